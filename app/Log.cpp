@@ -1,0 +1,20 @@
+#include "app/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+void LogMessage(int level, const char* where, const char* what) {
+    static const bool enabled = std::getenv("WOOLRUN_LOG") != nullptr;
+    std::string line = std::string(where != nullptr ? where : "") + " - " + (what != nullptr ? what : "");
+    if (enabled) {
+        std::fprintf(stderr, "[%s] %s\n", level == kLogError ? "error" : "warning", line.c_str());
+    }
+}
+
+bool LogFailure(const char* where, const char* what) {
+    LogMessage(kLogError, where, what);
+    return false;
+}
+
+bool LogFailureText(const char* what) { return LogFailure("", what); }
