@@ -99,3 +99,27 @@ void     FrameworkEngineStop();
 
 // The Windows-shaped entry point; main() builds the full command line and calls it.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// Splits the full command line (program name first). Returns one malloc block holding the
+// argument pointers followed by a copy of the text; the caller frees it with free.
+char** SplitCommandLine(const char* text, int* count);
+
+// Event 21: "-vms" (the whole text) clears the video-mode-selection flag and answers 1, else 0.
+uint32_t FrameworkHandlePreInitArg(const char* text);
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+uint32_t FrameworkInstallFileSystems();
+uint32_t SelectVideoModeDialog();
+
+// Keyboard and mouse window messages -> input records for the attached handlers.
+uint32_t TranslateScanCode(LPARAM lParam);        // scan code, +128 for an extended key
+uint32_t FrameworkKeyCode(uint32_t scanIndex);    // the framework key code, 255 for none
+// Handles a keyboard or mouse message; false when the message is neither.
+bool     FrameworkHandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// State of the shell, for the game and for tests.
+HWND     FrameworkGetWindow();
+bool     FrameworkIsActive();
+bool     FrameworkIsEngineStarted();
+bool     FrameworkIsFullscreen();
+bool     FrameworkIsVideoModeSelection();

@@ -15,3 +15,59 @@ uint64_t NowNanoseconds();
 void SetProcessorFeatureOverride(uint32_t feature, int present);
 
 }  // namespace plat
+
+namespace plat {
+
+// --- the window layer
+// Chooses the window back end before the first window call: "sdl2" (the default; SDL's offscreen
+// video driver where no display exists) or "headless" (a virtual window, no SDL at all).
+void SelectUserBackend(const char* name);
+bool IsHeadless();
+// Destroys every window, forgets classes, queued messages, timers and scripts, and closes the
+// back end; the choice of back end stays.
+void ResetUserLayer();
+
+// The device dialog's answer: an index into its video-mode list, -1 for Cancel, or
+// kDialogPolicy for the back end's own (a box where one can be shown, else the first windowed
+// 1024 x 768 x 32 mode).
+constexpr int kDialogPolicy = -2;
+void ScriptDialogAnswer(int item);
+
+// --- headless input, delivered as the SDL back end would deliver it. Keys are USB HID usage
+// codes (SDL's scancode numbers); positions are client pixels. Each event waits until `frame`
+// passes of the message loop have found the queue empty (0: the next pump).
+enum : uint32_t {
+    kUsageA = 4, kUsage1 = 30, kUsageReturn = 40, kUsageEscape = 41, kUsageBackspace = 42,
+    kUsageTab = 43, kUsageSpace = 44, kUsageF1 = 58, kUsageF4 = 61, kUsageF12 = 69,
+    kUsageRight = 79, kUsageLeft = 80, kUsageDown = 81, kUsageUp = 82, kUsageKeypadEnter = 88,
+    kUsageLeftControl = 224, kUsageLeftShift = 225, kUsageLeftAlt = 226, kUsageRightAlt = 230,
+};
+void HeadlessKey(uint64_t frame, uint32_t usage, bool down, bool repeat = false);
+void HeadlessMouseMove(uint64_t frame, int x, int y);
+void HeadlessMouseButton(uint64_t frame, int button, bool down, int x, int y);  // 1 left, 3 right
+void HeadlessWheel(uint64_t frame, int notches);
+void HeadlessActivate(uint64_t frame, bool active);   // focus gained or lost: WM_ACTIVATE
+void HeadlessClose(uint64_t frame);                   // the window's close box: WM_CLOSE
+void HeadlessDropFiles(uint64_t frame, const char* const* paths, int count);
+
+// Ends the run (WM_CLOSE to the window) once `frames` empty passes have been made, or when
+// the given key is released; 0 switches either off.
+void HeadlessEndAfterFrames(uint64_t frames);
+void HeadlessEndAtKeyRelease(uint32_t usage);
+// Empty passes made so far, and the virtual time each one advances (default 1/60 s).
+uint64_t HeadlessFrames();
+void     HeadlessSetFrameStep(uint64_t nanoseconds);
+
+// What the headless back end shows: the window's visibility, topmost state, cursor counter.
+struct HeadlessView {
+    bool visible;
+    bool topmost;
+    bool cursorShown;
+    bool mouseClipped;
+    int  cursorX;  // last position set, screen co-ordinates
+    int  cursorY;
+    int  messageBoxes;  // message boxes shown
+};
+HeadlessView HeadlessGetView();
+
+}  // namespace plat
