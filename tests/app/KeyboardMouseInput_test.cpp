@@ -26,13 +26,16 @@ class Listener : public IEventHandler {
 public:
     void HandleEvent(const CEvent& event) override {
         Seen seen = {event.type, 0, 0.0f, 0.0f};
-        if (event.type == kEventKeyDown || event.type == kEventKeyUp) {
-            seen.code = static_cast<const CKeyDownEvent&>(event).code;
-        } else if (event.type == kEventMouseButtonDown || event.type == kEventMouseButtonUp) {
-            seen.code = static_cast<const CMouseButtonDownEvent&>(event).code;
-        } else {
+        switch (event.type) {
+        case kEventKeyDown: seen.code = static_cast<const CKeyDownEvent&>(event).code; break;
+        case kEventKeyUp: seen.code = static_cast<const CKeyUpEvent&>(event).code; break;
+        case kEventMouseButtonDown: seen.code = static_cast<const CMouseButtonDownEvent&>(event).code; break;
+        case kEventMouseButtonUp: seen.code = static_cast<const CMouseButtonUpEvent&>(event).code; break;
+        case kEventMouseMove:
             seen.x = static_cast<const CMouseMoveEvent&>(event).x;
             seen.y = static_cast<const CMouseMoveEvent&>(event).y;
+            break;
+        case kEventMouseWheel: seen.x = static_cast<const CMouseWheelEvent&>(event).x; break;
         }
         events.push_back(seen);
     }
