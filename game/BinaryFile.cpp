@@ -25,9 +25,15 @@ uint32_t LittleEndian32(const uint8_t* b) {
            (static_cast<uint32_t>(b[1]) << 8) | static_cast<uint32_t>(b[0]);
 }
 
+// Four bytes in the given order into a 32-bit field (integer or float); untouched on a short read.
 template <class T>
-bool Store32(uint32_t bits, T* value) {
+bool Read32(RtFile* file, uint32_t (*order)(const uint8_t*), T* value) {
     static_assert(sizeof(T) == 4, "a 32-bit field");
+    uint8_t b[4];
+    if (!ReadExactly(file, b, 4)) {
+        return false;
+    }
+    const uint32_t bits = order(b);
     std::memcpy(value, &bits, 4);
     return true;
 }
@@ -70,30 +76,11 @@ bool ReadU16BE(RtFile* file, uint16_t* value) {
     return true;
 }
 
-bool ReadU32BE(RtFile* file, uint32_t* value) {
-    uint8_t b[4];
-    return ReadExactly(file, b, 4) && Store32(BigEndian32(b), value);
-}
-
-bool ReadS32BE(RtFile* file, int32_t* value) {
-    uint8_t b[4];
-    return ReadExactly(file, b, 4) && Store32(BigEndian32(b), value);
-}
-
-bool ReadS32BE(RtFile* file, float* value) {
-    uint8_t b[4];
-    return ReadExactly(file, b, 4) && Store32(BigEndian32(b), value);
-}
-
-bool Read32LE(RtFile* file, uint32_t* value) {
-    uint8_t b[4];
-    return ReadExactly(file, b, 4) && Store32(LittleEndian32(b), value);
-}
-
-bool Read32LE(RtFile* file, float* value) {
-    uint8_t b[4];
-    return ReadExactly(file, b, 4) && Store32(LittleEndian32(b), value);
-}
+bool ReadU32BE(RtFile* file, uint32_t* value) { return Read32(file, BigEndian32, value); }
+bool ReadS32BE(RtFile* file, int32_t* value) { return Read32(file, BigEndian32, value); }
+bool ReadS32BE(RtFile* file, float* value) { return Read32(file, BigEndian32, value); }
+bool Read32LE(RtFile* file, uint32_t* value) { return Read32(file, LittleEndian32, value); }
+bool Read32LE(RtFile* file, float* value) { return Read32(file, LittleEndian32, value); }
 
 bool ReadChars(RtFile* file, char* buffer, uint32_t n) {
     if (file == nullptr) {
