@@ -1,0 +1,154 @@
+#include "app/AppEvents.h"
+
+#include "app/CWoolrun.h"
+#include "app/Framework.h"
+#include "app/KeyboardMouseInput.h"
+#include "app/standin/EngineStandIns.h"
+#include "game/CClock.h"
+#include "game/CDoz2.h"
+#include "game/CLevel.h"
+#include "present/CAtomic.h"
+#include "present/CClump.h"
+#include "present/CGeometry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const uint32_t kDefaultClientWidth = 1024;
+const uint32_t kDefaultClientHeight = 768;
+
+// The first three characters of the file name (after the last backslash) as a number.
+uint8_t ModelIndexOf(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    char digits[4] = {0};
+    std::strncpy(digits, name, 3);
+    return static_cast<uint8_t>(std::atoi(digits));
+}
+
+uint32_t Answer(bool success) { return success ? kEventHandled : kEventFailed; }
+
+}  // namespace
+
+uint32_t AppEventHandler(uint32_t code, void* parameter) {
+    switch (code) {
+    case kEventResize:
+        return kEventHandled;
+    case kEventCommandLine:
+        return AppHandleCommandLine(static_cast<const char*>(parameter));
+    case kEventFileLoad:
+        return AppHandleFileLoad(static_cast<const char*>(parameter));
+    case kEventAttachInput:
+        return AppAttachInputDevices();
+    case kEventAttachPlugins:
+        return AppHandlePluginAttach();
+    case kEventEngineStart:
+        return AppHandleEngineStart(static_cast<HWND>(parameter));
+    case kEventEngineStop:
+        return AppHandleEngineStop();
+    case kEventInitialise:
+        return AppHandleInitialise();
+    case kEventIdle:
+        return AppHandleIdle();
+    default:
+        return kEventNotHandled;
+    }
+}
+
+uint32_t AppHandleInitialise() {
+    FrameworkInitialiseGlobals();
+    const uint32_t width = FrameworkGetClientWidth() != 0 ? FrameworkGetClientWidth() : kDefaultClientWidth;
+    const uint32_t height = FrameworkGetClientHeight() != 0 ? FrameworkGetClientHeight() : kDefaultClientHeight;
+    FrameworkSetClientSize(width, height);
+    return kEventHandled;
+}
+
+uint32_t AppHandleEngineStart(HWND window) {
+    if (!FrameworkEngineStart(window)) {
+        FrameworkErrorMessage("Error initializing the engine.");
+        return kEventFailed;
+    }
+    // The driver must not use this declaration type.
+    D3DCAPS9* caps = static_cast<D3DCAPS9*>(RwD3D9GetCaps());
+    if (caps != nullptr) {
+        caps->DeclTypes &= ~static_cast<DWORD>(D3DDTCAPS_DEC3N);
+    }
+    if (!CWoolrun::GetInstance()->Initialise(window, FrameworkGetClientWidth(), FrameworkGetClientHeight())) {
+        return kEventFailed;
+    }
+    FrameworkShowCursor(0);
+    return kEventHandled;
+}
+
+uint32_t AppHandleIdle() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    if (application != nullptr) {
+        if (application->GetClock() != nullptr) {
+            application->GetClock()->Tick();
+        }
+        application->Update();
+        application->Render();
+    }
+    return kEventHandled;
+}
+
+uint32_t AppHandleEngineStop() {
+    CWoolrun::DestroyInstance();
+    FrameworkEngineStop();
+    return kEventHandled;
+}
+
+uint32_t AppHandleCommandLine(const char* argument) {
+    if (argument == nullptr) {
+        return kEventNotHandled;
+    }
+    CWoolrun* application = CWoolrun::GetInstance();
+    if (std::strcmp(argument, "--Mtb0") == 0) {
+        application->SetEditorMode(true);
+        return kEventNotHandled;
+    }
+    application->SetLevelFileName(argument);
+    if (application->IsEditorMode()) {
+        if (!application->LoadLevel()) {
+            FrameworkSetQuit();
+            return kEventNotHandled;
+        }
+        CLevel* level = application->GetLevel();
+        level->CreateEditor();
+        level->GetEditor()->SetLevelFileName(argument);
+    }
+    return kEventNotHandled;
+}
+
+uint32_t AppHandleFileLoad(const char* path) {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    if (path == nullptr || application == nullptr || !application->IsEditorMode() || application->GetLevel() == nullptr) {
+        return kEventHandled;
+    }
+    const uint8_t index = ModelIndexOf(path);
+    if (std::strstr(path, "placeable_decoration_objects") != nullptr) {
+        application->GetLevel()->CreatePlaceableObject(index);
+    } else if (std::strstr(path, "background_decoration_objects") != nullptr) {
+        application->GetLevel()->CreateBackgroundObject(index);
+    }
+    return kEventHandled;
+}
+
+uint32_t AppHandlePluginAttach() {
+    // Registration order fixes the offsets of the extension blocks: keep it.
+    const bool attached = RpWorldPluginAttach() && RpSkinPluginAttach() && RtAnimPluginAttach() &&
+                          RpHAnimPluginAttach() && RpDMorphPluginAttach() && RpPTankPluginAttach() &&
+                          RpPrtStdPluginAttach() && RpRandomPluginAttach() && RpCollisionPluginAttach() &&
+                          RpUserDataPluginAttach() && CAtomic::PluginAttach() && CClump::PluginAttach() &&
+                          CGeometry::PluginAttach();
+    return Answer(attached);
+}
+
+uint32_t AppAttachInputDevices() {
+    AttachInputHandler(0, KeyboardEventHandler);
+    AttachInputHandler(1, MouseEventHandler);
+    return kEventHandled;
+}

@@ -1,0 +1,112 @@
+// What the game calls in the engine (core, world and plug-ins, the driver's caps, the 2D
+// toolkit and the file-system layer), declared with the engine's own names until its headers
+// arrive. The bodies in EngineStandIns.cpp keep the promises callers rely on: objects come back
+// non-null and empty, steps succeed, and files are really read and written.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// --- core types
+struct RwV3d {
+    float x, y, z;
+};
+struct RwBBox {
+    RwV3d sup;  // maximum corner first
+    RwV3d inf;
+};
+struct RwRGBA {
+    uint8_t red, green, blue, alpha;
+};
+struct RwRGBAReal {
+    float red, green, blue, alpha;
+};
+
+struct RwFrame;
+struct RwCamera;
+struct RwRaster;
+struct RwTexture;
+struct RpWorld;
+struct RpLight;
+typedef RwRaster RtCharset;
+
+enum RwOpCombineType : int32_t {
+    rwCOMBINEREPLACE = 0,
+    rwCOMBINEPRECONCAT = 1,
+    rwCOMBINEPOSTCONCAT = 2,
+};
+
+enum RpLightType : int32_t {
+    rpLIGHTDIRECTIONAL = 1,
+    rpLIGHTAMBIENT = 2,
+    rpLIGHTPOINT = 0x80,
+};
+
+enum : uint32_t {
+    rpLIGHTLIGHTATOMICS = 0x01,
+    rpLIGHTLIGHTWORLD = 0x02,
+};
+
+// --- cameras and frames
+RwCamera* RwCameraCreate(void);
+int32_t   RwCameraDestroy(RwCamera* camera);
+RwFrame* RwFrameCreate(void);
+int32_t  RwFrameDestroy(RwFrame* frame);
+RwFrame* RwFrameTranslate(RwFrame* frame, const RwV3d* vector, RwOpCombineType combine);
+
+// --- worlds and lights
+RpWorld* RpWorldCreate(RwBBox* boundingBox);
+int32_t  RpWorldDestroy(RpWorld* world);
+RpWorld* RpWorldAddLight(RpWorld* world, RpLight* light);
+RpWorld* RpWorldRemoveLight(RpWorld* world, RpLight* light);
+RpWorld* RpWorldRender(RpWorld* world);
+RwCamera* RpWorldForAllClumpsInCameraFrustum(RwCamera* camera, void* data);
+
+RpLight* RpLightCreate(int32_t type);
+int32_t  RpLightDestroy(RpLight* light);
+RpLight* RpLightSetFlags(RpLight* light, uint32_t flags);
+RpLight* RpLightSetColor(RpLight* light, const RwRGBAReal* colour);
+RpLight* RpLightSetFrame(RpLight* light, RwFrame* frame);
+RwFrame* RpLightGetFrame(const RpLight* light);
+
+// --- raster character set
+RtCharset* RtCharsetCreate(const RwRGBA* foreground, const RwRGBA* background);
+int32_t    RtCharsetDestroy(RtCharset* charset);
+
+// --- 2D toolkit
+RwCamera* Rt2dDeviceBindCamera(RwCamera* camera);
+int32_t   Rt2dMatrixStackPush(void);
+int32_t   Rt2dMatrixStackPop(void);
+
+// --- engine plug-ins, attached at engine start before the engine is opened
+int32_t RpWorldPluginAttach(void);
+int32_t RpSkinPluginAttach(void);
+int32_t RtAnimPluginAttach(void);
+int32_t RpHAnimPluginAttach(void);
+int32_t RpDMorphPluginAttach(void);
+int32_t RpPTankPluginAttach(void);
+int32_t RpPrtStdPluginAttach(void);
+int32_t RpRandomPluginAttach(void);
+int32_t RpCollisionPluginAttach(void);
+int32_t RpUserDataPluginAttach(void);
+
+// --- the driver's device capabilities: a copy of the device's caps, changeable in place
+struct D3DCAPS9 {
+    DWORD DeclTypes;
+    DWORD MaxVertexShaderConst;
+};
+#define D3DDTCAPS_DEC3N 0x00000080
+void* RwD3D9GetCaps(void);
+
+// --- file-system layer: stdio-like functions over the registered file systems
+struct RtFile;
+RtFile*  RtFSFileOpen(const char* path, const char* mode);
+int32_t  RtFSFileClose(RtFile* file);
+uint32_t RtFSFileRead(void* buffer, uint32_t size, uint32_t count, RtFile* file);
+uint32_t RtFSFileWrite(const void* buffer, uint32_t size, uint32_t count, RtFile* file);
+int32_t  RtFSFileSeek(RtFile* file, int32_t offset, int32_t whence);  // 0 begin, 1 current, 2 end
+char*    RtFSFileGets(char* buffer, int32_t size, RtFile* file);
+int32_t  RtFSFileEof(RtFile* file);
+uint32_t RtFSFileTell(RtFile* file);
+int32_t  RtFSFileExists(const char* path);

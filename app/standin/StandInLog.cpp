@@ -1,0 +1,31 @@
+#include "app/standin/StandInLog.h"
+
+#include <set>
+
+namespace {
+
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+std::set<std::string>& Failures() {
+    static std::set<std::string> failures;
+    return failures;
+}
+
+}  // namespace
+
+bool StandInCall(const char* name) {
+    Calls().push_back(name);
+    return Failures().count(name) == 0;
+}
+
+std::vector<std::string>& StandInCalls() { return Calls(); }
+
+void StandInFail(const char* name) { Failures().insert(name); }
+
+void StandInReset() {
+    Calls().clear();
+    Failures().clear();
+}

@@ -1,0 +1,15 @@
+// The application state "Woolrun: Congrats".
+#pragma once
+
+#include "game/CSingleton.h"
+#include "game/CState.h"
+
+class CWoolrun;
+
+class CStateWoolrunCongrats : public CState<CWoolrun>, public CSingleton<CStateWoolrunCongrats> {
+public:
+    CStateWoolrunCongrats() : CState<CWoolrun>("Woolrun: Congrats") {}
+    static CStateWoolrunCongrats* Instance() { return GetInstance(); }
+    void Enter(CWoolrun* owner) override;
+    void Exit(CWoolrun* owner) override;
+};

@@ -1,0 +1,15 @@
+// The application state "Woolrun: Intro".
+#pragma once
+
+#include "game/CSingleton.h"
+#include "game/CState.h"
+
+class CWoolrun;
+
+class CStateWoolrunIntro : public CState<CWoolrun>, public CSingleton<CStateWoolrunIntro> {
+public:
+    CStateWoolrunIntro() : CState<CWoolrun>("Woolrun: Intro") {}
+    static CStateWoolrunIntro* Instance() { return GetInstance(); }
+    void Enter(CWoolrun* owner) override;
+    void Execute(CWoolrun* owner) override;
+};

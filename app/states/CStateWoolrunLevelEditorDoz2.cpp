@@ -1,0 +1,9 @@
+#include "app/states/CStateWoolrunLevelEditorDoz2.h"
+
+#include "app/CWoolrun.h"
+#include "game/CClock.h"
+#include "game/CLevel.h"
+
+void CStateWoolrunLevelEditorDoz2::Execute(CWoolrun* owner) {
+    owner->GetLevel()->Update(owner->GetClock()->GetDeltaSeconds());
+}

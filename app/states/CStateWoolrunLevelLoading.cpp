@@ -1,0 +1,43 @@
+#include "app/states/CStateWoolrunLevelLoading.h"
+
+#include "app/CWoolrun.h"
+#include "game/CLevel.h"
+#include "gui/CGUIManager.h"
+#include "gui/screens/CGUILevelLoading.h"
+#include "present/CLevelCamera.h"
+
+void CStateWoolrunLevelLoading::Enter(CWoolrun* owner) {
+    owner->StopVibration();
+    CGUILevelLoading::GetInstance()->SetHintText();
+    owner->ShowScreen(CGUILevelLoading::GetInstance());
+    owner->GetLevelCamera()->SetPosition(0.0f, 0.0f, -1000.0f);
+    owner->PlayTitleMusic();
+}
+
+void CStateWoolrunLevelLoading::Execute(CWoolrun* owner) {
+    CGUIManager* gui = owner->GetGUIManager();
+    CGUILevelLoading* screen = CGUILevelLoading::GetInstance();
+    if (gui->GetCurrentFrame() != screen) {
+        return;
+    }
+    const bool held = gui->IsCurtainHeld();
+    const bool moving = gui->IsCurtainClosing() || gui->IsCurtainOpening();
+    CLevel* level = owner->GetLevel();
+    if (screen->GetLoadResult()) {
+        screen->ShowNextButton();
+        return;
+    }
+    // The old level goes behind the closed curtain; the new one loads once the screen is fully
+    // shown. Loading clears the released flag, so one entry loads once.
+    if (held && !level->IsReleased()) {
+        level->Release();
+    }
+    if (!held && !moving && level->IsReleased()) {
+        screen->SetLoadResult(owner->LoadLevel());
+    }
+}
+
+void CStateWoolrunLevelLoading::Exit(CWoolrun* owner) {
+    CGUILevelLoading::GetInstance()->SetLoadResult(false);
+    owner->StopTitleMusic();
+}

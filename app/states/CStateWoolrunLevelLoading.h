@@ -1,0 +1,16 @@
+// The application state "Woolrun: Level Loading".
+#pragma once
+
+#include "game/CSingleton.h"
+#include "game/CState.h"
+
+class CWoolrun;
+
+class CStateWoolrunLevelLoading : public CState<CWoolrun>, public CSingleton<CStateWoolrunLevelLoading> {
+public:
+    CStateWoolrunLevelLoading() : CState<CWoolrun>("Woolrun: Level Loading") {}
+    static CStateWoolrunLevelLoading* Instance() { return GetInstance(); }
+    void Enter(CWoolrun* owner) override;
+    void Execute(CWoolrun* owner) override;
+    void Exit(CWoolrun* owner) override;
+};

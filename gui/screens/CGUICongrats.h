@@ -1,0 +1,10 @@
+// GUI screen: shown when every level is done.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUICongrats : public CGUIFrameRoot, public CSingleton<CGUICongrats> {
+public:
+    bool Initialise() override;
+};

@@ -1,0 +1,10 @@
+// GUI screen: the pad's controls.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUIControllerHelp : public CGUIFrameRoot, public CSingleton<CGUIControllerHelp> {
+public:
+    bool Initialise() override;
+};

@@ -1,0 +1,10 @@
+// GUI screen: the credits.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUICredits : public CGUIFrameRoot, public CSingleton<CGUICredits> {
+public:
+    bool Initialise() override;
+};

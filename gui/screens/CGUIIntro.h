@@ -1,0 +1,10 @@
+// GUI screen: the intro screen, over the live intro level.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUIIntro : public CGUIFrameRoot, public CSingleton<CGUIIntro> {
+public:
+    bool Initialise() override;
+};

@@ -1,0 +1,13 @@
+// GUI screen: the mission of a level before it starts.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CLevel;
+
+class CGUILevelIntro : public CGUIFrameRoot, public CSingleton<CGUILevelIntro> {
+public:
+    bool Initialise() override;
+    void SetLevelInfo(CLevel* level);
+};

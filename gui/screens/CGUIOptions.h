@@ -1,0 +1,12 @@
+// GUI screen: sound and music switches.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUIOptions : public CGUIFrameRoot, public CSingleton<CGUIOptions> {
+public:
+    bool Initialise() override;
+    void SetReturnToMainMenu();
+    void SetReturnToPaused();
+};

@@ -1,0 +1,10 @@
+// GUI screen: the pause screen.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUIPaused : public CGUIFrameRoot, public CSingleton<CGUIPaused> {
+public:
+    bool Initialise() override;
+};

@@ -1,0 +1,10 @@
+// GUI screen: the main menu.
+#pragma once
+
+#include "game/CSingleton.h"
+#include "gui/CGUIFrameRoot.h"
+
+class CGUITitleScreen : public CGUIFrameRoot, public CSingleton<CGUITitleScreen> {
+public:
+    bool Initialise() override;
+};

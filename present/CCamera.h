@@ -1,0 +1,35 @@
+// The game's wrapper of an engine camera: the interface camera, and the base of the level camera.
+#pragma once
+
+#include "app/standin/EngineStandIns.h"
+
+#include <string>
+
+class CCamera {
+public:
+    CCamera();
+    virtual ~CCamera();
+    virtual bool Initialise(RpWorld* world, int32_t flag);
+
+    void SetViewWindow(float width, float height);
+    bool Clear();        // raster and depth buffer with the background colour
+    bool BeginUpdate();
+    void EndUpdate();
+    void ShowRaster();   // shows the camera raster in the window
+    void RemoveFromWorld();
+    void SetPosition(float x, float y, float z);
+    const RwV3d* GetPosition() const { return &m_position; }
+    const RwV3d* GetAt() const { return &m_at; }
+    RwCamera* GetRwCamera() const { return m_pCamera; }
+
+protected:
+    // The name its calls are recorded under.
+    explicit CCamera(const char* recordName);
+    std::string Record(const char* operation) const;
+
+    const char* m_pRecordName;
+    RwCamera*   m_pCamera;
+    RpWorld*    m_pWorld;
+    RwV3d       m_position;
+    RwV3d       m_at;
+};

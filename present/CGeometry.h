@@ -1,0 +1,7 @@
+// The game's wrapper of engine geometry.
+#pragma once
+
+class CGeometry {
+public:
+    static bool PluginAttach();  // before the engine is opened
+};

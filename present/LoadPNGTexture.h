@@ -1,0 +1,6 @@
+// A 32-bit texture of the given name read from a PNG file; null when the file is missing.
+#pragma once
+
+#include "app/standin/EngineStandIns.h"
+
+RwTexture* LoadPNGTexture(const char* path, const char* textureName);

@@ -1,0 +1,169 @@
+#include "app/AppEvents.h"
+
+#include "app/CWoolrun.h"
+#include "app/Framework.h"
+#include "app/KeyboardMouseInput.h"
+#include "app/standin/StandInLog.h"
+#include "app/states/CStateWoolrunLevelEditorDoz2.h"
+#include "game/CDoz2.h"
+#include "game/CLevel.h"
+#include "tests/app/FrameworkFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The shell's side lives in app/Framework.cpp, written beside this work. Until it is merged these
+// weak stand-ins serve the tests; the real definitions take their place without a clash.
+FrameworkFakes& Fakes() {
+    static FrameworkFakes fakes;
+    return fakes;
+}
+__attribute__((weak)) void FrameworkInitialiseGlobals() {
+    Fakes().width = 0;
+    Fakes().height = 0;
+}
+__attribute__((weak)) uint32_t FrameworkGetClientWidth() { return Fakes().width; }
+__attribute__((weak)) uint32_t FrameworkGetClientHeight() { return Fakes().height; }
+__attribute__((weak)) void FrameworkSetClientSize(uint32_t width, uint32_t height) {
+    Fakes().width = width;
+    Fakes().height = height;
+}
+__attribute__((weak)) void FrameworkSetQuit() { Fakes().quit = true; }
+__attribute__((weak)) bool FrameworkIsQuitting() { return Fakes().quit; }
+__attribute__((weak)) uint32_t FrameworkEngineStart(HWND) { return Fakes().engineStartFails ? 0 : 1; }
+__attribute__((weak)) void FrameworkEngineStop() { Fakes().engineStops += 1; }
+__attribute__((weak)) void FrameworkShowCursor(int show) { Fakes().cursorShows += show ? 1 : -1; }
+__attribute__((weak)) void FrameworkErrorMessage(const char*) {}
+__attribute__((weak)) uint32_t AttachInputHandler(uint32_t device, FrameworkInputHandler handler) {
+    if (device > 1) {
+        return 0;
+    }
+    Fakes().handlers[device] = reinterpret_cast<void*>(handler);
+    return 1;
+}
+
+namespace {
+
+class AppEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StandInReset();
+        Fakes() = FrameworkFakes();
+    }
+    void TearDown() override {
+        AppHandleEngineStop();
+        StandInReset();
+    }
+    CWoolrun* Started() {
+        Fakes().width = 1024;
+        Fakes().height = 768;
+        EXPECT_EQ(AppEventHandler(kEventEngineStart, nullptr), kEventHandled);
+        return CWoolrun::PeekInstance();
+    }
+};
+
+TEST_F(AppEvents, AnswerTable) {
+    struct Row {
+        uint32_t code;
+        uint32_t answer;
+    };
+    // Codes the application leaves to the shell; an argument of a numbered event is never needed here.
+    const Row rows[] = {
+        {kEventResize, kEventHandled},     {4, kEventNotHandled},          {7, kEventNotHandled},
+        {9, kEventNotHandled},             {11, kEventNotHandled},         {14, kEventNotHandled},
+        {kEventTerminate, kEventNotHandled}, {kEventQuit, kEventNotHandled}, {kEventPreInitArg, kEventNotHandled},
+        {kEventActivate, kEventNotHandled}, {kEventAttachInput, kEventHandled}, {kEventAttachPlugins, kEventHandled},
+        {kEventIdle, kEventHandled},       {kEventEngineStop, kEventHandled}, {kEventInitialise, kEventHandled},
+        {kEventFileLoad, kEventHandled},   {999, kEventNotHandled},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        void* parameter = row.code == kEventFileLoad ? const_cast<char*>("C:\\x\\001.dff") : nullptr;
+        EXPECT_EQ(AppEventHandler(row.code, parameter), row.answer);
+    }
+}
+
+TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
+    Fakes().width = 640;
+    EXPECT_EQ(AppEventHandler(kEventInitialise, nullptr), kEventHandled);
+    EXPECT_EQ(Fakes().width, 1024u);
+    EXPECT_EQ(Fakes().height, 768u);
+}
+
+TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
+    ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
+    const std::vector<std::string> order = {
+        "RpWorldPluginAttach",  "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
+        "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
+        "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
+        "CGeometry::PluginAttach",
+    };
+    EXPECT_EQ(StandInCalls(), order);
+    StandInReset();
+    StandInFail("RpPTankPluginAttach");
+    EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);
+    EXPECT_EQ(StandInCalls().back(), "RpPTankPluginAttach");
+}
+
+TEST_F(AppEvents, EngineStartMakesTheApplicationAndStopEndsIt) {
+    CWoolrun* application = Started();
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->GetWidth(), 1024u);
+    EXPECT_EQ(Fakes().cursorShows, 0);
+    EXPECT_EQ(static_cast<D3DCAPS9*>(RwD3D9GetCaps())->DeclTypes & D3DDTCAPS_DEC3N, 0u);
+    EXPECT_EQ(AppEventHandler(kEventEngineStop, nullptr), kEventHandled);
+    EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+    EXPECT_EQ(Fakes().engineStops, 1);
+}
+
+TEST_F(AppEvents, FailedEngineStartFails) {
+    Fakes().engineStartFails = true;
+    EXPECT_EQ(AppEventHandler(kEventEngineStart, nullptr), kEventFailed);
+    EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+}
+
+TEST_F(AppEvents, CommandLine) {
+    CWoolrun* application = Started();
+    char vms[] = "-vms";
+    EXPECT_EQ(AppEventHandler(kEventCommandLine, vms), kEventNotHandled);
+    EXPECT_EQ(application->GetLevelFileName(), "-vms");  // outside editor mode only the name changes
+    EXPECT_FALSE(application->IsEditorMode());
+    EXPECT_FALSE(Fakes().quit);
+
+    char editor[] = "--Mtb0";
+    EXPECT_EQ(AppEventHandler(kEventCommandLine, editor), kEventNotHandled);
+    EXPECT_TRUE(application->IsEditorMode());
+    EXPECT_EQ(application->GetLevelFileName(), "-vms");
+
+    StandInReset();
+    char level[] = "bush01.wnl";
+    EXPECT_EQ(AppEventHandler(kEventCommandLine, level), kEventNotHandled);
+    EXPECT_EQ(application->GetLevelFileName(), "bush01.wnl");
+    EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunLevelEditorDoz2>());
+    ASSERT_NE(application->GetLevel()->GetEditor(), nullptr);
+    EXPECT_EQ(application->GetLevel()->GetEditor()->GetLevelFileName(), "bush01.wnl");
+    EXPECT_FALSE(Fakes().quit);
+
+    StandInFail("CLevel::ParseLevelFile");
+    EXPECT_EQ(AppEventHandler(kEventCommandLine, level), kEventNotHandled);
+    EXPECT_TRUE(Fakes().quit);  // an editor level that cannot load ends the program
+}
+
+TEST_F(AppEvents, DroppedFilesBecomeDecorationsInEditorModeOnly) {
+    CWoolrun* application = Started();
+    char placeable[] = "C:\\data\\models\\placeable_decoration_objects\\012tree.dff";
+    char background[] = "C:\\data\\models\\background_decoration_objects\\7hill.dff";
+    char other[] = "C:\\data\\models\\tiles\\003.dff";
+    AppHandleFileLoad(placeable);
+    application->SetEditorMode(true);
+    StandInReset();
+    AppHandleFileLoad(placeable);
+    AppHandleFileLoad(background);
+    AppHandleFileLoad(other);
+    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"CLevel::CreatePlaceableObject 12",
+                                                        "CLevel::CreateBackgroundObject 7"}));
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// What the tests read back from the shell's functions while the shell is not on this branch.
+#pragma once
+
+#include <cstdint>
+
+struct FrameworkFakes {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool     quit = false;
+    bool     engineStartFails = false;
+    int      engineStops = 0;
+    int      cursorShows = 1;
+    void*    handlers[2] = {nullptr, nullptr};
+};
+
+FrameworkFakes& Fakes();
