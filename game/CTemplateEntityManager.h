@@ -10,6 +10,7 @@
 // T provides GetEntityId(), Render(), UpdateState(dt), UpdateAnimations(dt) and Update(dt).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
