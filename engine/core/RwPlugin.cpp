@@ -102,8 +102,11 @@ RwInt32 RwPluginRegistryRegister(RwPluginRegistry* reg, RwInt32 size, RwUInt32 p
         RwErrorSetCommon(E_RW_PLUGININIT);
         return existing->offset;
     }
-    RwInt32 rounded = (size + 3) & ~3;
-    if (reg->maxSizeOfStruct > 0 && reg->sizeOfStruct + rounded > reg->maxSizeOfStruct) {
+    // Blocks hold pointers on a 64-bit build: each starts and ends on a pointer boundary.
+    constexpr RwInt32 kBlockAlignment = static_cast<RwInt32>(alignof(void*));
+    RwInt32 rounded = (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    RwInt32 start = (reg->sizeOfStruct + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    if (reg->maxSizeOfStruct > 0 && start + rounded > reg->maxSizeOfStruct) {
         return -1;
     }
     if (!RememberRegistry(reg)) {
@@ -114,8 +117,8 @@ RwInt32 RwPluginRegistryRegister(RwPluginRegistry* reg, RwInt32 size, RwUInt32 p
     if (entry == nullptr) {
         return -1;
     }
-    entry->offset = reg->sizeOfStruct;
-    reg->sizeOfStruct += rounded;
+    entry->offset = start;
+    reg->sizeOfStruct = start + rounded;
     entry->size = size;
     entry->pluginID = pluginID;
     entry->readCB = nullptr;

@@ -32,7 +32,7 @@ struct RwPluginRegistry {
 
 struct RwPluginRegEntry {
     RwInt32 offset;
-    RwInt32 size;  // as registered, not rounded
+    RwInt32 size;  // as registered, not rounded (blocks take whole pointer words)
     RwUInt32 pluginID;
     RwPluginDataChunkReadCallBack readCB;
     RwPluginDataChunkWriteCallBack writeCB;

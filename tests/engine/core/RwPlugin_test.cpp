@@ -64,24 +64,31 @@ protected:
         g_log.clear();
         ASSERT_TRUE(InitEngine());
     }
+    // Registries outlive the engine's term, which resets them.
     RwPluginRegistry m_registry = RWPLUGINREGISTRY_INITIALISER(16);
+    RwPluginRegistry m_odd = RWPLUGINREGISTRY_INITIALISER(52);
 };
 
 TEST_F(Plugin, RegistrationRoundsSizesAndRefusesARepeatedIdentifier) {
+    // Blocks take whole pointer words, so that the pointers they hold are aligned.
+    constexpr RwInt32 word = static_cast<RwInt32>(sizeof(void*));
     EXPECT_EQ(RwPluginRegistryRegister(&m_registry, 3, 0x10, nullptr, nullptr, nullptr), 16);
-    EXPECT_EQ(m_registry.sizeOfStruct, 20) << "a 3-byte block takes 4 bytes";
+    EXPECT_EQ(m_registry.sizeOfStruct, 16 + word) << "a 3-byte block takes a whole word";
     EXPECT_EQ(m_registry.firstRegEntry->size, 3) << "callbacks still see the size registered";
-    EXPECT_EQ(RwPluginRegistryRegister(&m_registry, 8, 0x11, nullptr, nullptr, nullptr), 20);
+    EXPECT_EQ(RwPluginRegistryRegister(&m_registry, 8, 0x11, nullptr, nullptr, nullptr), 16 + word);
     EXPECT_EQ(RwPluginRegistryRegister(&m_registry, 32, 0x10, nullptr, nullptr, nullptr), 16);
     EXPECT_EQ(TakeError().errorCode, E_RW_PLUGININIT);
-    EXPECT_EQ(m_registry.sizeOfStruct, 28);
-    EXPECT_EQ(RwPluginRegistryGetOffset(&m_registry, 0x11), 20);
+    EXPECT_EQ(m_registry.sizeOfStruct, 16 + word + 8) << "a repeated identifier does not grow the object";
+    EXPECT_EQ(RwPluginRegistryGetOffset(&m_registry, 0x11), 16 + word);
     EXPECT_EQ(RwPluginRegistryGetOffset(&m_registry, 0x12), -1);
     EXPECT_EQ(RwPluginRegistrySetStreamCallbacks(&m_registry, 0x12, nullptr, nullptr, nullptr), -1);
 
-    m_registry.maxSizeOfStruct = 32;
+    EXPECT_EQ(RwPluginRegistryRegister(&m_odd, 4, 0x10, nullptr, nullptr, nullptr) % word, 0)
+        << "a block after an odd-sized base starts on a word";
+
+    m_registry.maxSizeOfStruct = m_registry.sizeOfStruct + 4;
     EXPECT_EQ(RwPluginRegistryRegister(&m_registry, 8, 0x13, nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(m_registry.sizeOfStruct, 28);
+    EXPECT_EQ(m_registry.sizeOfStruct, 16 + word + 8);
 }
 
 TEST_F(Plugin, AFailingConstructorUndoesTheOnesBeforeItInReverse) {
