@@ -33,3 +33,16 @@ RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectCo
 }
 
 RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID) { return RwPluginRegistryGetOffset(&rasterTKList, pluginID); }
+
+RwBool RwImageRegisterImageFormat(const RwChar* imageFormatExtension, RwImageCallBackRead, RwImageCallBackWrite) {
+    return imageFormatExtension != nullptr ? 1 : 0;
+}
+RwImage* RtBMPImageRead(const RwChar*) { return nullptr; }
+RwImage* RtPNGImageRead(const RwChar*) { return nullptr; }
+RwBool RtCharsetOpen(void) { return 1; }
+void RtCharsetClose(void) {}
+const RwTexDictionaryCallBack* RwTexDictionaryForAll(RwTexDictionaryCallBack, void*) {
+    static const RwTexDictionaryCallBack none = nullptr;
+    return &none;  // there are no dictionaries to visit
+}
+RwBool RwTexDictionaryDestroy(RwTexDictionary* dict) { return dict != nullptr ? 1 : 0; }

@@ -49,3 +49,20 @@ extern RwPluginRegistry rasterTKList;
 RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectConstructor constructCB,
                                RwPluginObjectDestructor destructCB, RwPluginObjectCopy copyCB);
 RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID);
+
+// Image formats, the raster character set and texture dictionaries, as the shell calls them at
+// engine start and stop. No image can be read and no dictionary exists until their modules arrive.
+struct RwImage;
+struct RwTexDictionary;
+typedef RwImage* (*RwImageCallBackRead)(const RwChar* imageName);
+typedef RwImage* (*RwImageCallBackWrite)(RwImage* image, const RwChar* imageName);
+typedef RwTexDictionary* (*RwTexDictionaryCallBack)(RwTexDictionary* dict, void* data);
+
+RwBool   RwImageRegisterImageFormat(const RwChar* imageFormatExtension, RwImageCallBackRead imageRead,
+                                    RwImageCallBackWrite imageWrite);
+RwImage* RtBMPImageRead(const RwChar* imageName);
+RwImage* RtPNGImageRead(const RwChar* imageName);
+RwBool   RtCharsetOpen(void);
+void     RtCharsetClose(void);
+const RwTexDictionaryCallBack* RwTexDictionaryForAll(RwTexDictionaryCallBack callBack, void* data);
+RwBool   RwTexDictionaryDestroy(RwTexDictionary* dict);
