@@ -6,6 +6,7 @@
 #include <string>
 
 class CDoz2;
+class CWater;
 
 class CLevel {
 public:
@@ -31,6 +32,12 @@ public:
     bool IsDemoLevel() const;
     bool IsReleased() const { return m_bReleased; }
     uint32_t GetGridWidth() const { return m_uGridWidth; }  // in tiles
+
+    // --- the water manager, reached by the grid's water objects
+    // Stores the water under its serial; false when the serial is taken. A level without a water
+    // manager (none made yet, or released) stores nothing and answers true.
+    bool AddWater(CWater* water);
+    bool RemoveWater(CWater* water);  // true when it was stored
 
 private:
     CDoz2*   m_pDoz2;

@@ -69,3 +69,14 @@ bool CDoz2::Initialise() {
     m_name = "default";
     return true;
 }
+
+// --- the water manager, reached by the grid's water objects
+bool CLevel::AddWater(CWater* water) {
+    (void)water;
+    return StandInCall("CLevel::AddWater");
+}
+
+bool CLevel::RemoveWater(CWater* water) {
+    (void)water;
+    return StandInCall("CLevel::RemoveWater");
+}
