@@ -7,10 +7,16 @@
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/CDoz2.h"
 #include "game/CLevel.h"
+#include "game/CBackgroundObject.h"
+#include "game/CPlaceableObject.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/DataFolder.h"
+#include "tests/support/LevelFixture.h"
+#include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,11 +57,17 @@ protected:
     void SetUp() override {
         StandInReset();
         Fakes() = FrameworkFakes();
+        m_folder = std::make_unique<testsupport::DataFolder>();
+        const char level[] = "legend: # = 12\nmap:\n.S.\n###\n";
+        ASSERT_TRUE(m_folder->Write("data/levels/bush01.wnl",
+                                    levelwriter::WriteLevelFile(testsupport::ParseText(level).level)));
     }
     void TearDown() override {
         AppHandleEngineStop();
+        m_folder.reset();
         StandInReset();
     }
+    std::unique_ptr<testsupport::DataFolder> m_folder;
     CWoolrun* Started() {
         Fakes().width = 1024;
         Fakes().height = 768;
@@ -146,8 +158,8 @@ TEST_F(AppEvents, CommandLine) {
     EXPECT_EQ(application->GetLevel()->GetEditor()->GetLevelFileName(), "bush01.wnl");
     EXPECT_FALSE(Fakes().quit);
 
-    StandInFail("CLevel::ParseLevelFile");
-    EXPECT_EQ(AppEventHandler(kEventCommandLine, level), kEventNotHandled);
+    char missing[] = "missing.wnl";
+    EXPECT_EQ(AppEventHandler(kEventCommandLine, missing), kEventNotHandled);
     EXPECT_TRUE(Fakes().quit);  // an editor level that cannot load ends the program
 }
 
@@ -158,12 +170,15 @@ TEST_F(AppEvents, DroppedFilesBecomeDecorationsInEditorModeOnly) {
     char other[] = "C:\\data\\models\\tiles\\003.dff";
     AppHandleFileLoad(placeable);
     application->SetEditorMode(true);
-    StandInReset();
+    CLevel* level = application->GetLevel();
+    EXPECT_EQ(level->GetNumPlaceableObjects(), 0u);
     AppHandleFileLoad(placeable);
     AppHandleFileLoad(background);
     AppHandleFileLoad(other);
-    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"CLevel::CreatePlaceableObject 12",
-                                                        "CLevel::CreateBackgroundObject 7"}));
+    ASSERT_EQ(level->GetNumPlaceableObjects(), 1u);
+    ASSERT_EQ(level->GetNumBackgroundObjects(), 1u);
+    EXPECT_EQ(level->GetPlaceableObject(0)->GetModelIndex(), 12);
+    EXPECT_EQ(level->GetBackgroundObject(0)->GetModelIndex(), 7);
 }
 
 }  // namespace
