@@ -2,6 +2,8 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "app/states/CStateWoolrunLevelSummary.h"
+#include "game/CBackgroundObject.h"
 #include "game/CBlackSheep.h"
 #include "game/CDazedeDez.h"
 #include "game/CEnemy.h"
@@ -11,6 +13,8 @@
 #include "game/CLadder.h"
 #include "game/CMovingPlatform.h"
 #include "game/CPen.h"
+#include "game/CPlaceableObject.h"
+#include "game/CSkyBox.h"
 #include "game/CSheep.h"
 #include "game/CTemplateEntityManager.h"
 #include "game/CTerrain.h"
@@ -22,6 +26,7 @@
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
 #include "tests/support/LevelFixture.h"
+#include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +418,212 @@ TEST_F(Levels, EveryChunkCutShortFails) {
         SaveBytes("cut.wnl", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(length)));
         ASSERT_FALSE(Load("cut.wnl"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --- the decoration file beside the level
+
+DecorationRecord Record(uint8_t model, float turn, float x) {
+    DecorationRecord record;
+    record.modelIndex = model;
+    record.scale = {2.0f, 3.0f, 4.0f};
+    record.rotation = {0.0f, turn, 5.0f};
+    record.position = {x, -40.0f, -200.0f};
+    return record;
+}
+
+class Decorations : public Levels {
+protected:
+    void SetUp() override {
+        Levels::SetUp();
+        SaveLevel("paddock.wnl", Paddock());
+        ASSERT_TRUE(Load("paddock.wnl"));
+    }
+    void SaveDecorations(const std::vector<uint8_t>& bytes) { SaveBytes("paddock.wnb", bytes); }
+};
+
+TEST_F(Decorations, AnEmptyFileOf24BytesHoldsNone) {
+    const std::vector<uint8_t> bytes = WriteDecorationFile(DecorationDescription{}, 5);
+    ASSERT_EQ(bytes.size(), 24u);
+    SaveDecorations(bytes);
+    EXPECT_TRUE(Level()->ParseDoz2LevelFile("paddock.wnl"));
+    EXPECT_EQ(Level()->GetNumPlaceableObjects(), 0u);
+    EXPECT_EQ(Level()->GetNumBackgroundObjects(), 0u);
+    EXPECT_EQ(Level()->GetVersion(), 5);  // the decoration file's version replaces the level's
+}
+
+TEST_F(Decorations, BackgroundsOnly) {
+    DecorationDescription decorations;
+    decorations.background = {Record(3, 90.0f, 10.0f), Record(9, 45.0f, 20.0f)};
+    SaveDecorations(WriteDecorationFile(decorations));
+    ASSERT_TRUE(Level()->ParseDoz2LevelFile("paddock.wnl"));
+    ASSERT_EQ(Level()->GetNumBackgroundObjects(), 2u);
+    const CBackgroundObject* second = Level()->GetBackgroundObject(1);
+    EXPECT_EQ(second->GetModelIndex(), 9);
+    const CModelReference* model = second->GetModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsInWorld());
+    EXPECT_EQ(model->GetPosition()->x, 20.0f);
+    EXPECT_EQ(model->GetPosition()->z, -200.0f);
+    EXPECT_EQ(model->GetRotationY(), 45.0f);
+    EXPECT_EQ(model->GetRotationZ(), 5.0f);
+    EXPECT_EQ(model->GetScale()->y, 3.0f);
+    EXPECT_EQ(Level()->GetBackgroundObject(2), nullptr);
+}
+
+// The placeable chunk's size leaves out its count: a reader that skips by the size alone reads
+// the placeable records as chunk headers and loses every background decoration after them.
+TEST_F(Decorations, PlaceablesFollowedByBackgrounds) {
+    DecorationDescription decorations;
+    decorations.placeable = {Record(1, 10.0f, 1.0f), Record(2, 20.0f, 2.0f)};
+    decorations.background = {Record(7, 30.0f, 3.0f), Record(8, 40.0f, 4.0f), Record(9, 50.0f, 5.0f)};
+    SaveDecorations(WriteDecorationFile(decorations));
+    ASSERT_TRUE(Level()->ParseDoz2LevelFile("paddock.wnl"));
+    ASSERT_EQ(Level()->GetNumPlaceableObjects(), 2u);
+    ASSERT_EQ(Level()->GetNumBackgroundObjects(), 3u);
+    // Placeables come back as stored, as background decorations do.
+    EXPECT_EQ(Level()->GetPlaceableObject(1)->GetModelIndex(), 2);
+    EXPECT_EQ(Level()->GetPlaceableObject(1)->GetModel()->GetRotationY(), 20.0f);
+    EXPECT_EQ(Level()->GetBackgroundObject(2)->GetModelIndex(), 9);
+    EXPECT_EQ(Level()->GetBackgroundObject(2)->GetModel()->GetPosition()->x, 5.0f);
+
+    // The overview camera hides them with the sky, and shows them again.
+    Level()->HidePlaceableObjects();
+    EXPECT_FALSE(Level()->GetBackgroundObject(0)->GetModel()->IsInWorld());
+    EXPECT_FALSE(Level()->GetSkyBox()->GetWedge()->IsInWorld());
+    Level()->ShowPlaceableObjects();
+    EXPECT_TRUE(Level()->GetPlaceableObject(0)->GetModel()->IsInWorld());
+}
+
+TEST_F(Decorations, ABadFileTakesBackWhatItMade) {
+    DecorationDescription decorations;
+    decorations.placeable = {Record(1, 0.0f, 0.0f)};
+    decorations.background = {Record(7, 0.0f, 0.0f), Record(8, 0.0f, 0.0f)};
+    const ChunkedFile good = BuildDecorationFile(decorations, 5);
+    struct Row {
+        const char* why;
+        std::function<void(ChunkedFile&)> edit;
+    };
+    const Row rows[] = {
+        {"the level file's magic", [](ChunkedFile& f) { f.magic = kLevelMagic; }},
+        {"no end marker", [](ChunkedFile& f) { f.endMarker = false; }},
+        {"a count that disagrees with the size",
+         [](ChunkedFile& f) { f.Find(kChunkBackgroundDecorations)->body[3] = 3; }},
+        {"a size past the end of the file", [](ChunkedFile& f) { f.Find(kChunkBackgroundDecorations)->size = 370; }},
+        {"a record cut short",
+         [](ChunkedFile& f) {
+             Chunk* chunk = f.Find(kChunkBackgroundDecorations);
+             chunk->body.pop_back();
+             chunk->size = static_cast<uint32_t>(chunk->body.size() - 4);
+         }},
+    };
+    Level()->CreateBackgroundObject(4);  // made before: stays
+    const uint16_t version = Level()->GetVersion();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ChunkedFile file = good;
+        row.edit(file);
+        SaveDecorations(Serialise(file));
+        EXPECT_FALSE(Level()->ParseDoz2LevelFile("paddock.wnl"));
+        EXPECT_EQ(Level()->GetNumPlaceableObjects(), 0u);
+        EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
+        EXPECT_EQ(Level()->GetVersion(), version);
+    }
+    // The same through a level load: the level still loads, without decorations.
+    SaveDecorations(std::vector<uint8_t>{0x69, 0x43, 0x00});
+    ASSERT_TRUE(Load("paddock.wnl"));
+    EXPECT_EQ(Level()->GetNumBackgroundObjects(), 0u);
+}
+
+// --- many loads and releases: run under the leak checker, nothing made may outlive its level
+
+TEST_F(Levels, LoadAndReleaseTwoHundredTimes) {
+    ChunkedFile paddock = Paddock();
+    SaveLevel("paddock.wnl", paddock);
+    SaveLevel("old.wnl", Paddock(5));
+    DecorationDescription decorations;
+    decorations.placeable = {Record(1, 0.0f, 0.0f)};
+    decorations.background = {Record(7, 0.0f, 0.0f), Record(8, 0.0f, 0.0f)};
+    SaveBytes("old.wnb", WriteDecorationFile(decorations));
+    ChunkedFile badEnemy = paddock;
+    badEnemy.Find(kChunkEnemies)->body[3 + 6] = 3;  // the second enemy's kind
+    SaveLevel("badenemy.wnl", badEnemy);
+    ChunkedFile cutPens = paddock;
+    cutPens.Find(kChunkPens)->body.resize(20);
+    SaveLevel("cutpens.wnl", cutPens);
+    const struct {
+        const char* name;
+        bool loads;
+    } fixtures[] = {{"paddock.wnl", true}, {"badenemy.wnl", false}, {"old.wnl", true},
+                    {"cutpens.wnl", false}, {"missing.wnl", false}};
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        const auto& fixture = fixtures[cycle % 5];
+        SCOPED_TRACE(fixture.name);
+        ASSERT_EQ(Load(fixture.name), fixture.loads);
+        if (fixture.loads) {
+            Level()->Update(0.1f);
+            Level()->Render();
+        }
+        // Every other loaded level is released by the next load.
+        if (cycle % 2 == 0) {
+            Level()->Release();
+            ExpectEmpty();
+        }
+    }
+    Level()->Release();
+    ExpectEmpty();
+}
+
+// --- objects placed over objects: what a cell held is released, not lost
+
+TEST_F(Levels, PensAndRoofsReplaceWhatTheCellsHeld) {
+    LevelDescription level = testsupport::ParseText(kPaddock).level;
+    level.pens[0].row = 4;      // under full terrain at (5, 3): the roof replaces that terrain
+    level.pens[1] = {2, 2, 1};  // on the goal itself
+    level.pens.push_back({3, 2, 1});  // on the goal's right marker
+    SaveLevel("crowded.wnl", BuildLevelFile(level));
+    ASSERT_TRUE(Load("crowded.wnl"));
+    EXPECT_EQ(TerrainAt(5, 3)->GetModelId(), 135);
+    EXPECT_NE(Cell(5, 3)->GetLadder(), nullptr);  // the ladder keeps its own slot
+    EXPECT_EQ(Cell(2, 2)->GetObject(), Level()->GetPen(1));
+    EXPECT_EQ(Level()->GetGoal(), nullptr);  // no dangling goal
+    EXPECT_EQ(Cell(3, 2)->GetObject(), Level()->GetPen(2));
+    Level()->Update(0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// The level's pace: fast forward doubles it, a paused level stands still, and a time limit that
+// runs out ends the level.
+TEST_F(Levels, UpdateRunsTheTimeLimitAtTheLevelsPace) {
+    LevelDescription level = testsupport::ParseText(kPaddock).level;
+    level.minutes = 0;
+    level.seconds = 2;
+    SaveLevel("short.wnl", BuildLevelFile(level));
+    ASSERT_TRUE(Load("short.wnl"));
+    CLevel* paddock = Level();
+    paddock->SetPaused(false);
+    paddock->Update(0.5f);  // the first frame starts the clock
+    EXPECT_TRUE(paddock->GetTimer()->IsRunning());
+    EXPECT_EQ(paddock->GetTimer()->GetTimeRemaining(), 2.0f);
+    paddock->SetFastForward(true);
+    paddock->Update(0.25f);
+    EXPECT_EQ(paddock->GetDeltaTime(), 0.5f);
+    EXPECT_EQ(paddock->GetTimer()->GetTimeRemaining(), 1.5f);
+    paddock->SetPaused(true);
+    paddock->Update(1.0f);
+    EXPECT_EQ(paddock->GetDeltaTime(), 0.5f);  // kept while time stands still
+    EXPECT_EQ(paddock->GetTimer()->GetTimeRemaining(), 1.5f);
+    EXPECT_EQ(paddock->GetTimeTaken(), 0.5f);
+    paddock->SetPaused(false);
+    paddock->Update(1.0f);
+    EXPECT_TRUE(paddock->GetTimer()->IsExpired());
+    EXPECT_TRUE(m_pApplication->GetStateMachine()->IsInState<CStateWoolrunLevelSummary>());
 }
 
 }  // namespace
