@@ -627,3 +627,15 @@ TEST_F(Levels, UpdateRunsTheTimeLimitAtTheLevelsPace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ending the program with a level loaded must not make a new application on the way out.
+TEST_F(Levels, TheApplicationGoesWithItsLevel) {
+    SaveLevel("paddock.wnl", Paddock());
+    ASSERT_TRUE(Load("paddock.wnl"));
+    CWoolrun::DestroyInstance();
+    EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+}
+
+}  // namespace
