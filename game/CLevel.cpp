@@ -42,7 +42,7 @@ namespace {
 const char* const kLevelFolder = "data/levels/";
 const uint16_t kLevelMagic = 0x6942;       // "iB"
 const uint16_t kDecorationMagic = 0x6943;  // "iC"
-// Fields marked so in the format (the required percent, a pen's release interval) exist from here.
+// The required percent and a pen's release interval exist from this version on.
 const uint16_t kVersionWithPercent = 6;
 
 const char* const kThemeNames[CLevel::kNumThemes] = {"", "farmtheme", "citytheme", "mountaintheme", "bushtheme",
@@ -72,8 +72,6 @@ const uint32_t kHintWidth = 32;
 const uint32_t kDescriptionSize = 1 + kNameWidth + kTextWidth + kTextWidth + 1 + 1 + kHintWidth;
 
 const uint32_t kNumAbilityCounts = 9;
-const uint8_t kStartCode = 241;
-const uint8_t kGoalCode = 249;
 // Record sizes after the count byte; a pen record grows by its release interval in version 6.
 const uint32_t kPenRecordSize = 8;
 const uint32_t kPenIntervalSize = 4;
@@ -85,7 +83,6 @@ const uint8_t kEnemyRebounder = 2;
 const int32_t kEnemyNearLane = 2;
 const int32_t kEnemyFarLane = 5;
 
-const uint32_t kTimeLimitIcon = 21;
 // The time limit's icon sits this far above the bottom of the client area.
 const float kTimerIconRise = 128.0f;
 const uint32_t kStandardGridHeight = 18;
@@ -390,7 +387,7 @@ bool CLevel::SetupLevel() {
 }
 
 bool CLevel::ParseDazedeDezAbilities(CChunkReader& file) {
-    if (m_pGrid == nullptr || m_pDazedeDez != nullptr || m_pHUD != nullptr) {
+    if (m_pGrid == nullptr) {
         return LogFailure("CLevel::ParseDazedeDezAbilities()", "FAILED: No grid for Redovu Rev");
     }
     if (!file.Holds(kNumAbilityCounts)) {
@@ -441,9 +438,9 @@ bool CLevel::ParseLevelTileLayout(CChunkReader& file) {
     for (uint32_t i = 0; i < cells; ++i) {
         const uint8_t code = static_cast<uint8_t>(codes[i]);
         const uint32_t column = i % width;
-        if (code == kStartCode) {
+        if (code == kTileCodeStart) {
             start = true;
-        } else if (code == kGoalCode && (column == 0 || column + 1 == width)) {
+        } else if (code == kTileCodeGoal && (column == 0 || column + 1 == width)) {
             return LogFailure(where, "FAILED: A goal in the first or last column");
         }
     }
@@ -469,8 +466,8 @@ bool CLevel::ParsePens(CChunkReader& file) {
     const char* const where = "CLevel::ParsePens()";
     RtFile* stream = file.GetFile();
     uint8_t count = 0;
-    if (m_pGrid == nullptr || m_ppPens != nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
-        return LogFailure(where, "FAILED: No pens to read");
+    if (m_pGrid == nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
+        return LogFailure(where, "FAILED: No pen count");
     }
     const uint32_t recordSize = kPenRecordSize + (m_uVersion >= kVersionWithPercent ? kPenIntervalSize : 0);
     if (!file.Holds(static_cast<uint64_t>(count) * recordSize)) {
@@ -520,7 +517,7 @@ bool CLevel::ParseMovingPlatforms(CChunkReader& file) {
     RtFile* stream = file.GetFile();
     uint8_t count = 0;
     if (m_pGrid == nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
-        return LogFailure(where, "FAILED: No moving platforms to read");
+        return LogFailure(where, "FAILED: No moving platform count");
     }
     if (!file.Holds(static_cast<uint64_t>(count) * kPlatformRecordSize)) {
         return LogFailure(where, "FAILED: The moving platforms run past their chunk");
@@ -565,8 +562,8 @@ bool CLevel::ParseEnemies(CChunkReader& file) {
     const char* const where = "CLevel::ParseEnemies()";
     RtFile* stream = file.GetFile();
     uint8_t count = 0;
-    if (m_pGrid == nullptr || m_ppEnemies != nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
-        return LogFailure(where, "FAILED: No enemies to read");
+    if (m_pGrid == nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
+        return LogFailure(where, "FAILED: No enemy count");
     }
     if (!file.Holds(static_cast<uint64_t>(count) * kEnemyRecordSize)) {
         return LogFailure(where, "FAILED: The enemies run past their chunk");
@@ -581,11 +578,12 @@ bool CLevel::ParseEnemies(CChunkReader& file) {
         if (kind != kEnemyFaller && kind != kEnemyRebounder) {
             return LogFailure(where, "FAILED: Unknown enemy kind");
         }
-        if (GetPlayingArea(column, row, where) == nullptr) {
+        const CGridArea* area = GetPlayingArea(column, row, where);
+        if (area == nullptr) {
             return false;
         }
         CEnemy* enemy = kind == kEnemyFaller ? static_cast<CEnemy*>(new CEnemyFall()) : new CEnemyRebound();
-        if (!enemy->Initialise(*GetPlayingArea(column, row, where)->GetPosition())) {
+        if (!enemy->Initialise(*area->GetPosition())) {
             delete enemy;
             return LogFailure(where, "FAILED: Could not initialise an enemy");
         }
@@ -769,27 +767,19 @@ CBackgroundObject* CLevel::GetBackgroundObject(uint32_t i) const {
     return i < m_backgroundObjects.size() ? m_backgroundObjects[i] : nullptr;
 }
 
-void CLevel::HidePlaceableObjects() {
-    for (CPlaceableObject* object : m_placeableObjects) {
-        object->Hide();
-    }
-    for (CBackgroundObject* object : m_backgroundObjects) {
-        object->Hide();
-    }
-    if (m_pSkyBox != nullptr) {
-        m_pSkyBox->Hide();
-    }
-}
+void CLevel::HidePlaceableObjects() { ShowDecorations(false); }
 
-void CLevel::ShowPlaceableObjects() {
+void CLevel::ShowPlaceableObjects() { ShowDecorations(true); }
+
+void CLevel::ShowDecorations(bool shown) {
     for (CPlaceableObject* object : m_placeableObjects) {
-        object->Show();
+        shown ? object->Show() : object->Hide();
     }
     for (CBackgroundObject* object : m_backgroundObjects) {
-        object->Show();
+        shown ? object->Show() : object->Hide();
     }
     if (m_pSkyBox != nullptr) {
-        m_pSkyBox->Show();
+        shown ? m_pSkyBox->Show() : m_pSkyBox->Hide();
     }
 }
 
@@ -815,7 +805,7 @@ bool CLevel::CreateLevel() {
         DeleteAndClear(m_pTimer);
     }
     m_pTimer = new CTimer();
-    if (!m_pTimer->Initialise(kTimeLimitIcon)) {
+    if (!m_pTimer->Initialise(kTimerIconTime)) {
         DeleteAndClear(m_pTimer);
         return LogFailureText("FAILED: CLevel::CreateLevel() - !m_pTimer->Initialise()");
     }
@@ -861,21 +851,8 @@ void CLevel::Update(float dt) {
         if (m_pCursor != nullptr) {
             m_pCursor->Update(d);
         }
-        if (m_pAbilityManager != nullptr) {
-            m_pAbilityManager->UpdateStates(d);
-            m_pAbilityManager->UpdateAnimations(d);
-        }
-        if (m_pWaterManager != nullptr) {
-            m_pWaterManager->UpdateAnimations(d);
-        }
-        for (uint32_t i = 0; i < m_uNumPens; ++i) {
-            if (m_ppPens[i] != nullptr) {
-                m_ppPens[i]->UpdateAnimation(d);
-            }
-        }
-        if (CGoal* goal = GetGoal()) {
-            goal->UpdateAnimation(d);
-        }
+        UpdateCharacterStates(d);
+        UpdateCharacterAnimations(d);
         if (m_pDazedeDez != nullptr) {
             m_pDazedeDez->Update(d);
         }
@@ -906,6 +883,30 @@ void CLevel::Update(float dt) {
     }
     if (m_pDoz2 != nullptr) {
         m_pDoz2->Update(d);
+    }
+}
+
+// The characters' own states and animations come with the characters.
+void CLevel::UpdateCharacterStates(float dt) {
+    if (m_pAbilityManager != nullptr) {
+        m_pAbilityManager->UpdateStates(dt);
+    }
+}
+
+void CLevel::UpdateCharacterAnimations(float dt) {
+    if (m_pAbilityManager != nullptr) {
+        m_pAbilityManager->UpdateAnimations(dt);
+    }
+    if (m_pWaterManager != nullptr) {
+        m_pWaterManager->UpdateAnimations(dt);
+    }
+    for (uint32_t i = 0; i < m_uNumPens; ++i) {
+        if (m_ppPens[i] != nullptr) {
+            m_ppPens[i]->UpdateAnimation(dt);
+        }
+    }
+    if (CGoal* goal = GetGoal()) {
+        goal->UpdateAnimation(dt);
     }
 }
 

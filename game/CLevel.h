@@ -49,6 +49,8 @@ public:
     virtual bool Initialise(uint32_t levelIndex);
     virtual void Render();
     virtual void Update(float dt);
+    virtual void UpdateCharacterStates(float dt);
+    virtual void UpdateCharacterAnimations(float dt);
 
     // --- loading
     // "data/levels/" + fileName; false (after logging) on any fault. A level file must hold its
@@ -172,6 +174,7 @@ private:
     // The playing cell (column, row), or null (after logging what) when it lies outside the grid.
     CGridArea* GetPlayingArea(uint32_t column, uint32_t row, const char* what) const;
     void DeleteDecorations(size_t keepPlaceable, size_t keepBackground);
+    void ShowDecorations(bool shown);  // the decorations and the sky box in or out of the world
 
     uint32_t m_uReleased;
     uint32_t m_uFastForward;

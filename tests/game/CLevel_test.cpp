@@ -386,6 +386,8 @@ TEST_F(Levels, MalformedFilesFailAndLeaveNothing) {
         }
         if (!row.loads) {
             ExpectEmpty();
+            Level()->Update(0.1f);  // a frame over an empty level reaches for nothing
+            Level()->Render();
         }
     }
 }
