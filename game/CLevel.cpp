@@ -151,6 +151,7 @@ bool CLevel::Initialise(uint32_t levelIndex) {
 void CLevel::Release() {
     m_uReleased = 1;
     m_uChunkCursor = 0;
+    m_uVersion = 0;
     m_uMinutes = m_uSeconds = 0;
     m_uWhiteSheepDead = m_uWhiteSheepActive = m_uWhiteSheepTotal = m_uWhiteSheepSaved = 0;
     m_uBlackSheepDead = m_uBlackSheepActive = m_uBlackSheepTotal = m_uBlackSheepSaved = 0;
