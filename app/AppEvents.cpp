@@ -72,7 +72,7 @@ uint32_t AppHandleEngineStart(HWND window) {
         return kEventFailed;
     }
     // The driver must not use this declaration type.
-    D3DCAPS9* caps = static_cast<D3DCAPS9*>(RwD3D9GetCaps());
+    RwD3D9Caps* caps = RwD3D9GetCaps();
     if (caps != nullptr) {
         caps->DeclTypes &= ~static_cast<DWORD>(D3DDTCAPS_DEC3N);
     }

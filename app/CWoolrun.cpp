@@ -131,7 +131,7 @@ bool CWoolrun::Initialise(HWND window, uint32_t width, uint32_t height) {
     CGUIControllerHelp::GetInstance()->Initialise();
     CGUILevelSelection::GetInstance()->Initialise();
 
-    const D3DCAPS9* caps = static_cast<const D3DCAPS9*>(RwD3D9GetCaps());
+    const RwD3D9Caps* caps = RwD3D9GetCaps();
     if (caps != nullptr && caps->MaxVertexShaderConst < kCelShadingShaderConstants) {
         m_uCelShading = 0;
     }

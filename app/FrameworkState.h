@@ -2,7 +2,10 @@
 #pragma once
 
 #include "app/Framework.h"
-#include "app/standin/FrameworkEngineStandIns.h"
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RtWinFS.h"
+#include "engine/core/RwCoreModuleStandIns.h"
+#include "engine/core/RwEngine.h"
 
 struct FrameworkWindowRecord {
     HWND      window;

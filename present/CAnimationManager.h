@@ -35,6 +35,8 @@ public:
     float m_fTime;  // play time of the running clip, seconds
 
 protected:
+    void StartClip(int32_t clip, float seconds, bool looped);  // from its start, at length / seconds
+
     CModelReference* m_pModel;
     int32_t          m_iClip;  // 0: none
     bool             m_bLooped;

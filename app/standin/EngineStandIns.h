@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "engine/core/RtFSManager.h"
+#include "engine/d3d9/RwD3D9StandIn.h"
+
 // --- core types
 struct RwV3d {
     float x, y, z;
@@ -91,22 +94,3 @@ int32_t RpRandomPluginAttach(void);
 int32_t RpCollisionPluginAttach(void);
 int32_t RpUserDataPluginAttach(void);
 
-// --- the driver's device capabilities: a copy of the device's caps, changeable in place
-struct D3DCAPS9 {
-    DWORD DeclTypes;
-    DWORD MaxVertexShaderConst;
-};
-#define D3DDTCAPS_DEC3N 0x00000080
-void* RwD3D9GetCaps(void);
-
-// --- file-system layer: stdio-like functions over the registered file systems
-struct RtFile;
-RtFile*  RtFSFileOpen(const char* path, const char* mode);
-int32_t  RtFSFileClose(RtFile* file);
-uint32_t RtFSFileRead(void* buffer, uint32_t size, uint32_t count, RtFile* file);
-uint32_t RtFSFileWrite(const void* buffer, uint32_t size, uint32_t count, RtFile* file);
-int32_t  RtFSFileSeek(RtFile* file, int32_t offset, int32_t whence);  // 0 begin, 1 current, 2 end
-char*    RtFSFileGets(char* buffer, int32_t size, RtFile* file);
-int32_t  RtFSFileEof(RtFile* file);
-uint32_t RtFSFileTell(RtFile* file);
-int32_t  RtFSFileExists(const char* path);

@@ -312,28 +312,24 @@ void CAnimationManager::UpdateAnimation(float dt) {
         m_bStopped = true;
     }
 }
-void CAnimationManager::PlayOnce(int32_t clip, float seconds) {
-    if (IsCurrent(clip)) {
-        return;
-    }
+void CAnimationManager::StartClip(int32_t clip, float seconds, bool looped) {
     m_iClip = clip;
-    m_bLooped = false;
+    m_bLooped = looped;
     m_bStopped = false;
     m_bFinished = false;
     m_fTime = 0.0f;
     m_fSpeed = seconds > 0.0f ? kStandInClipLength / seconds : 1.0f;
 }
+void CAnimationManager::PlayOnce(int32_t clip, float seconds) {
+    if (!IsCurrent(clip)) {
+        StartClip(clip, seconds, false);
+    }
+}
 void CAnimationManager::PlayOnceDefault(int32_t clip) { PlayOnce(clip, 3.0f); }
 void CAnimationManager::PlayLooped(int32_t clip, float seconds) {
-    if (IsCurrent(clip) && m_bLooped) {
-        return;
+    if (!IsCurrent(clip) || !m_bLooped) {
+        StartClip(clip, seconds, true);
     }
-    m_iClip = clip;
-    m_bLooped = true;
-    m_bStopped = false;
-    m_bFinished = false;
-    m_fTime = 0.0f;
-    m_fSpeed = seconds > 0.0f ? kStandInClipLength / seconds : 1.0f;
 }
 void CAnimationManager::PlayLoopedDefault(int32_t clip) { PlayLooped(clip, 1.0f); }
 void CAnimationManager::Stop() { m_bStopped = true; }

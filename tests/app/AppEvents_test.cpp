@@ -124,7 +124,7 @@ TEST_F(AppEvents, EngineStartMakesTheApplicationAndStopEndsIt) {
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(application->GetWidth(), 1024u);
     EXPECT_EQ(Fakes().cursorShows, 0);
-    EXPECT_EQ(static_cast<D3DCAPS9*>(RwD3D9GetCaps())->DeclTypes & D3DDTCAPS_DEC3N, 0u);
+    EXPECT_EQ(RwD3D9GetCaps()->DeclTypes & D3DDTCAPS_DEC3N, 0u);
     EXPECT_EQ(AppEventHandler(kEventEngineStop, nullptr), kEventHandled);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
     EXPECT_EQ(Fakes().engineStops, 1);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Framework.h"
-#include "app/standin/FrameworkEngineStandIns.h"
+#include "tests/app/FrameworkEngineDoubles.h"
 
 // --- a stand-in for the game's side, as the shell expects it (the game library defines the real one)
 

@@ -1,6 +1,7 @@
 #include "game/BinaryFile.h"
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RtFSManager.h"
+#include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,11 @@
 
 namespace {
 
-class BinaryFiles : public ::testing::Test {
+class BinaryFiles : public test::FileSystemFixture {
 protected:
-    void SetUp() override {
-        m_path = ::testing::TempDir() + "woolrun_binary_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
-    }
-    void TearDown() override { DeleteFileA(m_path.c_str()); }
+    // Files live in the fixture's fresh current directory, reached through the engine's
+    // default file system as the game reaches its data.
+    std::string m_path = "fixture.bin";
 
     void Write(const std::string& bytes) {
         RtFile* file = BinaryFileOpen(m_path.c_str(), "wb");
@@ -25,7 +24,6 @@ protected:
     }
     RtFile* Open() { return BinaryFileOpen(m_path.c_str(), "rb"); }
 
-    std::string m_path;
 };
 
 TEST_F(BinaryFiles, ReadersKnowTheirByteOrder) {

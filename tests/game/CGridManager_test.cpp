@@ -14,12 +14,11 @@
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
 #include "tests/game/TileTestSupport.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <vector>
@@ -264,12 +263,16 @@ TEST_F(Grid, UpdateDeletesAMineMarkedForRemoval) {
     EXPECT_FALSE(Cell(1, 0)->IsMineToBeRemoved());
 }
 
-TEST_F(Grid, ReadFromTheTileLayoutChunk) {
+// The chunk as the level reads it, through the engine's file system. Only cells that make no
+// tile object: the chunk's own reading is what is under test.
+class LayoutChunk : public test::FileSystemFixture {};
+
+TEST_F(LayoutChunk, ReadsSizeAndCodesAndRefusesAShortChunk) {
     levelwriter::LevelDescription level;
-    level.Resize(3, 2, 12);
-    level.Tile(1, 0) = kTileCodeStart;
+    level.Resize(3, 2, kTileCodeEmpty);
+    level.Tile(1, 1) = kTileCodeStart;
+    level.Tile(2, 0) = kTileCodeFirstMarker + 4;
     const std::vector<uint8_t> body = levelwriter::TileLayoutBody(level);
-    const std::string path = ::testing::TempDir() + "woolrun_grid_layout.bin";
     struct Case {
         size_t bytes;
         bool loads;
@@ -277,16 +280,21 @@ TEST_F(Grid, ReadFromTheTileLayoutChunk) {
     const Case cases[] = {{body.size(), true}, {body.size() - 1, false}, {1, false}, {0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), c.bytes);
-        RtFile* file = BinaryFileOpen(path.c_str(), "rb");
+        WriteFile("layout.bin", std::string(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(c.bytes)));
+        RtFile* file = BinaryFileOpen("layout.bin", "rb");
         ASSERT_NE(file, nullptr);
-        grid.Release();
+        CGridManager grid;
         EXPECT_EQ(grid.ParseLevelTileLayout(file), c.loads);
         BinaryFileClose(file);
-        EXPECT_EQ(Cell(2, 1) != nullptr, c.loads);  // a short chunk builds nothing
+        EXPECT_EQ(grid.GetGridArea(2, 1) != nullptr, c.loads);  // a short chunk builds nothing
+        if (c.loads) {
+            EXPECT_EQ(grid.GetWidth(), 3);
+            EXPECT_EQ(grid.GetHeight(), 2);
+            EXPECT_EQ(grid.GetStartColumn(), 1.0f);
+            EXPECT_EQ(grid.GetStartRow(), 1.0f);
+            EXPECT_EQ(grid.GetMarkerPosition(4)->x, grid.GetGridArea(2, 0)->GetPosition()->x);
+        }
     }
-    grid.Release();
-    std::remove(path.c_str());
 }
 
 // --- the goal

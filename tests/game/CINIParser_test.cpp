@@ -1,6 +1,7 @@
 #include "game/CINIParser.h"
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RtFSManager.h"
+#include "tests/support/EngineFixture.h"
 #include "game/BinaryFile.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,11 @@
 
 namespace {
 
-class INIFiles : public ::testing::Test {
+class INIFiles : public test::FileSystemFixture {
 protected:
-    void SetUp() override {
-        m_path = ::testing::TempDir() + "woolrun_ini_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
-    }
-    void TearDown() override { DeleteFileA(m_path.c_str()); }
+    // Files live in the fixture's fresh current directory, reached through the engine's
+    // default file system as the game reaches its data.
+    std::string m_path = "fixture.ini";
 
     bool Load(const std::string& text) {
         RtFile* file = BinaryFileOpen(m_path.c_str(), "wb");
@@ -30,7 +29,6 @@ protected:
         return value;
     }
 
-    std::string m_path;
     CINIParser ini;
 };
 

@@ -1,11 +1,13 @@
-#include "app/standin/FrameworkEngineStandIns.h"
+#include "tests/app/FrameworkEngineDoubles.h"
 
 #include <cstring>
 #include <memory>
 
-struct RtFileSystem {
-    std::string name;
-    std::string root;
+// The engine's file-system record stays empty here; the double keeps name and root beside it.
+struct FileSystemDouble {
+    RtFileSystem fs{};
+    std::string  name;
+    std::string  root;
 };
 
 namespace standin {
@@ -17,7 +19,7 @@ struct Record {
     std::vector<std::string>                   failing;
     std::vector<RwVideoMode>                   modes{{1024, 768, 32, 0, 0, 0}};
     RwInt32                                    currentMode = 0;
-    std::vector<std::unique_ptr<RtFileSystem>> fileSystems;  // created
+    std::vector<std::unique_ptr<FileSystemDouble>> fileSystems;  // created
     std::vector<RtFileSystem*>                 registered;
     RtFileSystem*                              defaultFs = nullptr;
 };
@@ -45,8 +47,14 @@ void SetVideoModes(const std::vector<RwVideoMode>& modes, RwInt32 current) {
     R().modes = modes;
     R().currentMode = current;
 }
-std::string FileSystemName(RtFileSystem* fs) { return fs != nullptr ? fs->name : std::string(); }
-std::string FileSystemRoot(RtFileSystem* fs) { return fs != nullptr ? fs->root : std::string(); }
+static const FileSystemDouble* Double(RtFileSystem* fs) {
+    for (const auto& d : R().fileSystems) {
+        if (&d->fs == fs) return d.get();
+    }
+    return nullptr;
+}
+std::string FileSystemName(RtFileSystem* fs) { return Double(fs) != nullptr ? Double(fs)->name : std::string(); }
+std::string FileSystemRoot(RtFileSystem* fs) { return Double(fs) != nullptr ? Double(fs)->root : std::string(); }
 
 }  // namespace standin
 
@@ -117,14 +125,14 @@ void RtFSManagerClose(void) {
 RwBool RtFSManagerRegister(RtFileSystem* fs) {
     if (!Call("RtFSManagerRegister", standin::FileSystemName(fs)) || fs == nullptr) return 0;
     for (RtFileSystem* other : R().registered) {
-        if (other->name == fs->name) return 0;
+        if (standin::FileSystemName(other) == standin::FileSystemName(fs)) return 0;
     }
     R().registered.push_back(fs);
     return 1;
 }
 RtFileSystem* RtFSManagerFindFileSystem(const RwChar* name) {
     for (RtFileSystem* fs : R().registered) {
-        if (name != nullptr && fs->name == name) return fs;
+        if (name != nullptr && standin::FileSystemName(fs) == name) return fs;
     }
     return nullptr;
 }
@@ -140,6 +148,9 @@ RtFileSystem* RtWinFSCreate(RwUInt32 nbOpenFiles, const RwChar* rootPath, const 
         RtFSManagerFindFileSystem(fsName) != nullptr) {
         return nullptr;
     }
-    R().fileSystems.push_back(std::make_unique<RtFileSystem>(RtFileSystem{name, root}));
-    return R().fileSystems.back().get();
+    auto made = std::make_unique<FileSystemDouble>();
+    made->name = name;
+    made->root = root;
+    R().fileSystems.push_back(std::move(made));
+    return &R().fileSystems.back()->fs;
 }
