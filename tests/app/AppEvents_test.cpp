@@ -10,7 +10,6 @@
 #include "game/CBackgroundObject.h"
 #include "game/CPlaceableObject.h"
 #include "tests/app/FrameworkFakes.h"
-#include "tests/support/DataFolder.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -52,22 +51,20 @@ __attribute__((weak)) uint32_t AttachInputHandler(uint32_t device, FrameworkInpu
 
 namespace {
 
-class AppEvents : public ::testing::Test {
+class AppEvents : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
+        DataFolderTest::SetUp();
         StandInReset();
         Fakes() = FrameworkFakes();
-        m_folder = std::make_unique<testsupport::DataFolder>();
         const char level[] = "legend: # = 12\nmap:\n.S.\n###\n";
-        ASSERT_TRUE(m_folder->Write("data/levels/bush01.wnl",
-                                    levelwriter::WriteLevelFile(testsupport::ParseText(level).level)));
+        SaveBytes("bush01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(level).level));
     }
     void TearDown() override {
         AppHandleEngineStop();
-        m_folder.reset();
         StandInReset();
+        DataFolderTest::TearDown();
     }
-    std::unique_ptr<testsupport::DataFolder> m_folder;
     CWoolrun* Started() {
         Fakes().width = 1024;
         Fakes().height = 768;

@@ -22,7 +22,6 @@
 #include "gui/screens/CGUIIntro.h"
 #include "present/CLevelCamera.h"
 #include "tests/app/FrameworkFakes.h"
-#include "tests/support/DataFolder.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -44,21 +43,20 @@ const char kIntro[] =
     "S...........\n"
     "############\n";
 
-class Application : public ::testing::Test {
+class Application : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
+        DataFolderTest::SetUp();
         StandInReset();
-        m_folder = std::make_unique<testsupport::DataFolder>();
         const levelwriter::LevelDescription intro = testsupport::ParseText(kIntro).level;
-        ASSERT_TRUE(m_folder->Write("data/levels/intro/intro.wnl", levelwriter::WriteLevelFile(intro)));
-        ASSERT_TRUE(m_folder->Write("data/levels/farm01.wnl", levelwriter::WriteLevelFile(intro)));
+        SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(intro));
+        SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(intro));
     }
     void TearDown() override {
         CWoolrun::DestroyInstance();
-        m_folder.reset();
         StandInReset();
+        DataFolderTest::TearDown();
     }
-    std::unique_ptr<testsupport::DataFolder> m_folder;
     CWoolrun* Make() { return CWoolrun::GetInstance(); }
     std::vector<std::string> Only(const std::vector<std::string>& names) {
         std::vector<std::string> kept;

@@ -12,27 +12,27 @@ levelwriter::LevelText ParseText(const std::string& text) {
     return parsed;
 }
 
+void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
+    SaveBytes(name, levelwriter::Serialise(file));
+}
+
+void DataFolderTest::SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteFile("data/levels/" + name, std::string(bytes.begin(), bytes.end()));
+}
+
 void LevelTest::SetUp() {
+    DataFolderTest::SetUp();
     StandInReset();
-    m_folder = std::make_unique<DataFolder>();
     m_pApplication = CWoolrun::GetInstance();
     ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
     StandInReset();
 }
 
 void LevelTest::TearDown() {
-    CWoolrun::DestroyInstance();
+    CWoolrun::DestroyInstance();  // before the engine goes
     m_pApplication = nullptr;
-    m_folder.reset();
     StandInReset();
-}
-
-void LevelTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
-    SaveBytes(name, levelwriter::Serialise(file));
-}
-
-void LevelTest::SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(m_folder->Write("data/levels/" + name, bytes)) << name;
+    DataFolderTest::TearDown();
 }
 
 bool LevelTest::Load(const std::string& name) {
