@@ -117,6 +117,25 @@ void DeleteArray(T**& array) {
 
 CModelManager* Models() { return CWoolrun::GetInstance()->GetModelManager(); }
 
+// A decoration chunk: u32 count, then exactly count records.
+template <class T>
+bool ParseDecorations(CChunkReader& file, uint32_t length, std::vector<T*>* list) {
+    uint32_t count = 0;
+    if (!file.Holds(4) || !ReadU32BE(file.GetFile(), &count) ||
+        static_cast<uint64_t>(count) * CDecoration::kRecordSize != length - 4) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        T* decoration = new T();
+        if (!decoration->Create(0, file.GetFile())) {
+            delete decoration;
+            return false;
+        }
+        list->push_back(decoration);
+    }
+    return true;
+}
+
 }  // namespace
 
 CLevel::CLevel()
@@ -699,25 +718,6 @@ bool CLevel::ParseDoz2Header(CChunkReader& file) {
         return LogFailureText("FAILED: CLevel::ParseDoz2LevelFile() - Could not parse header");
     }
     m_uVersion = version;
-    return true;
-}
-
-// A decoration chunk: u32 count, then exactly count records.
-template <class T>
-static bool ParseDecorations(CChunkReader& file, uint32_t length, std::vector<T*>* list) {
-    uint32_t count = 0;
-    if (!file.Holds(4) || !ReadU32BE(file.GetFile(), &count) ||
-        static_cast<uint64_t>(count) * CDecoration::kRecordSize != length - 4) {
-        return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        T* decoration = new T();
-        if (!decoration->Create(0, file.GetFile())) {
-            delete decoration;
-            return false;
-        }
-        list->push_back(decoration);
-    }
     return true;
 }
 
