@@ -117,6 +117,17 @@ void DeleteArray(T**& array) {
 
 CModelManager* Models() { return CWoolrun::GetInstance()->GetModelManager(); }
 
+// A record chunk's u8 count, checked against the records of recordSize bytes it announces.
+bool ReadRecordCount(CChunkReader& file, uint32_t recordSize, const char* where, uint8_t* count) {
+    if (!file.Holds(1) || !ReadU8(file.GetFile(), count)) {
+        return LogFailure(where, "FAILED: No record count");
+    }
+    if (!file.Holds(static_cast<uint64_t>(*count) * recordSize)) {
+        return LogFailure(where, "FAILED: The records run past their chunk");
+    }
+    return true;
+}
+
 // A decoration chunk: u32 count, then exactly count records.
 template <class T>
 bool ParseDecorations(CChunkReader& file, uint32_t length, std::vector<T*>* list) {
@@ -482,25 +493,26 @@ CGridArea* CLevel::GetPlayingArea(uint32_t column, uint32_t row, const char* wha
     return m_pGrid->GetGridArea(static_cast<int32_t>(column), static_cast<int32_t>(row));
 }
 
+CGridArea* CLevel::ReadPlayingArea(RtFile* stream, const char* what) const {
+    uint8_t column = 0, row = 0;
+    if (!ReadU8(stream, &column) || !ReadU8(stream, &row)) {
+        return nullptr;
+    }
+    return GetPlayingArea(column, row, what);
+}
+
 bool CLevel::ParsePens(CChunkReader& file) {
     const char* const where = "CLevel::ParsePens()";
     RtFile* stream = file.GetFile();
     uint8_t count = 0;
-    if (m_pGrid == nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
-        return LogFailure(where, "FAILED: No pen count");
-    }
     const uint32_t recordSize = kPenRecordSize + (m_uVersion >= kVersionWithPercent ? kPenIntervalSize : 0);
-    if (!file.Holds(static_cast<uint64_t>(count) * recordSize)) {
-        return LogFailure(where, "FAILED: The pens run past their chunk");
+    if (m_pGrid == nullptr || !ReadRecordCount(file, recordSize, where, &count)) {
+        return false;
     }
     m_ppPens = new CPen*[count]();
     uint32_t whiteTotal = 0, blackTotal = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t column = 0, row = 0;
-        if (!ReadU8(stream, &column) || !ReadU8(stream, &row)) {
-            return false;
-        }
-        CGridArea* area = GetPlayingArea(column, row, where);
+        CGridArea* area = ReadPlayingArea(stream, where);
         if (area == nullptr) {
             return false;
         }
@@ -536,18 +548,11 @@ bool CLevel::ParseMovingPlatforms(CChunkReader& file) {
     const char* const where = "CLevel::ParseMovingPlatforms()";
     RtFile* stream = file.GetFile();
     uint8_t count = 0;
-    if (m_pGrid == nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
-        return LogFailure(where, "FAILED: No moving platform count");
-    }
-    if (!file.Holds(static_cast<uint64_t>(count) * kPlatformRecordSize)) {
-        return LogFailure(where, "FAILED: The moving platforms run past their chunk");
+    if (m_pGrid == nullptr || !ReadRecordCount(file, kPlatformRecordSize, where, &count)) {
+        return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t column = 0, row = 0;
-        if (!ReadU8(stream, &column) || !ReadU8(stream, &row)) {
-            return false;
-        }
-        CGridArea* area = GetPlayingArea(column, row, where);
+        CGridArea* area = ReadPlayingArea(stream, where);
         if (area == nullptr) {
             return false;
         }
@@ -561,7 +566,7 @@ bool CLevel::ParseMovingPlatforms(CChunkReader& file) {
             delete platform;
             return false;
         }
-        platform->SetStartCell(column, row);
+        platform->SetStartCell(static_cast<uint32_t>(area->GetX()), static_cast<uint32_t>(area->GetY()));
         area->SetTileObject(platform);  // releases what the cell held there
         platform->Show();
     }
@@ -582,25 +587,19 @@ bool CLevel::ParseEnemies(CChunkReader& file) {
     const char* const where = "CLevel::ParseEnemies()";
     RtFile* stream = file.GetFile();
     uint8_t count = 0;
-    if (m_pGrid == nullptr || !file.Holds(1) || !ReadU8(stream, &count)) {
-        return LogFailure(where, "FAILED: No enemy count");
-    }
-    if (!file.Holds(static_cast<uint64_t>(count) * kEnemyRecordSize)) {
-        return LogFailure(where, "FAILED: The enemies run past their chunk");
+    if (m_pGrid == nullptr || !ReadRecordCount(file, kEnemyRecordSize, where, &count)) {
+        return false;
     }
     m_ppEnemies = new CEnemy*[count]();
     m_uNumEnemies = count;
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t column = 0, row = 0, kind = 0, speed = 0, lane = 0, facing = 0;
-        if (!ReadU8(stream, &column) || !ReadU8(stream, &row) || !ReadU8(stream, &kind)) {
+        uint8_t kind = 0, speed = 0, lane = 0, facing = 0;
+        const CGridArea* area = ReadPlayingArea(stream, where);
+        if (area == nullptr || !ReadU8(stream, &kind)) {
             return false;
         }
         if (kind != kEnemyFaller && kind != kEnemyRebounder) {
             return LogFailure(where, "FAILED: Unknown enemy kind");
-        }
-        const CGridArea* area = GetPlayingArea(column, row, where);
-        if (area == nullptr) {
-            return false;
         }
         CEnemy* enemy = kind == kEnemyFaller ? static_cast<CEnemy*>(new CEnemyFall()) : new CEnemyRebound();
         if (!enemy->Initialise(*area->GetPosition())) {

@@ -173,6 +173,7 @@ private:
     bool ParseBackgroundObjects(CChunkReader& file, uint32_t length);
     // The playing cell (column, row), or null (after logging what) when it lies outside the grid.
     CGridArea* GetPlayingArea(uint32_t column, uint32_t row, const char* what) const;
+    CGridArea* ReadPlayingArea(RtFile* stream, const char* what) const;  // u8 column, u8 row
     void DeleteDecorations(size_t keepPlaceable, size_t keepBackground);
     void ShowDecorations(bool shown);  // the decorations and the sky box in or out of the world
 
