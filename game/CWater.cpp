@@ -19,7 +19,9 @@ bool CWater::Release() {
     m_pSplash = nullptr;
     if (m_uRegisteredSerial != 0) {
         // The base release clears the serial the manager knows the water by: leave first.
-        if (CLevel* level = CWoolrun::GetInstance()->GetLevel()) {
+        // Asked without making one: the application may be on its way out, deleting its level.
+        CWoolrun* application = CWoolrun::PeekInstance();
+        if (CLevel* level = application != nullptr ? application->GetLevel() : nullptr) {
             level->RemoveWater(this);
         }
         m_uRegisteredSerial = 0;

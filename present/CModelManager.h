@@ -29,4 +29,14 @@ public:
     void ReleaseLevelModels();
     void ReleaseFrontGeometries();
     void ReleaseParticleEmitters();
+
+    // --- the level's texture dictionaries, decorations and sky
+    // "data/texturedictionaries/" + the level's theme name + "pitxd.rws", then the particle
+    // effects' dictionary; false (after logging) when one can't be read.
+    bool LoadTextureDictionaries();
+    void DestroyLevelTextureDictionary();
+    // Level models like the tile models, released with them; null when missing.
+    CModel* GetPlaceableDecorationModel(int32_t index);
+    CModel* GetBackgroundDecorationModel(int32_t index);
+    CModel* GetSkyModel(int32_t index);  // 1 the cylinder, 2 the wedge
 };

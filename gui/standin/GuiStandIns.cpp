@@ -59,7 +59,6 @@ bool CGUICredits::Initialise() { return StandInCall("CGUICredits::Initialise"); 
 bool CGUICongrats::Initialise() { return StandInCall("CGUICongrats::Initialise"); }
 bool CGUILevelIntro::Initialise() { return StandInCall("CGUILevelIntro::Initialise"); }
 bool CGUIControllerHelp::Initialise() { return StandInCall("CGUIControllerHelp::Initialise"); }
-bool CGUILevelSelection::Initialise() { return StandInCall("CGUILevelSelection::Initialise"); }
 bool CGUIPaused::Initialise() { return StandInCall("CGUIPaused::Initialise"); }
 void CGUIProfile::SetShowBackButton(bool show) { (void)show; }
 void CGUILevelLoading::SetHintText() {}

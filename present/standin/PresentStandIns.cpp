@@ -366,3 +366,55 @@ WOOLRUN_STAND_IN_LEVEL_SOUND(Mine)
 WOOLRUN_STAND_IN_LEVEL_SOUND(MovingPlatform)
 WOOLRUN_STAND_IN_LEVEL_SOUND(Pen)
 #undef WOOLRUN_STAND_IN_LEVEL_SOUND
+
+// --- the level cursor: remembers visibility and how many highlights it shows
+#include "present/CCursor.h"
+
+CCursor::CCursor() : m_bVisible(false), m_uHighlights(0) {}
+CCursor::~CCursor() {}
+bool CCursor::Initialise() { return StandInCall("CCursor::Initialise"); }
+void CCursor::Update(float dt) { (void)dt; }
+void CCursor::SetVisible(bool visible) { m_bVisible = visible; }
+void CCursor::HighlightGridArea(CGridArea* area, int32_t shape) {
+    (void)shape;
+    if (area != nullptr) {
+        m_uHighlights += 1;
+    }
+}
+void CCursor::HighlightGridAreaAt(int32_t column, int32_t row, int32_t shape) {
+    (void)column;
+    (void)row;
+    (void)shape;
+    m_uHighlights += 1;
+}
+void CCursor::ClearHighlights() { m_uHighlights = 0; }
+
+// --- the level's texture dictionaries, decorations and sky: decoration and sky models share the
+// tile models' cache under their model ids, so they go with the level's models
+#include "app/Log.h"
+
+namespace {
+
+const int32_t kPlaceableModelBase = 255;
+const int32_t kBackgroundModelBase = 511;
+const int32_t kSkyModelBase = 959;
+
+}  // namespace
+
+bool CModelManager::LoadTextureDictionaries() {
+    if (!StandInCall("CModelManager::LoadTextureDictionaries")) {
+        return LogFailureText(
+            "FAILED: CModelManager::LoadTextureDictionaries() - Could not load theme texture dictionary");
+    }
+    return true;
+}
+void CModelManager::DestroyLevelTextureDictionary() { StandInCall("CModelManager::DestroyLevelTextureDictionary"); }
+CModel* CModelManager::GetPlaceableDecorationModel(int32_t index) {
+    return CachedModel(TileModels(), kPlaceableModelBase + index, "CModelManager::GetPlaceableDecorationModel");
+}
+CModel* CModelManager::GetBackgroundDecorationModel(int32_t index) {
+    return CachedModel(TileModels(), kBackgroundModelBase + index, "CModelManager::GetBackgroundDecorationModel");
+}
+CModel* CModelManager::GetSkyModel(int32_t index) {
+    return CachedModel(TileModels(), kSkyModelBase + index, "CModelManager::GetSkyModel");
+}

@@ -4,6 +4,8 @@
 #include "game/CGoal.h"
 #include "game/CGridArea.h"
 #include "game/CGridPoint.h"
+#include "game/CLevel.h"
+#include "game/CTemplateEntityManager.h"
 #include "game/CLadder.h"
 #include "game/CMine.h"
 #include "game/CTerrain.h"
@@ -40,6 +42,19 @@ protected:
         }
         return -2;
     }
+    // The application's level with a water manager, as a level being read has.
+    CLevel* LevelWithWaterManager() {
+        CLevel* level = CWoolrun::GetInstance()->GetLevel();
+        EXPECT_TRUE(level->Initialise(0));
+        EXPECT_TRUE(level->SetupLevel());
+        return level;
+    }
+};
+
+// A water whose serial the test chooses, to take a serial before the grid's water gets it.
+class SerialWater : public CWater {
+public:
+    void SetSerial(uint32_t serial) { m_uSerial = serial; }
 };
 
 TEST_F(Grid, OneCellHasItsBorderRingAndSixCorners) {
@@ -363,6 +378,7 @@ TEST_F(Grid, GoalMarkersReleaseWhatTheyReplace) {
 // --- water
 
 TEST_F(Grid, WaterGetsAFullBodyAndASurfaceWhereNothingIsAbove) {
+    CLevel* level = LevelWithWaterManager();
     ASSERT_TRUE(Build("W#\nW.\n##"));
     CWater* top = Cell(0, 0)->GetWater();
     CWater* below = Cell(0, 1)->GetWater();
@@ -388,7 +404,9 @@ TEST_F(Grid, WaterGetsAFullBodyAndASurfaceWhereNothingIsAbove) {
     // Water under water has none.
     EXPECT_EQ(below->GetModelReference(), nullptr);
     EXPECT_EQ(below->GetFillModel()->GetScale()->y, 1.0f);
-    EXPECT_EQ(Calls("CLevel::AddWater"), 2);
+    EXPECT_EQ(level->GetWaterManager()->GetNumEntries(), 2u);  // both joined the level's water manager
+    grid.Release();
+    EXPECT_EQ(level->GetWaterManager()->GetNumEntries(), 0u);  // and left it again
 }
 
 TEST_F(Grid, WaterSpreadsOnlyIntoPartlyFilledTerrain) {
@@ -444,10 +462,16 @@ TEST_F(Grid, AWaterGeometryFailureFailsTheLayout) {
         EXPECT_FALSE(Build("W8\n##"));
     }
     StandInReset();
-    StandInFail("CLevel::AddWater");  // the water is refused; the rest of the layout stands
+    // The level refuses a water whose serial is taken; the rest of the layout stands. The next
+    // tile object made (the grid's water) gets the serial after the probe's.
+    CLevel* level = LevelWithWaterManager();
+    SerialWater taken;
+    taken.SetSerial(taken.GetSerial() + 1);
+    ASSERT_TRUE(level->AddWater(&taken));
     ASSERT_TRUE(Build("W8\n##"));
     EXPECT_EQ(Cell(0, 0)->GetWater(), nullptr);
     EXPECT_NE(Cell(1, 0)->GetTileObject(), nullptr);
+    EXPECT_TRUE(level->RemoveWater(&taken));
 }
 
 }  // namespace
