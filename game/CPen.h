@@ -41,6 +41,7 @@ public:
 
 private:
     void DeleteSheep();
+    bool MakeSheep(CSheep* sheep) const;
 
     uint8_t      m_uWhiteCount;
     uint8_t      m_uMinutes;

@@ -1,5 +1,5 @@
 // Stand-in for the sheep pen until it arrives: the pen keeps its record, makes its roof and its
-// hidden sheep, and owns them; it neither counts down nor lets sheep out.
+// hidden sheep waiting in it, and owns them; it neither counts down nor lets sheep out.
 #include "game/CPen.h"
 
 #include "app/CWoolrun.h"
@@ -92,14 +92,12 @@ bool CPen::CreateSheep() {
     if (m_pCell == nullptr || m_ppWhiteSheep != nullptr) {
         return false;
     }
-    const RwV3d floor = CGridManager::GetGridAreaCentre(m_pCell->GetX(), m_pCell->GetY() + 1);
     m_ppWhiteSheep = new CSheep*[m_uWhiteCount]();
     for (uint32_t i = 0; i < m_uWhiteCount; ++i) {
         m_ppWhiteSheep[i] = new CSheep();
-        if (!m_ppWhiteSheep[i]->Initialise(floor)) {
+        if (!MakeSheep(m_ppWhiteSheep[i])) {
             return LogFailureText("FAILED: CPen::CreateSheep() - Could not initialise a sheep");
         }
-        m_ppWhiteSheep[i]->SetFacing(m_uFacing);
     }
     return true;
 }
@@ -112,10 +110,20 @@ bool CPen::CreateBlackSheep() {
         return false;
     }
     m_pBlackSheep = new CBlackSheep();
-    if (!m_pBlackSheep->Initialise(CGridManager::GetGridAreaCentre(m_pCell->GetX(), m_pCell->GetY() + 1))) {
+    if (!MakeSheep(m_pBlackSheep)) {
         return LogFailureText("FAILED: CPen::CreateBlackSheep() - Could not initialise a black sheep");
     }
-    m_pBlackSheep->SetFacing(m_uFacing);
+    return true;
+}
+
+// A sheep on the floor of the pen's cell, in the lane of the pen's facing (a pen facing left lets
+// its sheep out at depth -60), out of the world and waiting in the pen.
+bool CPen::MakeSheep(CSheep* sheep) const {
+    RwV3d floor = CGridManager::GetGridAreaCentre(m_pCell->GetX(), m_pCell->GetY() + 1);
+    if (!sheep->Initialise(&floor, IsFacingTurned() ? 1 : 2) || !sheep->Initialise() || !sheep->InitialiseSounds()) {
+        return false;
+    }
+    sheep->CreateStateMachineInPen();
     return true;
 }
 
