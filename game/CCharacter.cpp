@@ -161,7 +161,10 @@ void CCharacter::Update(float dt) {
         if (object != nullptr) {
             const float t = FollowSurface(object);
             m_fCellFraction = t;
-            if (t <= 0.0f || t >= 1.0f) {
+            // Past an edge, not on it: a character that came over an edge stands exactly on the
+            // new object's far edge, and counting that as crossing again would send it on to
+            // the next cell without a step (a sheep entering the goal so went past it).
+            if (t < 0.0f || t > 1.0f) {
                 CTileObject* next = FindSurfaceAhead(object, m_iFacingLeft);
                 m_pSurfaceAhead = next;
                 if (next != nullptr && next->GetCell() != nullptr) {
