@@ -35,6 +35,7 @@
 #include "present/CSoundReference.h"
 #include "present/LoadPNGTexture.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -199,6 +200,11 @@ void CLevel::Release() {
     DeleteAndClear(m_pSkyBox);
     DeleteAndClear(m_pDoz2);
     DeleteAndClear(m_pDigManager);
+
+    while (!m_removalQueue.empty()) {
+        delete m_removalQueue.back();
+        m_removalQueue.pop_back();
+    }
 
     // The cells delete their tile objects, the pens among them, and each pen its sheep; the
     // level's pen and sheep arrays only name them. Water leaves the water manager as it goes, so
@@ -983,6 +989,22 @@ bool CLevel::AddEnemy(CEnemy* enemy) {
     }
     m_ppEnemies[m_uEnemiesActive++] = enemy;
     return true;
+}
+
+CSheep* CLevel::GetWhiteSheep(uint32_t i) const { return i < m_uWhiteSheepActive ? m_ppWhiteSheep[i] : nullptr; }
+
+CBlackSheep* CLevel::GetBlackSheep(uint32_t i) const {
+    return i < m_uBlackSheepActive ? m_ppBlackSheep[i] : nullptr;
+}
+
+void CLevel::QueueForRemoval(CAbility* object) {
+    if (object != nullptr) {
+        m_removalQueue.push_back(object);
+    }
+}
+
+bool CLevel::IsWithinBlastRange(const RwV3d* position, const RwV3d* centre) {
+    return std::fabs(position->x - centre->x) < kBlastRange && std::fabs(position->y - centre->y) < kBlastRange;
 }
 
 float CLevel::GetTimeTaken() const {
