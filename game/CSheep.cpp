@@ -210,9 +210,8 @@ void CSheep::TriggerMineAbove() {
     CTileObject* object = above != nullptr ? above->GetObject() : nullptr;
     if (object != nullptr && object->IsMine()) {
         CMine* mine = dynamic_cast<CMine*>(object);
-        if (mine != nullptr && mine->GetExplosion() != nullptr && !mine->GetExplosion()->IsActive()) {
-            const RwV3d at = CGridArea::GetCornerPosition(0, above->GetPosition());
-            mine->GetExplosion()->Start(&at);
+        if (mine != nullptr) {
+            mine->Explode();  // its explosion and the blast
         }
     }
 }
