@@ -531,7 +531,8 @@ bool CLevel::ParsePens(CChunkReader& file) {
         }
         CPen* pen = new CPen();
         const RwV3d* position = area->GetPosition();
-        if (!pen->Initialise(0) || !pen->LoadModelReference(position) || !pen->ParseRecord(stream, m_uVersion)) {
+        if (!pen->Initialise(0) || !pen->LoadModelReference(position) || !pen->ParseRecord(stream, m_uVersion) ||
+            !pen->LoadAnimations() || !pen->LoadCelShading()) {
             delete pen;
             return LogFailure("CGridManager::ParsePens()", "FAILED:  Could not parse pen");
         }

@@ -3,6 +3,7 @@
 #include "game/CLevel.h"
 
 #include "app/standin/StandInLog.h"
+#include "game/CAbility.h"
 #include "game/CBlackSheep.h"
 #include "game/CDazedeDez.h"
 #include "game/CEdgeObject.h"
@@ -142,6 +143,32 @@ TEST_F(LevelPlay, TheGoalStatusFlashesOnceEnoughSheepAreIn) {
     EXPECT_FALSE(Level()->GetHUD()->IsStatusIconFlashing());
     EXPECT_TRUE(RunUntil(0.125f, 30.0f, [this] { return Level()->GetNumWhiteSheepSaved() > 0; }));
     EXPECT_TRUE(Level()->GetHUD()->IsStatusIconFlashing());
+}
+
+// What released itself during play (a TNT after its explosion) is deleted with the level, once.
+class Leftover : public CAbility {
+public:
+    explicit Leftover(int* deleted) : m_pDeleted(deleted) {}
+    ~Leftover() override { ++*m_pDeleted; }
+
+private:
+    int* m_pDeleted;
+};
+
+TEST_F(LevelPlay, ObjectsQueuedForRemovalGoWithTheLevel) {
+    ASSERT_TRUE(LoadScenario(Field(kOpen, kRow, kFloor, "white=1")));
+    int deleted = 0;
+    Level()->QueueForRemoval(new Leftover(&deleted));
+    Level()->QueueForRemoval(new Leftover(&deleted));
+    Level()->QueueForRemoval(nullptr);
+    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 2u);
+    Run(0.125f, 1.0f);
+    EXPECT_EQ(deleted, 0);
+    Level()->Release();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 0u);
+    Level()->Release();
+    EXPECT_EQ(deleted, 2);
 }
 
 // The result's order of precedence, on a pen of three white sheep and one black sheep with 50%

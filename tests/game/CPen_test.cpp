@@ -8,6 +8,7 @@
 #include "game/CStateSheepWalking.h"
 #include "game/CTimer.h"
 #include "gui/CHUD.h"
+#include "present/CAnimationManager.h"
 #include "present/CModelReference.h"
 #include "tests/support/SimulationHarness.h"
 
@@ -110,6 +111,7 @@ TEST_F(Pens, CountDownOnTheHUDThenOpen) {
     EXPECT_EQ(Level()->GetNumActiveWhiteSheep(), 0u);
     Step(0.125f);  // the countdown is over: the pen opens and the first sheep is out
     EXPECT_TRUE(Pen()->IsOpen());
+    EXPECT_TRUE(Pen()->GetAnimationManager()->IsCurrent(1)) << "the gate swings open";
     EXPECT_EQ(Level()->GetNumActiveWhiteSheep(), 1u);
     EXPECT_EQ(std::find(icons.begin(), icons.end(), timer->GetDisplay()), icons.end());
 }
