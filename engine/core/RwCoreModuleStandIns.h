@@ -7,10 +7,13 @@
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
+// --- Built modules: vectors, matrices (their headers declare the hooks and globals sizes) ---
+#include "engine/core/RwMatrix.h"
+#include "engine/core/RwVector.h"
+// --- end of built modules: vectors, matrices ---
+
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
-    rwVECTORMODULEGLOBALSSIZE = 24,
-    rwMATRIXMODULEGLOBALSSIZE = 24,
     rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwIMAGEMODULEGLOBALSSIZE = 544,
@@ -20,10 +23,6 @@ enum : RwInt32 {
     rwIM3DMODULEGLOBALSSIZE = 116,
 };
 
-void* RwVectorModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwVectorModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
