@@ -4,8 +4,6 @@ namespace {
 void* Nothing(void* instance) { return instance; }
 }  // namespace
 
-void* RwFrameModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwFrameModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwImageModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }

@@ -7,14 +7,14 @@
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
-// --- Built modules: vectors, matrices (their headers declare the hooks and globals sizes) ---
+// --- Built modules: vectors, matrices, frames (their headers declare the hooks and globals sizes) ---
+#include "engine/core/RwFrame.h"
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwVector.h"
-// --- end of built modules: vectors, matrices ---
+// --- end of built modules: vectors, matrices, frames ---
 
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
-    rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwIMAGEMODULEGLOBALSSIZE = 544,
     rwRASTERMODULEGLOBALSSIZE = 100,
@@ -23,8 +23,6 @@ enum : RwInt32 {
     rwIM3DMODULEGLOBALSSIZE = 116,
 };
 
-void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
