@@ -16,10 +16,6 @@ void* RwImageModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(insta
 void* RwImageModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwPipelineModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwPipelineModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwIm3DModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwIm3DModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 
 RwBool RwImageBuildGammaTables(RwReal) { return TRUE; }
 

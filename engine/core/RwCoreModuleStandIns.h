@@ -7,9 +7,11 @@
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
-// ---- Built modules: rasters ----
+// ---- Built modules: rasters, pipelines, immediate-mode 3D ----
+#include "engine/core/RwIm3D.h"
+#include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
-// ---- end of built modules: rasters ----
+// ---- end of built modules: rasters, pipelines, immediate-mode 3D ----
 
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
@@ -19,8 +21,6 @@ enum : RwInt32 {
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwIMAGEMODULEGLOBALSSIZE = 544,
     rwTEXTUREMODULEGLOBALSSIZE = 52,
-    rwPIPEMODULEGLOBALSSIZE = 96,
-    rwIM3DMODULEGLOBALSSIZE = 116,
 };
 
 void* RwVectorModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
@@ -35,10 +35,6 @@ void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwPipelineModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwPipelineModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwIm3DModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwIm3DModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 
 // The image module builds its gamma tables at engine start from the device's gamma.
 RwBool RwImageBuildGammaTables(RwReal gamma);

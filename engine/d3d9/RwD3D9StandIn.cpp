@@ -4,7 +4,9 @@
 
 #include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
+#include "engine/core/RwIm3D.h"
 #include "engine/core/RwMemory.h"
+#include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
 
 namespace {
@@ -493,3 +495,87 @@ void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count) {
 
 }  // namespace
 // ---- end of rasters ----
+
+// ---- Immediate-mode 3D ----
+namespace {
+
+constexpr size_t kIm3DIndexBufferBytes = 0x1FFFE;
+
+RwD3D9StandInIm3DLog s_im3DLog;
+const RwIm3DTransformPacket* s_currentBatch = nullptr;
+void* s_im3DIndexBuffer = nullptr;
+
+RwBool InstanceNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
+    s_currentBatch = static_cast<const RwIm3DTransformPacket*>(params->dataParam);
+    ++s_im3DLog.batches;
+    return TRUE;
+}
+
+RwInt32 PrimitiveCount(RwInt32 primType, RwInt32 count) {
+    switch (primType) {
+        case rwPRIMTYPELINELIST: return count / 2;
+        case rwPRIMTYPEPOLYLINE: return count > 0 ? count - 1 : 0;
+        case rwPRIMTYPETRILIST: return count / 3;
+        case rwPRIMTYPETRISTRIP:
+        case rwPRIMTYPETRIFAN: return count > 1 ? count - 2 : 0;
+        default: return count;
+    }
+}
+
+RwBool SubmitNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
+    const RwIm3DRenderPacket* draw = static_cast<const RwIm3DRenderPacket*>(params->dataParam);
+    const RwIm3DTransformPacket* batch = s_currentBatch;
+    if (batch != nullptr && draw != nullptr) {
+        bool indexed = draw->indices != nullptr && draw->numIndices > 0;
+        RwInt32 count = indexed ? draw->numIndices : batch->numVertices;
+        RwD3D9StandInIm3DDraw record = {batch->numVertices, draw->primType, batch->flags, draw->numIndices,
+                                        batch->numVertices == 0 ? 0 : PrimitiveCount(draw->primType, count),
+                                        batch->vertices, draw->indices, batch->matrix};
+        if (s_im3DLog.draws < rwD3D9STANDINIM3DDRAWS) {
+            s_im3DLog.draw[s_im3DLog.draws] = record;
+        }
+    }
+    ++s_im3DLog.draws;
+    return TRUE;  // the device's own errors are not reported
+}
+
+RwNodeDefinition s_instanceNode = {"ImmInstance.csl", InstanceNodeBody, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, nullptr, 0, nullptr, 0, 0};
+RwNodeDefinition s_submitNode = {"nodeD3D9SubmitNoLight.csl", SubmitNodeBody, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, 0, nullptr, 0, nullptr, 0, 0};
+
+}  // namespace
+
+RwNodeDefinition* RwIm3DInstanceNodeGet(void) { return &s_instanceNode; }
+
+RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void) { return &s_submitNode; }
+
+RwBool RwD3D9Im3DCreateResources(void) {
+    RwD3D9Im3DReleaseResources();
+    s_im3DIndexBuffer = RwMalloc(kIm3DIndexBufferBytes, rwMEMHINTDUR_GLOBAL | rwID_DEVICEMODULE);
+    if (s_im3DIndexBuffer == nullptr) {
+        return FALSE;
+    }
+    ++s_im3DLog.resourcesCreated;
+    s_im3DLog.resourcesLive = TRUE;
+    return TRUE;
+}
+
+void RwD3D9Im3DReleaseResources(void) {
+    if (s_im3DIndexBuffer != nullptr) {
+        RwFree(s_im3DIndexBuffer);
+        s_im3DIndexBuffer = nullptr;
+        ++s_im3DLog.resourcesReleased;
+    }
+    s_im3DLog.resourcesLive = FALSE;
+    s_currentBatch = nullptr;
+}
+
+RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void) { return &s_im3DLog; }
+
+void RwD3D9StandInResetIm3DLog(void) {
+    RwBool live = s_im3DLog.resourcesLive;
+    s_im3DLog = RwD3D9StandInIm3DLog{};
+    s_im3DLog.resourcesLive = live;
+}
+// ---- end of immediate-mode 3D ----
