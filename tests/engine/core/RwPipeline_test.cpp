@@ -71,10 +71,15 @@ protected:
         ASSERT_TRUE(StartEngine());
     }
     void TearDown() override {
+        DestroyPipelines();
+        EngineFixture::TearDown();
+    }
+    // Before the test's definitions go: destroying an unlocked pipeline calls back through them.
+    void DestroyPipelines() {
         for (RwPipeline* p : m_pipelines) {
             RwPipelineDestroy(p);
         }
-        EngineFixture::TearDown();
+        m_pipelines.clear();
     }
     RwPipeline* Locked() {
         RwPipeline* p = RwPipelineCreate();
@@ -132,6 +137,7 @@ TEST_F(Pipelines, UnlockOrdersFromTheEntryAndExecuteFollowsTheLinks) {
     EXPECT_EQ(RwPipelineExecute(p, &object, TRUE), nullptr) << "a locked pipeline does not run";
     EXPECT_EQ(TakeError().errorCode, E_RW_PIPELINELOCKED);
     ASSERT_EQ(RwPipelineUnlock(p), p);
+    DestroyPipelines();
 }
 
 using Build = void (*)(RwPipeline* p, std::vector<Definition>& d);
@@ -273,8 +279,7 @@ TEST_F(Pipelines, AFailedUnlockUndoesTheInitsAndStaysLocked) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"term A.csl", "term C.csl", "def term C.csl", "term B.csl",
                                                "def term B.csl", "term A.csl", "def term A.csl"}));
     g_log.clear();
-    RwPipelineDestroy(p);
-    m_pipelines.clear();
+    DestroyPipelines();
     EXPECT_TRUE(g_log.empty()) << "the nodes of a locked pipeline were never set up";
 }
 
@@ -316,6 +321,7 @@ TEST_F(Pipelines, ClusterSlotsFollowTheFlowsAndAreReusedWhereTheyDoNotMeet) {
     ASSERT_EQ(q->numInputRequirements, 1u);
     EXPECT_EQ(q->inputRequirements[0].clusterDef, &g_z);
     EXPECT_EQ(q->inputRequirements[0].requirement, rwCLUSTERREQUIRED);
+    DestroyPipelines();
 }
 
 RwPipelineHeap* g_heap = nullptr;
@@ -378,6 +384,7 @@ TEST_F(Pipelines, PacketDataIsGivenBackWhenTheNodesReturnAndTheHeapResetsWhenAsk
         ASSERT_EQ(g_heap->entriesUsed, 1u);
         EXPECT_EQ(g_heap->freeEntries[0].size, row.freeAfter);
     }
+    DestroyPipelines();
 }
 
 TEST_F(Pipelines, HeapBlocksMergeWithFreeNeighbours) {
@@ -402,12 +409,9 @@ TEST_F(Pipelines, HeapBlocksMergeWithFreeNeighbours) {
     ASSERT_NE(big, nullptr) << "a larger request gets a super-block of its own";
     EXPECT_EQ(heap->entriesUsed, 1u);
     RwPipelineHeapDestroy(heap);
-}
-
-TEST_F(Pipelines, HeapCreateRoundsUp) {
-    RwPipelineHeap* heap = RwPipelineHeapCreate(1500);
+    heap = RwPipelineHeapCreate(1500);
     ASSERT_NE(heap, nullptr);
-    EXPECT_EQ(heap->superBlockSize, 1504u);
+    EXPECT_EQ(heap->superBlockSize, 1504u) << "whole 32-byte steps";
     RwPipelineHeapDestroy(heap);
 }
 
