@@ -1,5 +1,5 @@
 // Stand-ins for the core modules that the engine registers but that are not built yet
-// (vectors, matrices, frames, cameras, images, textures). Each keeps its registration size and
+// (cameras, images, textures). Each keeps its registration size and
 // id; its open and close do nothing. Each is replaced here, one by one, when its module
 // arrives; the built modules are included from their own headers.
 #pragma once
@@ -13,22 +13,19 @@
 #include "engine/core/RwRaster.h"
 // ---- end of built modules: rasters, pipelines, immediate-mode 3D ----
 
+// --- Built modules: vectors, matrices, frames (their headers declare the hooks and globals sizes) ---
+#include "engine/core/RwFrame.h"
+#include "engine/core/RwMatrix.h"
+#include "engine/core/RwVector.h"
+// --- end of built modules: vectors, matrices, frames ---
+
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
-    rwVECTORMODULEGLOBALSSIZE = 24,
-    rwMATRIXMODULEGLOBALSSIZE = 24,
-    rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwIMAGEMODULEGLOBALSSIZE = 544,
     rwTEXTUREMODULEGLOBALSSIZE = 52,
 };
 
-void* RwVectorModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwVectorModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
