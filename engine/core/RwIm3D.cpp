@@ -126,8 +126,8 @@ void* RwIm3DTransform(void* vertices, RwInt32 numVertices, RwMatrix* matrix, RwU
         RwErrorSetCommon(E_RW_NULLP);
         return nullptr;
     }
-    g->batch = {static_cast<RwUInt16>(numVertices), vertices, kVertexStride, flags | rwIM3D_VERTEXXYZ | rwIM3D_VERTEXRGBA,
-                matrix};
+    g->batch = {static_cast<RwUInt16>(numVertices), vertices, kVertexStride,
+                flags | rwIM3D_VERTEXXYZ | rwIM3D_VERTEXRGBA, matrix};
     if (RwPipelineExecute(g->currentTransform, &g->batch, TRUE) == nullptr) {
         g->batch = RwIm3DTransformPacket{};  // nothing half-open to draw from
         return nullptr;

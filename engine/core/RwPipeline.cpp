@@ -663,7 +663,8 @@ void* RwPipelineModuleOpen(void* instance, RwInt32 offset, RwInt32) {
     if (g->heap == nullptr) {
         return nullptr;
     }
-    g->pipelineFreeList = RwFreeListCreateWithStorage(sizeof(RwPipeline), kPipelinesPerBlock, 0, 1, nullptr, kGlobalHint);
+    g->pipelineFreeList =
+        RwFreeListCreateWithStorage(sizeof(RwPipeline), kPipelinesPerBlock, 0, 1, nullptr, kGlobalHint);
     if (g->pipelineFreeList == nullptr) {
         RwPipelineHeapDestroy(g->heap);
         g->heap = nullptr;
