@@ -4,8 +4,6 @@ namespace {
 void* Nothing(void* instance) { return instance; }
 }  // namespace
 
-void* RwCameraModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwCameraModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwImageModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwImageModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }

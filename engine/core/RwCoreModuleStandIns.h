@@ -1,5 +1,5 @@
 // Stand-ins for the core modules that the engine registers but that are not built yet
-// (cameras, images, textures). Each keeps its registration size and
+// (images, textures). Each keeps its registration size and
 // id; its open and close do nothing. Each is replaced here, one by one, when its module
 // arrives; the built modules are included from their own headers.
 #pragma once
@@ -13,21 +13,20 @@
 #include "engine/core/RwRaster.h"
 // ---- end of built modules: rasters, pipelines, immediate-mode 3D ----
 
-// --- Built modules: vectors, matrices, frames (their headers declare the hooks and globals sizes) ---
+// --- Built modules: vectors, matrices, frames, cameras (their headers declare the hooks and
+// globals sizes) ---
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwVector.h"
-// --- end of built modules: vectors, matrices, frames ---
+// --- end of built modules: vectors, matrices, frames, cameras ---
 
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
-    rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwIMAGEMODULEGLOBALSSIZE = 544,
     rwTEXTUREMODULEGLOBALSSIZE = 52,
 };
 
-void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);

@@ -45,6 +45,7 @@ RwBool StandardNothing(void*, void*, RwInt32) { return TRUE; }
 RwBool StandardNotBuilt(void*, void*, RwInt32) { return FALSE; }
 
 void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count);  // rasters section
+void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count);  // cameras section
 
 }  // namespace
 
@@ -61,6 +62,7 @@ RwBool RwD3D9GetStandardFunctions(RwStandardFunc* table, RwInt32 count) {
         table[22] = StandardNothing;
     }
     InstallRasterFunctions(table, count);
+    InstallCameraFunctions(table, count);
     return TRUE;
 }
 
@@ -585,3 +587,41 @@ void RwD3D9StandInResetIm3DLog(void) {
     s_im3DLog.resourcesLive = live;
 }
 // ---- end of immediate-mode 3D ----
+
+// ---- Cameras ----
+namespace {
+
+RwD3D9StandInCameraLog s_cameraLog;
+
+void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count) {
+    if (count > rwSTANDARDCAMERAENDUPDATE) {
+        table[rwSTANDARDCAMERABEGINUPDATE] = RwD3D9CameraBeginUpdate;
+        table[rwSTANDARDCAMERAENDUPDATE] = RwD3D9CameraEndUpdate;
+    }
+}
+
+}  // namespace
+
+RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void) { return &s_cameraLog; }
+
+void RwD3D9StandInResetCameraLog(void) { s_cameraLog = RwD3D9StandInCameraLog{}; }
+
+RwBool RwD3D9CameraBeginUpdate(void*, void* camera, RwInt32) {
+    RwX87FpuSinglePrecisionSet();
+    if (s_cameraLog.failBegin || static_cast<RwCamera*>(camera)->frameBuffer == nullptr) {
+        return FALSE;
+    }
+    ++s_cameraLog.begins;
+    s_cameraLog.lastBegin = camera;
+    return TRUE;
+}
+
+RwBool RwD3D9CameraEndUpdate(void*, void* camera, RwInt32) {
+    if (s_cameraLog.failEnd) {
+        return FALSE;
+    }
+    ++s_cameraLog.ends;
+    s_cameraLog.lastEnd = camera;
+    return TRUE;
+}
+// ---- end of cameras ----

@@ -150,3 +150,22 @@ struct RwD3D9StandInIm3DLog {
 RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
 void RwD3D9StandInResetIm3DLog(void);
 // ---- end of immediate-mode 3D ----
+
+// ---- Cameras ----
+// Begin update keeps the x87 unit in single precision and refuses a camera without a frame
+// buffer (there would be nothing to render into); end update succeeds. Both record what
+// reached them, and a test can make the next ones fail.
+struct RwD3D9StandInCameraLog {
+    RwInt32 begins;  // successful begin updates
+    RwInt32 ends;    // successful end updates
+    void* lastBegin;
+    void* lastEnd;
+    RwBool failBegin;  // set by a test: begin updates fail while it is set
+    RwBool failEnd;
+};
+RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void);
+void RwD3D9StandInResetCameraLog(void);
+
+RwBool RwD3D9CameraBeginUpdate(void* unused, void* camera, RwInt32 unusedInt);
+RwBool RwD3D9CameraEndUpdate(void* unused, void* camera, RwInt32 unusedInt);
+// ---- end of cameras ----

@@ -10,9 +10,11 @@
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwStream.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StreamBytes.h"
 
 namespace {
 
+using test::Ptr;
 using test::TakeError;
 
 // A frame extension that counts live frames and carries a tag that streams as 4 bytes (a tag
@@ -22,7 +24,6 @@ RwInt32 g_tagOffset = -1;
 int g_liveFrames = 0;
 int g_failConstruct = 0;  // the nth construction from now fails (0: none)
 
-const RwV3d* Ptr(const RwV3d& v) { return &v; }
 
 RwInt32& Tag(RwFrame* frame) { return *reinterpret_cast<RwInt32*>(reinterpret_cast<RwUInt8*>(frame) + g_tagOffset); }
 
@@ -389,29 +390,10 @@ TEST_F(Frames, ClonesReverseTheChildrenAndMapSourceFramesToTheirCopies) {
 
 // --- frame-list streams
 
-std::vector<RwUInt8> Written(const std::function<void(RwStream*)>& write) {
-    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMWRITE, nullptr);
-    write(stream);
-    RwMemory memory;
-    RwStreamClose(stream, &memory);
-    std::vector<RwUInt8> bytes(memory.start, memory.start + memory.length);
-    RwFree(memory.start);
-    return bytes;
-}
-
 RwFrameList* ReadList(std::vector<RwUInt8>& bytes, RwFrameList* list) {
-    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
-    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
-    if (stream == nullptr) return nullptr;
-    RwFrameList* read = nullptr;
-    if (RwStreamFindChunk(stream, rwID_FRAMELIST, nullptr, nullptr)) {
-        read = RwFrameListStreamRead(stream, list);
-    }
-    RwStreamClose(stream, nullptr);
-    return read;
+    return test::ReadChunk<RwFrameList>(bytes, rwID_FRAMELIST,
+                                        [list](RwStream* stream) { return RwFrameListStreamRead(stream, list); });
 }
-
-void Put(std::vector<RwUInt8>& bytes, size_t offset, RwUInt32 word) { std::memcpy(bytes.data() + offset, &word, 4); }
 
 // root (tag 5) -> a (scaled by 2) -> b; root -> c
 std::vector<RwUInt8> SampleList() {
@@ -430,7 +412,7 @@ std::vector<RwUInt8> SampleList() {
     EXPECT_NE(RwFrameListInitFromHierarchy(&list, root), nullptr);
     EXPECT_EQ(list.numFrames, 4);
     std::vector<RwUInt8> bytes =
-        Written([&](RwStream* s) { EXPECT_NE(RwFrameListStreamWrite(&list, s), nullptr); });
+        test::WrittenBytes([&](RwStream* s) { EXPECT_NE(RwFrameListStreamWrite(&list, s), nullptr); });
     EXPECT_EQ(bytes.size(), RwFrameListStreamGetSize(&list));
     RwFrameListDeinit(&list);
     RwFrameDestroyHierarchy(root);
@@ -472,17 +454,17 @@ TEST_F(Frames, BadFrameListsFreeWhatTheyMade) {
         bool recorded = true;  // the extension's own reader records nothing
     };
     const Row rows[] = {
-        {"a count the struct cannot hold", [](std::vector<RwUInt8>& b) { Put(b, kCount, 5); }},
-        {"a negative count", [](std::vector<RwUInt8>& b) { Put(b, kCount, 0xFFFFFFFFu); }},
-        {"a parent index naming the record itself", [](std::vector<RwUInt8>& b) { Put(b, Record(2) + 48, 2); }},
-        {"a parent index naming a later record", [](std::vector<RwUInt8>& b) { Put(b, Record(1) + 48, 3); }},
-        {"a parent index far out of range", [](std::vector<RwUInt8>& b) { Put(b, Record(3) + 48, 1000000); }},
+        {"a count the struct cannot hold", [](std::vector<RwUInt8>& b) { test::PutWord(b, kCount, 5); }},
+        {"a negative count", [](std::vector<RwUInt8>& b) { test::PutWord(b, kCount, 0xFFFFFFFFu); }},
+        {"a parent index naming the record itself", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(2) + 48, 2); }},
+        {"a parent index naming a later record", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(1) + 48, 3); }},
+        {"a parent index far out of range", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(3) + 48, 1000000); }},
         {"the stream ends inside a record", [](std::vector<RwUInt8>& b) { b.resize(Record(3) + 20); }},
         {"the stream ends inside the extensions", [](std::vector<RwUInt8>& b) { b.resize(b.size() - 6); }},
-        {"an extension reader fails", [](std::vector<RwUInt8>& b) { Put(b, Record(4) + 24, 0xFFFFFFFFu); }, false},
-        {"a struct of the wrong version", [](std::vector<RwUInt8>& b) { Put(b, 20, RwChunkStampEncode(0x34000, 1)); }},
-        {"a struct too short for its count", [](std::vector<RwUInt8>& b) { Put(b, 16, 4 + 56 * 3); }},
-        {"a struct too short for the count", [](std::vector<RwUInt8>& b) { Put(b, 16, 2); }},
+        {"an extension reader fails", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(4) + 24, 0xFFFFFFFFu); }, false},
+        {"a struct of the wrong version", [](std::vector<RwUInt8>& b) { test::PutWord(b, 20, RwChunkStampEncode(0x34000, 1)); }},
+        {"a struct too short for its count", [](std::vector<RwUInt8>& b) { test::PutWord(b, 16, 4 + 56 * 3); }},
+        {"a struct too short for the count", [](std::vector<RwUInt8>& b) { test::PutWord(b, 16, 2); }},
     };
     const std::vector<RwUInt8> good = SampleList();
     for (const Row& row : rows) {
@@ -531,7 +513,7 @@ TEST_F(Frames, AFrameListWithAChildBeforeItsParentIsNotWritten) {
     RwFrameAddChild(root, child);
     RwFrame* order[] = {child, root};
     RwFrameList list = {order, 2};
-    std::vector<RwUInt8> bytes = Written([&](RwStream* s) { EXPECT_EQ(RwFrameListStreamWrite(&list, s), nullptr); });
+    std::vector<RwUInt8> bytes = test::WrittenBytes([&](RwStream* s) { EXPECT_EQ(RwFrameListStreamWrite(&list, s), nullptr); });
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(TakeError().errorCode, E_RW_BADPARAM);
     RwFrameDestroyHierarchy(root);
