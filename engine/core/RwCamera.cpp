@@ -180,7 +180,7 @@ RwCamera* RwCameraCreate(void) {
         return nullptr;
     }
     RwObjectInitialize(&camera->object.object, rwCAMERA, 0);
-    camera->object.lFrame.next = camera->object.lFrame.prev = &camera->object.lFrame;
+    RwLLLinkInitialize(&camera->object.lFrame);
     camera->object.sync = RwCameraSync;
     camera->projectionType = rwPERSPECTIVE;
     camera->beginUpdate = RwCameraBeginUpdateDefault;

@@ -33,13 +33,20 @@ std::vector<RwFrame*> MakeHierarchy() {
     return frames;
 }
 
-void EngineSyncDirtyHierarchy(benchmark::State& state) {
-    test::StartedEngine engine;
+// The hierarchy in a started engine, or an empty list after telling the benchmark why.
+std::vector<RwFrame*> Prepared(benchmark::State& state, const test::StartedEngine& engine) {
     std::vector<RwFrame*> frames = engine.ok ? MakeHierarchy() : std::vector<RwFrame*>{};
     if (frames.size() != kFrames) {
         state.SkipWithError("no hierarchy");
-        return;
+        frames.clear();
     }
+    return frames;
+}
+
+void EngineSyncDirtyHierarchy(benchmark::State& state) {
+    test::StartedEngine engine;
+    std::vector<RwFrame*> frames = Prepared(state, engine);
+    if (frames.empty()) return;
     for (auto _ : state) {
         RwFrameUpdateObjects(frames[0]);  // the root moved: every world matrix is stale
         RwFrameSyncDirtyList();
@@ -51,11 +58,8 @@ void EngineSyncDirtyHierarchy(benchmark::State& state) {
 
 void NaiveRecomputation(benchmark::State& state) {
     test::StartedEngine engine;
-    std::vector<RwFrame*> frames = engine.ok ? MakeHierarchy() : std::vector<RwFrame*>{};
-    if (frames.size() != kFrames) {
-        state.SkipWithError("no hierarchy");
-        return;
-    }
+    std::vector<RwFrame*> frames = Prepared(state, engine);
+    if (frames.empty()) return;
     for (auto _ : state) {
         for (RwFrame* frame : frames) {
             RwMatrix world = frame->modelling;

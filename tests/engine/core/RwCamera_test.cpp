@@ -12,48 +12,23 @@
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/StreamBytes.h"
+#include "tests/support/TagExtension.h"
 
 namespace {
 
 using test::Ptr;
 using test::TakeError;
 
-// A camera extension that counts live cameras and streams a 4-byte tag (-1 fails its reader).
+// The cameras' tag block: live cameras and streamed tags.
 constexpr RwUInt32 kTagPlugin = 0xCA3;
-RwInt32 g_tagOffset = -1;
-int g_liveCameras = 0;
-
-RwInt32& Tag(RwCamera* camera) {
-    return *reinterpret_cast<RwInt32*>(reinterpret_cast<RwUInt8*>(camera) + g_tagOffset);
-}
-void* TagConstruct(void* object, RwInt32 offset, RwInt32) {
-    ++g_liveCameras;
-    *reinterpret_cast<RwInt32*>(static_cast<RwUInt8*>(object) + offset) = 0;
-    return object;
-}
-void* TagDestruct(void* object, RwInt32, RwInt32) {
-    --g_liveCameras;
-    return object;
-}
-RwStream* TagRead(RwStream* stream, RwInt32, void* object, RwInt32 offset, RwInt32) {
-    RwInt32 value;
-    if (RwStreamReadInt32(stream, &value, 4) == nullptr || value == -1) return nullptr;
-    *reinterpret_cast<RwInt32*>(static_cast<RwUInt8*>(object) + offset) = value;
-    return stream;
-}
-RwStream* TagWrite(RwStream* stream, RwInt32, const void* object, RwInt32 offset, RwInt32) {
-    return RwStreamWriteInt32(stream, reinterpret_cast<const RwInt32*>(static_cast<const RwUInt8*>(object) + offset),
-                              4);
-}
-RwInt32 TagSize(const void* object, RwInt32 offset, RwInt32) {
-    return *reinterpret_cast<const RwInt32*>(static_cast<const RwUInt8*>(object) + offset) != 0 ? 4 : 0;
-}
+using CameraTag = test::TagExtension<2>;
+RwInt32& Tag(RwCamera* camera) { return CameraTag::Of(camera); }
 
 class Cameras : public test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_liveCameras = 0;
+        CameraTag::Reset();
         ASSERT_TRUE(StartEngine(0, 4096));
         RwD3D9StandInResetCameraLog();
         RwD3D9StandInResetRasterLog();
@@ -61,12 +36,13 @@ protected:
     void TearDown() override {
         RwD3D9StandInResetCameraLog();
         EngineFixture::TearDown();
-        EXPECT_EQ(g_liveCameras, 0) << "cameras left alive";
+        EXPECT_EQ(CameraTag::live, 0) << "cameras left alive";
     }
     void AttachPlugins() override {
-        g_tagOffset = RwCameraRegisterPlugin(sizeof(RwInt32), kTagPlugin, TagConstruct, TagDestruct, nullptr);
-        ASSERT_GE(g_tagOffset, 0);
-        ASSERT_GE(RwCameraRegisterPluginStream(kTagPlugin, TagRead, TagWrite, TagSize), 0);
+        CameraTag::offset =
+            RwCameraRegisterPlugin(sizeof(RwInt32), kTagPlugin, CameraTag::Construct, CameraTag::Destruct, nullptr);
+        ASSERT_GE(CameraTag::offset, 0);
+        ASSERT_GE(RwCameraRegisterPluginStream(kTagPlugin, CameraTag::Read, CameraTag::Write, CameraTag::Size), 0);
     }
 
     // A camera looking along +x from (5, 2, 0), its right pointing to -z: window 1 x 1,
@@ -471,7 +447,7 @@ TEST_F(Cameras, CameraStructsOfTheWrongLengthAndBadCameras) {
             EXPECT_EQ(Tag(camera), 99) << "the extension after the skipped bytes was found";
             RwCameraDestroy(camera);
         }
-        EXPECT_EQ(g_liveCameras, 0);
+        EXPECT_EQ(CameraTag::live, 0);
         TakeError();
     }
 }
