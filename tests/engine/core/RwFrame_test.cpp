@@ -178,9 +178,11 @@ TEST_F(Frames, RandomHierarchiesMatchANaiveRecomputationAfterEverySync) {
         }
         if (HasFailure()) break;
     }
+    std::vector<RwFrame*> roots;
     for (RwFrame* frame : frames) {
-        if (RwFrameGetParent(frame) == nullptr) RwFrameDestroyHierarchy(frame);
+        if (RwFrameGetParent(frame) == nullptr) roots.push_back(frame);
     }
+    for (RwFrame* root : roots) RwFrameDestroyHierarchy(root);
 }
 
 TEST_F(Frames, ABurstQueuesTheRootOnceAndOneWalkServesIt) {
