@@ -87,22 +87,20 @@ RwV3d* TransformMany(RwV3d* out, const RwV3d* in, RwInt32 count, const RwMatrix*
         const __m128 v2 = _mm_loadu_ps(src + 8);  // z2 x3 y3 z3
 
         // X0 Y0 Z0 X1 from x0 x0 x0 x1, y0 y0 y0 y1, z0 z0 z0 z1
-        const __m128 x0y1y0z1 = _mm_unpacklo_ps(v0, v1);
-        const __m128 z0x1y1z1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 yz01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
         const __m128 o0 = Combine<kPoint>(_mm_shuffle_ps(v0, v0, _MM_SHUFFLE(3, 0, 0, 0)),
-                                          _mm_shuffle_ps(x0y1y0z1, x0y1y0z1, _MM_SHUFFLE(1, 2, 2, 2)),
-                                          _mm_shuffle_ps(z0x1y1z1, z0x1y1z1, _MM_SHUFFLE(3, 0, 0, 0)), r.first,
-                                          u.first, a.first, p.first);
+                                          _mm_shuffle_ps(yz01, yz01, _MM_SHUFFLE(2, 0, 0, 0)),
+                                          _mm_shuffle_ps(yz01, yz01, _MM_SHUFFLE(3, 1, 1, 1)), r.first, u.first,
+                                          a.first, p.first);
         // Y1 Z1 X2 Y2 from x1 x1 x2 x2, y1 y1 y2 y2, z1 z1 z2 z2
         const __m128 o1 = Combine<kPoint>(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 2, 3, 3)),
                                           _mm_shuffle_ps(v1, v1, _MM_SHUFFLE(3, 3, 0, 0)),
                                           _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 0, 1, 1)), r.second, u.second,
                                           a.second, p.second);
         // Z2 X3 Y3 Z3 from x2 x3 x3 x3, y2 y3 y3 y3, z2 z3 z3 z3
-        const __m128 x2y2z2x3 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 0, 3, 2));
-        const __m128 x2y3y2z3 = _mm_unpackhi_ps(v1, v2);
-        const __m128 o2 = Combine<kPoint>(_mm_shuffle_ps(x2y2z2x3, x2y2z2x3, _MM_SHUFFLE(3, 3, 3, 0)),
-                                          _mm_shuffle_ps(x2y3y2z3, x2y3y2z3, _MM_SHUFFLE(1, 1, 1, 2)),
+        const __m128 xy23 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+        const __m128 o2 = Combine<kPoint>(_mm_shuffle_ps(xy23, xy23, _MM_SHUFFLE(2, 2, 2, 0)),
+                                          _mm_shuffle_ps(xy23, xy23, _MM_SHUFFLE(3, 3, 3, 1)),
                                           _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 3, 0)), r.third, u.third,
                                           a.third, p.third);
         float* dst = &out[i].x;
