@@ -320,10 +320,16 @@ void CWoolrun::Render() {
 }
 
 bool CWoolrun::LoadLevel() {
-    if (m_pLevel == nullptr || !m_pLevel->Initialise(m_uLevelIndex)) {
+    if (m_pLevel == nullptr) {
+        return LogFailureText("FAILED: CWoolrun::LoadLevel() - Level initialise");
+    }
+    // A level that fails to load leaves nothing half-built behind.
+    if (!m_pLevel->Initialise(m_uLevelIndex)) {
+        m_pLevel->Release();
         return LogFailureText("FAILED: CWoolrun::LoadLevel() - Level initialise");
     }
     if (!m_pLevel->ParseLevelFile(m_levelFileName)) {
+        m_pLevel->Release();
         return LogFailureText("FAILED: CWoolrun::LoadLevel() - Could not parse Vod1 level file");
     }
     if (!m_pLevel->ParseDoz2LevelFile(m_levelFileName)) {

@@ -56,6 +56,7 @@ public:
     void ChangeStateToLevelActive();
 
     void SetAmbientLight(uint8_t red, uint8_t green, uint8_t blue);
+    const RwRGBA& GetAmbientColour() const { return m_ambientColour; }
     RpLight* GetPointLight() const { return m_pPointLights != nullptr ? m_pPointLights[0] : nullptr; }
 
     void SetLeftMotor(float value);

@@ -13,6 +13,8 @@ public:
     ~CDoz2() override;
     void HandleEvent(const CEvent& event) override;
     virtual bool Initialise();
+    virtual void Render();           // the level's render pass calls it
+    virtual void Update(float dt);   // also while the level is halted
 
     void SetLevelFileName(const std::string& name) { m_name = name; }
     const std::string& GetLevelFileName() const { return m_name; }

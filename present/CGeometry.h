@@ -4,4 +4,7 @@
 class CGeometry {
 public:
     static bool PluginAttach();  // before the engine is opened
+
+    CGeometry();
+    virtual ~CGeometry();
 };

@@ -59,7 +59,6 @@ bool CGUICredits::Initialise() { return StandInCall("CGUICredits::Initialise"); 
 bool CGUICongrats::Initialise() { return StandInCall("CGUICongrats::Initialise"); }
 bool CGUILevelIntro::Initialise() { return StandInCall("CGUILevelIntro::Initialise"); }
 bool CGUIControllerHelp::Initialise() { return StandInCall("CGUIControllerHelp::Initialise"); }
-bool CGUILevelSelection::Initialise() { return StandInCall("CGUILevelSelection::Initialise"); }
 bool CGUIPaused::Initialise() { return StandInCall("CGUIPaused::Initialise"); }
 void CGUIProfile::SetShowBackButton(bool show) { (void)show; }
 void CGUILevelLoading::SetHintText() {}
@@ -70,3 +69,42 @@ void CGUIOptions::SetReturnToPaused() {}
 void CGUILevelIntro::SetLevelInfo(CLevel* level) { (void)level; }
 void CGUILevelSelection::UpdateRows() {}
 void CGUILevelSelection::UpdateBestTimes() {}
+
+// --- HUD stat icons and number formatting (the countdown timer's display)
+#include "gui/CGUIStatIcon.h"
+#include "gui/StringConversion.h"
+
+#include <cmath>
+#include <cstdio>
+
+CGUIStatIcon::CGUIStatIcon() : m_bFlashing(false), m_fX(0.0f), m_fY(0.0f) {}
+CGUIStatIcon::~CGUIStatIcon() {}
+
+bool CGUIStatIcon::Initialise(const char* spriteName, float x, float y, const char* text) {
+    m_spriteName = spriteName != nullptr ? spriteName : "";
+    m_valueText = text != nullptr ? text : "";
+    m_fX = x;
+    m_fY = y;
+    return StandInCall("CGUIStatIcon::Initialise");
+}
+
+void CGUIStatIcon::Update(float dt) { (void)dt; }
+void CGUIStatIcon::SetValueText(const std::string& text) { m_valueText = text; }
+void CGUIStatIcon::SetFlashing(bool on) { m_bFlashing = on; }
+void CGUIStatIcon::SetPosition(float x, float y) {
+    m_fX = x;
+    m_fY = y;
+}
+void CGUIStatIcon::UpdateStill() { Update(0.0f); }
+
+std::string FloatToString(float value) {
+    char text[64];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
+    } else {
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    }
+    return text;
+}
+
+std::string UIntToString(uint32_t value) { return std::to_string(value); }

@@ -150,3 +150,271 @@ CSoundReference* CSoundManager::CreateFinishedMusic() { return CreateMusic("Fini
 CSoundReference* CSoundManager::CreateLevelMusic(uint32_t theme) {
     return theme >= 1 && theme <= 4 ? CreateMusic("LevelMusic") : nullptr;
 }
+
+// --- tile models, model references, animation managers, particles and level sounds
+// Models and geometries are cached per id as the real manager does, so callers can compare what
+// they were given; the caches live until released or the program ends.
+#include "present/CAnimationDMorphManager.h"
+#include "present/CAnimationHierarchicalManager.h"
+#include "present/CModel.h"
+#include "present/CModelReference.h"
+#include "present/CParticleReference.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const float kStandInClipLength = 1.0f;  // every clip of the stand-in lasts one second
+
+std::map<int32_t, std::unique_ptr<CModel>>& TileModels() {
+    static std::map<int32_t, std::unique_ptr<CModel>> models;
+    return models;
+}
+
+std::map<int32_t, std::unique_ptr<CModel>>& EffectModels() {
+    static std::map<int32_t, std::unique_ptr<CModel>> models;
+    return models;
+}
+
+std::map<int32_t, std::unique_ptr<CGeometry>>& FrontGeometries() {
+    static std::map<int32_t, std::unique_ptr<CGeometry>> geometries;
+    return geometries;
+}
+
+CModel* CachedModel(std::map<int32_t, std::unique_ptr<CModel>>& cache, int32_t id, const char* call) {
+    if (!StandInCall(call)) {
+        return nullptr;
+    }
+    std::unique_ptr<CModel>& model = cache[id];
+    if (model == nullptr) {
+        model = std::make_unique<CModel>(std::string(call) + " " + std::to_string(id));
+    }
+    return model.get();
+}
+
+CParticleReference* NewEmitter(const char* call, const char* effect) {
+    return StandInCall(call) ? new CParticleReference(effect) : nullptr;
+}
+
+CSoundReference* NewLevelSound(const char* call, const char* name) {
+    return StandInCall(call) ? new CSoundReference(name != nullptr ? name : "") : nullptr;
+}
+
+}  // namespace
+
+CModel::CModel(const std::string& name) : m_name(name) {}
+CModel::~CModel() {}
+
+CGeometry::CGeometry() {}
+CGeometry::~CGeometry() {}
+
+CModel* CModelManager::GetTileModel(int32_t code) {
+    return CachedModel(TileModels(), code, "CModelManager::GetTileModel");
+}
+CModel* CModelManager::GetFightCloudModel(int32_t index) {
+    return CachedModel(EffectModels(), index, "CModelManager::GetFightCloudModel");
+}
+CGeometry* CModelManager::GetWaterFrontGeometry(int32_t shape) {
+    if (!StandInCall("CModelManager::GetWaterFrontGeometry")) {
+        return nullptr;
+    }
+    std::unique_ptr<CGeometry>& geometry = FrontGeometries()[shape];
+    if (geometry == nullptr) {
+        geometry = std::make_unique<CGeometry>();
+    }
+    return geometry.get();
+}
+CParticleReference* CModelManager::GetTNTParticleEmitter() {
+    return NewEmitter("CModelManager::GetTNTParticleEmitter", "tnt");
+}
+CParticleReference* CModelManager::GetDigParticleEmitter() {
+    return NewEmitter("CModelManager::GetDigParticleEmitter", "dig");
+}
+CParticleReference* CModelManager::GetSplashParticleEmitter() {
+    return NewEmitter("CModelManager::GetSplashParticleEmitter", "splash");
+}
+void CModelManager::ReleaseLevelModels() {
+    TileModels().clear();
+    EffectModels().clear();
+}
+void CModelManager::ReleaseFrontGeometries() { FrontGeometries().clear(); }
+void CModelManager::ReleaseParticleEmitters() {}
+
+CModelReference::CModelReference()
+    : m_uPendingUpdate(0), m_pModel(nullptr), m_pGeometry(nullptr), m_position{0.0f, 0.0f, 0.0f},
+      m_scale{1.0f, 1.0f, 1.0f}, m_fRotationY(0.0f), m_fRotationX(0.0f), m_fRotationZ(0.0f), m_uAlpha(255),
+      m_bInWorld(false), m_bCelShaded(false) {}
+CModelReference::~CModelReference() {}
+
+bool CModelReference::Initialise(CModel* model) {
+    m_pModel = model;
+    return StandInCall("CModelReference::Initialise") && model != nullptr;
+}
+bool CModelReference::Initialise(CGeometry* geometry) {
+    m_pGeometry = geometry;
+    return StandInCall("CModelReference::Initialise") && geometry != nullptr;
+}
+void CModelReference::Update(float dt) { (void)dt; }
+bool CModelReference::InitialiseCelShading() {
+    m_bCelShaded = StandInCall("CModelReference::InitialiseCelShading");
+    return m_bCelShaded;
+}
+void CModelReference::AddToWorld() { m_bInWorld = true; }
+void CModelReference::RemoveFromWorld() { m_bInWorld = false; }
+void CModelReference::SetPosition(const RwV3d* position) { m_position = *position; }
+void CModelReference::AddPosition(const RwV3d* offset) {
+    m_position.x += offset->x;
+    m_position.y += offset->y;
+    m_position.z += offset->z;
+}
+void CModelReference::SetScale(float x, float y, float z) { m_scale = {x, y, z}; }
+void CModelReference::SetRotationX(float degrees) { m_fRotationX = degrees; }
+void CModelReference::SetRotationY(float degrees) { m_fRotationY = degrees; }
+void CModelReference::SetRotationZ(float degrees) { m_fRotationZ = degrees; }
+void CModelReference::AddRotationX(float degrees) { m_fRotationX += degrees; }
+void CModelReference::AddRotationY(float degrees) { m_fRotationY += degrees; }
+void CModelReference::SetAlpha(uint8_t alpha) { m_uAlpha = alpha; }
+
+CParticleReference::CParticleReference(const char* effectName) : m_effectName(effectName), m_bEmitting(false) {}
+CParticleReference::~CParticleReference() {}
+void CParticleReference::Render() {}
+void CParticleReference::Update(float dt) { (void)dt; }
+void CParticleReference::StartEmitting() { m_bEmitting = true; }
+void CParticleReference::StopEmitting() { m_bEmitting = false; }
+
+CAnimationManager::CAnimationManager()
+    : m_fTime(0.0f), m_pModel(nullptr), m_iClip(0), m_bLooped(false), m_bStopped(true), m_bFinished(false),
+      m_uSecondEndFlag(0), m_fSpeed(1.0f) {}
+CAnimationManager::~CAnimationManager() {}
+bool CAnimationManager::Initialise() { return StandInCall("CAnimationManager::Initialise"); }
+bool CAnimationManager::AttachAnimations(CModelReference* model) {
+    m_pModel = model;
+    return StandInCall("CAnimationManager::AttachAnimations") && model != nullptr;
+}
+void CAnimationManager::Advance(float dt, uint32_t pendingUpdate) {
+    (void)pendingUpdate;
+    UpdateAnimation(dt);
+}
+void CAnimationManager::UpdateAnimation(float dt) {
+    if (m_bStopped) {
+        return;
+    }
+    m_fTime += dt * m_fSpeed;
+    if (m_fTime < kStandInClipLength) {
+        return;
+    }
+    if (m_bLooped) {
+        m_fTime -= kStandInClipLength;
+    } else {
+        m_fTime = kStandInClipLength;
+        m_bFinished = true;
+        m_bStopped = true;
+    }
+}
+void CAnimationManager::StartClip(int32_t clip, float seconds, bool looped) {
+    m_iClip = clip;
+    m_bLooped = looped;
+    m_bStopped = false;
+    m_bFinished = false;
+    m_fTime = 0.0f;
+    m_fSpeed = seconds > 0.0f ? kStandInClipLength / seconds : 1.0f;
+}
+void CAnimationManager::PlayOnce(int32_t clip, float seconds) {
+    if (!IsCurrent(clip)) {
+        StartClip(clip, seconds, false);
+    }
+}
+void CAnimationManager::PlayOnceDefault(int32_t clip) { PlayOnce(clip, 3.0f); }
+void CAnimationManager::PlayLooped(int32_t clip, float seconds) {
+    if (!IsCurrent(clip) || !m_bLooped) {
+        StartClip(clip, seconds, true);
+    }
+}
+void CAnimationManager::PlayLoopedDefault(int32_t clip) { PlayLooped(clip, 1.0f); }
+void CAnimationManager::Stop() { m_bStopped = true; }
+bool CAnimationManager::IsPlaying() const { return !m_bStopped; }
+bool CAnimationManager::IsCurrent(int32_t clip) const { return !m_bStopped && m_iClip == clip; }
+bool CAnimationManager::IsFinished() const { return m_bFinished; }
+void CAnimationManager::SetSecondEndFlag(uint32_t value) { m_uSecondEndFlag = value; }
+void CAnimationManager::SetSpeed(float speed) { m_fSpeed = speed; }
+float CAnimationManager::GetClipLength() const { return m_iClip != 0 ? kStandInClipLength : 0.0f; }
+
+CAnimationHierarchicalManager::CAnimationHierarchicalManager() {}
+CAnimationHierarchicalManager::~CAnimationHierarchicalManager() {}
+CAnimationDMorphManager::CAnimationDMorphManager() {}
+CAnimationDMorphManager::~CAnimationDMorphManager() {}
+
+// Each records "CSoundManager::Create<Kind>Sound", so a test can make one kind fail.
+#define WOOLRUN_STAND_IN_LEVEL_SOUND(Kind)                                           \
+    CSoundReference* CSoundManager::Create##Kind##Sound(int32_t index, const char* name) { \
+        (void)index;                                                                 \
+        return NewLevelSound("CSoundManager::Create" #Kind "Sound", name);           \
+    }
+WOOLRUN_STAND_IN_LEVEL_SOUND(DazedeDez)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Sheep)
+WOOLRUN_STAND_IN_LEVEL_SOUND(EnemyFall)
+WOOLRUN_STAND_IN_LEVEL_SOUND(EnemyRebound)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Fence)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Gate)
+WOOLRUN_STAND_IN_LEVEL_SOUND(HayStack)
+WOOLRUN_STAND_IN_LEVEL_SOUND(SheepLauncher)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Step)
+WOOLRUN_STAND_IN_LEVEL_SOUND(TNT)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Goal)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Mine)
+WOOLRUN_STAND_IN_LEVEL_SOUND(MovingPlatform)
+WOOLRUN_STAND_IN_LEVEL_SOUND(Pen)
+#undef WOOLRUN_STAND_IN_LEVEL_SOUND
+
+// --- the level cursor: remembers visibility and how many highlights it shows
+#include "present/CCursor.h"
+
+CCursor::CCursor() : m_bVisible(false), m_uHighlights(0) {}
+CCursor::~CCursor() {}
+bool CCursor::Initialise() { return StandInCall("CCursor::Initialise"); }
+void CCursor::Update(float dt) { (void)dt; }
+void CCursor::SetVisible(bool visible) { m_bVisible = visible; }
+void CCursor::HighlightGridArea(CGridArea* area, int32_t shape) {
+    (void)shape;
+    if (area != nullptr) {
+        m_uHighlights += 1;
+    }
+}
+void CCursor::HighlightGridAreaAt(int32_t column, int32_t row, int32_t shape) {
+    (void)column;
+    (void)row;
+    (void)shape;
+    m_uHighlights += 1;
+}
+void CCursor::ClearHighlights() { m_uHighlights = 0; }
+
+// --- the level's texture dictionaries, decorations and sky: decoration and sky models share the
+// tile models' cache under their model ids, so they go with the level's models
+#include "app/Log.h"
+
+namespace {
+
+const int32_t kPlaceableModelBase = 255;
+const int32_t kBackgroundModelBase = 511;
+const int32_t kSkyModelBase = 959;
+
+}  // namespace
+
+bool CModelManager::LoadTextureDictionaries() {
+    if (!StandInCall("CModelManager::LoadTextureDictionaries")) {
+        return LogFailureText(
+            "FAILED: CModelManager::LoadTextureDictionaries() - Could not load theme texture dictionary");
+    }
+    return true;
+}
+void CModelManager::DestroyLevelTextureDictionary() { StandInCall("CModelManager::DestroyLevelTextureDictionary"); }
+CModel* CModelManager::GetPlaceableDecorationModel(int32_t index) {
+    return CachedModel(TileModels(), kPlaceableModelBase + index, "CModelManager::GetPlaceableDecorationModel");
+}
+CModel* CModelManager::GetBackgroundDecorationModel(int32_t index) {
+    return CachedModel(TileModels(), kBackgroundModelBase + index, "CModelManager::GetBackgroundDecorationModel");
+}
+CModel* CModelManager::GetSkyModel(int32_t index) {
+    return CachedModel(TileModels(), kSkyModelBase + index, "CModelManager::GetSkyModel");
+}

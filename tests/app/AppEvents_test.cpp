@@ -7,11 +7,15 @@
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/CDoz2.h"
 #include "game/CLevel.h"
+#include "game/CBackgroundObject.h"
+#include "game/CPlaceableObject.h"
 #include "tests/app/FrameworkFakes.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/support/LevelFixture.h"
+#include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,19 +51,19 @@ __attribute__((weak)) uint32_t AttachInputHandler(uint32_t device, FrameworkInpu
 
 namespace {
 
-// The engine runs under the application: its frames are real.
-class AppEvents : public test::EngineFixture {
+class AppEvents : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
-        EngineFixture::SetUp();
-        ASSERT_TRUE(StartEngine());
+        DataFolderTest::SetUp();
         StandInReset();
         Fakes() = FrameworkFakes();
+        const char level[] = "legend: # = 12\nmap:\n.S.\n###\n";
+        SaveBytes("bush01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(level).level));
     }
     void TearDown() override {
         AppHandleEngineStop();
         StandInReset();
-        EngineFixture::TearDown();
+        DataFolderTest::TearDown();
     }
     CWoolrun* Started() {
         Fakes().width = 1024;
@@ -151,8 +155,8 @@ TEST_F(AppEvents, CommandLine) {
     EXPECT_EQ(application->GetLevel()->GetEditor()->GetLevelFileName(), "bush01.wnl");
     EXPECT_FALSE(Fakes().quit);
 
-    StandInFail("CLevel::ParseLevelFile");
-    EXPECT_EQ(AppEventHandler(kEventCommandLine, level), kEventNotHandled);
+    char missing[] = "missing.wnl";
+    EXPECT_EQ(AppEventHandler(kEventCommandLine, missing), kEventNotHandled);
     EXPECT_TRUE(Fakes().quit);  // an editor level that cannot load ends the program
 }
 
@@ -163,12 +167,15 @@ TEST_F(AppEvents, DroppedFilesBecomeDecorationsInEditorModeOnly) {
     char other[] = "C:\\data\\models\\tiles\\003.dff";
     AppHandleFileLoad(placeable);
     application->SetEditorMode(true);
-    StandInReset();
+    CLevel* level = application->GetLevel();
+    EXPECT_EQ(level->GetNumPlaceableObjects(), 0u);
     AppHandleFileLoad(placeable);
     AppHandleFileLoad(background);
     AppHandleFileLoad(other);
-    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"CLevel::CreatePlaceableObject 12",
-                                                        "CLevel::CreateBackgroundObject 7"}));
+    ASSERT_EQ(level->GetNumPlaceableObjects(), 1u);
+    ASSERT_EQ(level->GetNumBackgroundObjects(), 1u);
+    EXPECT_EQ(level->GetPlaceableObject(0)->GetModelIndex(), 12);
+    EXPECT_EQ(level->GetBackgroundObject(0)->GetModelIndex(), 7);
 }
 
 }  // namespace

@@ -16,33 +16,46 @@
 #include "app/states/CStateWoolrunCredits.h"
 #include "app/states/CStateWoolrunCongrats.h"
 #include "game/CLevel.h"
+#include "game/CTimer.h"
 #include "game/CXInputController.h"
 #include "gui/CGUIManager.h"
 #include "gui/screens/CGUIIntro.h"
 #include "present/CLevelCamera.h"
 #include "tests/app/FrameworkFakes.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/support/LevelFixture.h"
+#include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The engine runs under the application: its frames are real.
-class Application : public test::EngineFixture {
+// The intro level (demo theme, 12 columns, five minutes) and one playable level.
+const char kIntro[] =
+    "theme: demo\n"
+    "time: 5:00\n"
+    "legend: # = 12\n"
+    "map:\n"
+    "S...........\n"
+    "############\n";
+
+class Application : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
-        EngineFixture::SetUp();
-        ASSERT_TRUE(StartEngine());
+        DataFolderTest::SetUp();
         StandInReset();
+        const levelwriter::LevelDescription intro = testsupport::ParseText(kIntro).level;
+        SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(intro));
+        SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(intro));
     }
     void TearDown() override {
         CWoolrun::DestroyInstance();
         StandInReset();
-        EngineFixture::TearDown();
+        DataFolderTest::TearDown();
     }
     CWoolrun* Make() { return CWoolrun::GetInstance(); }
     std::vector<std::string> Only(const std::vector<std::string>& names) {
@@ -85,14 +98,14 @@ const std::vector<std::string> kInitialiseOrder = {
     "CGUICongrats::Initialise",
     "CGUILevelIntro::Initialise",
     "CGUIManager::SetCurrentFrame",
-    "CLevel::Initialise",  // the Intro state's Enter loads the intro level
-    "CLevel::ParseLevelFile",
-    "CLevel::ParseDoz2LevelFile",
-    "CLevel::CreateSkyBox",
-    "CLevel::CreateLevel",
+    "CModelManager::LoadTextureDictionaries",  // the Intro state's Enter loads the intro level
+    "LoadPNGTexture",                         // the demo theme's colour texture
+    "CHUD::Initialise",
+    "CModelManager::GetSkyModel",             // its sky box: the wedge, the cylinder
+    "CModelManager::GetSkyModel",
+    "CGUIStatIcon::Initialise",               // its time limit
     "CLevelCamera::SetMenuView",
     "CGUIControllerHelp::Initialise",
-    "CGUILevelSelection::Initialise",
     "RtCharsetCreate",
 };
 
@@ -106,7 +119,8 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
     EXPECT_FALSE(application->GetLevel()->IsHalted());
     EXPECT_EQ(application->GetGUIManager()->GetCurrentFrame(), CGUIIntro::PeekInstance());
     EXPECT_TRUE(application->IsCelShading());
-    EXPECT_EQ(application->GetLevelCamera()->m_fFramingSize, 32 * 0.75f);
+    EXPECT_EQ(application->GetLevelCamera()->m_fFramingSize, 12 * 0.75f);
+    EXPECT_EQ(application->GetNumLevels(), 1u);  // the level list counted the level files
 }
 
 TEST_F(Application, AFailingStepStopsInitialise) {
@@ -132,9 +146,10 @@ TEST_F(Application, FirstUpdateLeavesIntroForLevelActiveAndSetsTheDebugLine) {
     application->Update();
     EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunLevelActive>());
     EXPECT_EQ(application->GetGUIManager()->GetDebugText(0), "WN State: Woolrun: Level Active");
-    StandInReset();
-    application->Update();
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CLevel::Update"), 1);
+    ASSERT_NE(application->GetLevel()->GetTimer(), nullptr);
+    EXPECT_FALSE(application->GetLevel()->GetTimer()->IsRunning());
+    application->Update();  // the level runs: its time limit starts
+    EXPECT_TRUE(application->GetLevel()->GetTimer()->IsRunning());
 }
 
 TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
@@ -142,7 +157,7 @@ TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     application->Update();  // Level Active: the level renders too
     const std::vector<std::string> frame = {"Rt2dDeviceBindCamera", "CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
-                                            "RpWorldRender", "CAtomic::RenderDeferred", "CLevel::Render",
+                                            "RpWorldRender", "CAtomic::RenderDeferred", "CAtomic::RenderDeferred",  // the level's
                                             "CLevelCamera::EndUpdate", "CCamera::BeginUpdate", "Rt2dMatrixStackPush",
                                             "CGUIManager::Render", "Rt2dMatrixStackPop", "CCamera::EndUpdate",
                                             "CLevelCamera::ShowRaster"};
@@ -163,13 +178,16 @@ TEST_F(Application, LoadLevel) {
     application->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance());
     CState<CWoolrun>* previous = application->GetStateMachine()->GetPreviousState();
 
-    StandInFail("CLevel::ParseDoz2LevelFile");  // no decoration file: still loads
-    EXPECT_TRUE(application->LoadLevel());
-    StandInFail("CLevel::ParseLevelFile");
+    application->SetLevelFileName("farm01.wnl");
+    EXPECT_TRUE(application->LoadLevel());  // without a decoration file
+    EXPECT_FALSE(application->GetLevel()->IsReleased());
+    application->SetLevelFileName("missing.wnl");
     EXPECT_FALSE(application->LoadLevel());
+    EXPECT_TRUE(application->GetLevel()->IsReleased());  // the failed load left nothing behind
     EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunMainMenu>());
 
     StandInReset();
+    application->SetLevelFileName("farm01.wnl");
     application->SetEditorMode(true);
     EXPECT_TRUE(application->LoadLevel());
     EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunLevelEditorDoz2>());

@@ -1,0 +1,11 @@
+// The faller: walks off edges and falls like a sheep.
+#pragma once
+
+#include "game/CEnemy.h"
+
+class CEnemyFall : public CEnemy {
+public:
+    CEnemyFall();
+    ~CEnemyFall() override;
+    bool Initialise(const RwV3d& start) override;
+};

@@ -1,0 +1,11 @@
+// The rebounder: turns around where its walking surface ends.
+#pragma once
+
+#include "game/CEnemy.h"
+
+class CEnemyRebound : public CEnemy {
+public:
+    CEnemyRebound();
+    ~CEnemyRebound() override;
+    bool Initialise(const RwV3d& start) override;
+};

@@ -1,0 +1,45 @@
+#include "tests/support/LevelFixture.h"
+
+#include "app/CWoolrun.h"
+#include "app/standin/StandInLog.h"
+
+namespace testsupport {
+
+levelwriter::LevelText ParseText(const std::string& text) {
+    levelwriter::LevelText parsed;
+    levelwriter::TextError error;
+    EXPECT_TRUE(levelwriter::ParseLevelText(text, parsed, error)) << error.Message();
+    return parsed;
+}
+
+void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
+    SaveBytes(name, levelwriter::Serialise(file));
+}
+
+void DataFolderTest::SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteFile("data/levels/" + name, std::string(bytes.begin(), bytes.end()));
+}
+
+void LevelTest::SetUp() {
+    DataFolderTest::SetUp();
+    StandInReset();
+    m_pApplication = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
+    StandInReset();
+}
+
+void LevelTest::TearDown() {
+    CWoolrun::DestroyInstance();  // before the engine goes
+    m_pApplication = nullptr;
+    StandInReset();
+    DataFolderTest::TearDown();
+}
+
+bool LevelTest::Load(const std::string& name) {
+    m_pApplication->SetLevelFileName(name);
+    return m_pApplication->LoadLevel();
+}
+
+CLevel* LevelTest::Level() const { return m_pApplication->GetLevel(); }
+
+}  // namespace testsupport

@@ -1,0 +1,42 @@
+// Tests that load levels: an initialised application over a started engine whose file system
+// works in a fresh folder, and level and decoration files made by the project's writers.
+#pragma once
+
+#include "tests/support/EngineFixture.h"
+#include "tools/levelwriter/ChunkedFile.h"
+#include "tools/levelwriter/LevelText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class CLevel;
+class CWoolrun;
+
+namespace testsupport {
+
+// The description of a level written in level text; a text that doesn't parse fails the test.
+levelwriter::LevelText ParseText(const std::string& text);
+
+// The engine and its "unc" file system on a fresh folder, where the game finds data/levels/.
+class DataFolderTest : public test::FileSystemFixture {
+protected:
+    // data/levels/<name>
+    void SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file);
+    void SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+};
+
+class LevelTest : public DataFolderTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The application's LoadLevel of data/levels/<name>.
+    bool Load(const std::string& name);
+    CLevel* Level() const;
+
+    CWoolrun* m_pApplication = nullptr;
+};
+
+}  // namespace testsupport
