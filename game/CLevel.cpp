@@ -169,6 +169,11 @@ CLevel::CLevel()
 
 CLevel::~CLevel() { Release(); }
 
+CLevel* CLevel::GetCurrent() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    return application != nullptr ? application->GetLevel() : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 

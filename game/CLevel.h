@@ -59,6 +59,8 @@ public:
 
     CLevel();
     virtual ~CLevel();
+    // The running application's level; null without an application.
+    static CLevel* GetCurrent();
     // Frees every object of the loaded level; harmless when nothing is loaded.
     virtual void Release();
     // Starts a new level (releasing a loaded one first).

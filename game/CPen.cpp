@@ -1,6 +1,5 @@
 #include "game/CPen.h"
 
-#include "app/CWoolrun.h"
 #include "app/Log.h"
 #include "game/BinaryFile.h"
 #include "game/CBlackSheep.h"
@@ -32,13 +31,8 @@ const float kOpeningDone = 0.9f;
 const int32_t kLaneLeft = 1;
 const int32_t kLaneRight = 2;
 
-CLevel* CurrentLevel() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    return application != nullptr ? application->GetLevel() : nullptr;
-}
-
 CHUD* LevelHUD() {
-    CLevel* level = CurrentLevel();
+    CLevel* level = CLevel::GetCurrent();
     return level != nullptr ? level->GetHUD() : nullptr;
 }
 
@@ -247,7 +241,7 @@ void CPen::ReleaseSheep() {
     const bool whiteLeft = m_ppWhiteSheep != nullptr && m_uReleased < m_uWhiteCount;
     const bool blackTurn = m_pBlackSheep != nullptr && m_uBlackReleased == 0 &&
                            (m_uReleased == m_uBlackReleaseIndex || !whiteLeft);
-    CLevel* level = CurrentLevel();
+    CLevel* level = CLevel::GetCurrent();
     CSheep* sheep = nullptr;
     if (blackTurn) {
         m_uBlackReleased = 1;
