@@ -12,8 +12,6 @@ void* RwFrameModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(insta
 void* RwFrameModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwImageModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwImageModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwRasterModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwRasterModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
@@ -22,8 +20,6 @@ void* RwPipelineModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(in
 void* RwPipelineModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwIm3DModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwIm3DModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-
-RwBool RwImageBuildGammaTables(RwReal) { return TRUE; }
 
 RwPluginRegistry rasterTKList = RWPLUGINREGISTRY_INITIALISER(rwRASTERBASESIZE);
 
@@ -34,11 +30,6 @@ RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectCo
 
 RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID) { return RwPluginRegistryGetOffset(&rasterTKList, pluginID); }
 
-RwBool RwImageRegisterImageFormat(const RwChar* imageFormatExtension, RwImageCallBackRead, RwImageCallBackWrite) {
-    return imageFormatExtension != nullptr ? 1 : 0;
-}
-RwImage* RtBMPImageRead(const RwChar*) { return nullptr; }
-RwImage* RtPNGImageRead(const RwChar*) { return nullptr; }
 RwBool RtCharsetOpen(void) { return 1; }
 void RtCharsetClose(void) {}
 const RwTexDictionaryCallBack* RwTexDictionaryForAll(RwTexDictionaryCallBack, void*) {

@@ -7,13 +7,17 @@
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
+// --- images: the real modules (image formats and the readers the shell registers)
+#include "engine/core/RtBMP.h"
+#include "engine/core/RtPNG.h"
+#include "engine/core/RwImage.h"
+
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
     rwVECTORMODULEGLOBALSSIZE = 24,
     rwMATRIXMODULEGLOBALSSIZE = 24,
     rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
-    rwIMAGEMODULEGLOBALSSIZE = 544,
     rwRASTERMODULEGLOBALSSIZE = 100,
     rwTEXTUREMODULEGLOBALSSIZE = 52,
     rwPIPEMODULEGLOBALSSIZE = 96,
@@ -28,8 +32,6 @@ void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwImageModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwRasterModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwRasterModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
@@ -39,9 +41,6 @@ void* RwPipelineModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwIm3DModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwIm3DModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 
-// The image module builds its gamma tables at engine start from the device's gamma.
-RwBool RwImageBuildGammaTables(RwReal gamma);
-
 // The raster registry (the driver attaches its raster extension to it before the engine
 // opens). Base size of the raster record until the raster module defines it.
 enum : RwInt32 { rwRASTERBASESIZE = 52 };
@@ -50,18 +49,11 @@ RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectCo
                                RwPluginObjectDestructor destructCB, RwPluginObjectCopy copyCB);
 RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID);
 
-// Image formats, the raster character set and texture dictionaries, as the shell calls them at
-// engine start and stop. No image can be read and no dictionary exists until their modules arrive.
-struct RwImage;
+// The raster character set and texture dictionaries, as the shell calls them at engine start
+// and stop. No dictionary exists until their modules arrive.
 struct RwTexDictionary;
-typedef RwImage* (*RwImageCallBackRead)(const RwChar* imageName);
-typedef RwImage* (*RwImageCallBackWrite)(RwImage* image, const RwChar* imageName);
 typedef RwTexDictionary* (*RwTexDictionaryCallBack)(RwTexDictionary* dict, void* data);
 
-RwBool   RwImageRegisterImageFormat(const RwChar* imageFormatExtension, RwImageCallBackRead imageRead,
-                                    RwImageCallBackWrite imageWrite);
-RwImage* RtBMPImageRead(const RwChar* imageName);
-RwImage* RtPNGImageRead(const RwChar* imageName);
 RwBool   RtCharsetOpen(void);
 void     RtCharsetClose(void);
 const RwTexDictionaryCallBack* RwTexDictionaryForAll(RwTexDictionaryCallBack callBack, void* data);

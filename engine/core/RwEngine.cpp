@@ -4,6 +4,7 @@
 
 #include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
+#include "engine/core/RwImage.h"
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
@@ -60,7 +61,7 @@ const CoreModule kCoreModules[] = {
     {rwFRAMEMODULEGLOBALSSIZE, rwID_FRAMEMODULE, RwFrameModuleOpen, RwFrameModuleClose},
     {0, rwID_STREAMMODULE, RwStreamModuleOpen, RwStreamModuleClose},
     {rwCAMERAMODULEGLOBALSSIZE, rwID_CAMERAMODULE, RwCameraModuleOpen, RwCameraModuleClose},
-    {rwIMAGEMODULEGLOBALSSIZE, rwID_IMAGEMODULE, RwImageModuleOpen, RwImageModuleClose},
+    {0, rwID_IMAGEMODULE, RwImageModuleOpen, RwImageModuleClose},
     {rwRASTERMODULEGLOBALSSIZE, rwID_RASTERMODULE, RwRasterModuleOpen, RwRasterModuleClose},
     {rwTEXTUREMODULEGLOBALSSIZE, rwID_TEXTUREMODULE, RwTextureModuleOpen, RwTextureModuleClose},
     {rwPIPEMODULEGLOBALSSIZE, rwID_PIPEMODULE, RwPipelineModuleOpen, RwPipelineModuleClose},
@@ -73,6 +74,7 @@ RwInt32 CoreModuleSize(const CoreModule& module) {
     switch (module.id) {
         case rwID_STREAMMODULE: return RwStreamModuleGlobalsSize();
         case rwID_RESOURCESMODULE: return RwResourcesModuleGlobalsSize();
+        case rwID_IMAGEMODULE: return RwImageModuleGlobalsSize();
         default: return module.size;
     }
 }
