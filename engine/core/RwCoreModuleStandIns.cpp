@@ -12,23 +12,12 @@ void* RwFrameModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(insta
 void* RwFrameModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwRasterModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwRasterModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwPipelineModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwPipelineModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwIm3DModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwIm3DModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-
-RwPluginRegistry rasterTKList = RWPLUGINREGISTRY_INITIALISER(rwRASTERBASESIZE);
-
-RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectConstructor constructCB,
-                               RwPluginObjectDestructor destructCB, RwPluginObjectCopy copyCB) {
-    return RwPluginRegistryRegister(&rasterTKList, size, pluginID, constructCB, destructCB, copyCB);
-}
-
-RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID) { return RwPluginRegistryGetOffset(&rasterTKList, pluginID); }
 
 RwBool RtCharsetOpen(void) { return 1; }
 void RtCharsetClose(void) {}

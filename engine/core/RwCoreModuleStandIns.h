@@ -1,16 +1,21 @@
 // Stand-ins for the core modules that the engine registers but that are not built yet
-// (vectors, matrices, frames, cameras, images, rasters, textures, pipelines, immediate-mode
-// 3D). Each keeps its registration size and id; its open and close do nothing. Each is
-// replaced here, one by one, when its module arrives.
+// (vectors, matrices, frames, cameras, images, textures). Each keeps its registration size and
+// id; its open and close do nothing. Each is replaced here, one by one, when its module
+// arrives; the built modules are included from their own headers.
 #pragma once
 
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
-// --- images: the real modules (image formats and the readers the shell registers)
+// ---- Built modules: rasters ----
+#include "engine/core/RwRaster.h"
+// ---- end of built modules: rasters ----
+
+// ---- Built modules: images (image formats and the readers the shell registers) ----
 #include "engine/core/RtBMP.h"
 #include "engine/core/RtPNG.h"
 #include "engine/core/RwImage.h"
+// ---- end of built modules: images ----
 
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
@@ -18,7 +23,6 @@ enum : RwInt32 {
     rwMATRIXMODULEGLOBALSSIZE = 24,
     rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
-    rwRASTERMODULEGLOBALSSIZE = 100,
     rwTEXTUREMODULEGLOBALSSIZE = 52,
     rwPIPEMODULEGLOBALSSIZE = 96,
     rwIM3DMODULEGLOBALSSIZE = 116,
@@ -32,22 +36,12 @@ void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwRasterModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwRasterModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwPipelineModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwPipelineModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwIm3DModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwIm3DModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-
-// The raster registry (the driver attaches its raster extension to it before the engine
-// opens). Base size of the raster record until the raster module defines it.
-enum : RwInt32 { rwRASTERBASESIZE = 52 };
-extern RwPluginRegistry rasterTKList;
-RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectConstructor constructCB,
-                               RwPluginObjectDestructor destructCB, RwPluginObjectCopy copyCB);
-RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID);
 
 // The raster character set and texture dictionaries, as the shell calls them at engine start
 // and stop. No dictionary exists until their modules arrive.

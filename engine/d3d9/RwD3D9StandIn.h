@@ -21,7 +21,6 @@ struct RwD3D9CapsStandIn {
 };
 typedef RwD3D9CapsStandIn RwD3D9Caps;
 
-enum : RwUInt32 { rwD3D9RASTEREXTENSIONSIZE = 36 };
 enum : RwInt32 { rwD3D9RENDERSTATECOUNT = 256 };
 
 RwDevice* RwD3D9GetDeviceRecord(void);
@@ -37,3 +36,80 @@ RwBool RwD3D9Im2DRenderTriangle(void* vertices, RwInt32 numVertices, RwInt32 ver
 RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices);
 RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16* indices,
                                         RwInt32 numIndices);
+
+// ---- Rasters ----
+// Every raster gets system-memory pixels in place of a device object: all mip levels of a
+// top-level raster in one block, level after level, rows packed (stride = width x depth / 8,
+// rounded up to whole bytes). Sub-rasters and rasters created with rwRASTERDONTALLOCATE own no
+// storage; camera rasters always get it (they stand for the back buffer). Z-buffers get none
+// and cannot be locked, as on the device.
+//
+// Create-word model (type | flags | format << 8): type bits 0-2 (0 normal, 1 z buffer, 2
+// camera, 4 texture, 5 camera texture; 3, 6 and 7 refused); flags bits 3-7 (0x80 do not
+// allocate); format bits 8-11 the pixel format code (0 = the stand-in chooses: 8888 for
+// normal and texture rasters, 888 for cameras and camera textures, 32-bit depth for z
+// buffers), 0x1000 automatic mip levels, 0x2000 8-bit palette, 0x4000 4-bit palette (refused,
+// as the device has none), 0x8000 a full chain of mip levels.
+struct RwRaster;
+
+struct RwD3D9RasterExt {
+    RwUInt8* storage;       // every level's pixels; null: no storage of its own
+    RwUInt8* palette;       // 256 RGBA entries of a palettised raster (not made yet)
+    size_t storageSize;
+    RwInt32 storageWidth;   // level 0 of the storage (a lock changes the raster's own size)
+    RwInt32 storageHeight;
+    RwInt32 levels;         // mip levels held in storage
+    RwUInt8 alpha;          // the pixels carry alpha
+    RwUInt8 cubeFace;       // low nibble cube, high nibble face (no cubes yet)
+    RwUInt8 autoMipmap;     // the device would generate the levels
+    RwUInt8 lockedLevel;    // level of the current lock, 0xFF when none
+};
+
+// The driver block of a raster.
+RwD3D9RasterExt* RwD3D9RasterExtGet(RwRaster* raster);
+
+// Bits per pixel and alpha of a pixel format code (0x100 .. 0xA00), 0 bits for no format.
+RwInt32 RwD3D9RasterFormatDepth(RwUInt32 formatCode);
+RwBool RwD3D9RasterFormatHasAlpha(RwUInt32 formatCode);
+
+// Geometry of one mip level of a top-level raster's storage: size, row bytes and the byte
+// offset of its first row. False when the raster has no such level.
+struct RwD3D9RasterLevel {
+    RwInt32 width;
+    RwInt32 height;
+    RwInt32 stride;
+    size_t offset;
+};
+RwBool RwD3D9RasterGetLevel(RwRaster* topRaster, RwInt32 level, RwD3D9RasterLevel* out);
+
+// The largest width or height the stand-in creates storage for.
+enum : RwInt32 { rwD3D9MAXRASTERSIZE = 16384 };
+
+// What reached the device, for tests: counts of the standard functions and the last arguments.
+struct RwD3D9StandInRasterLog {
+    RwInt32 creates;         // successful raster creates
+    RwInt32 destroys;
+    RwInt32 liveStorage;     // blocks of pixel storage alive
+    RwInt32 locks;           // successful locks
+    RwInt32 unlocks;
+    RwInt32 shows;
+    RwRaster* lastShown;
+    void* lastShowDevice;
+    RwInt32 lastShowFlags;
+    RwInt32 cameraClears;
+    void* lastClearCamera;
+    RwUInt8 lastClearColour[4];  // red, green, blue, alpha
+    RwInt32 lastClearFlags;
+};
+RwD3D9StandInRasterLog* RwD3D9StandInGetRasterLog(void);
+void RwD3D9StandInResetRasterLog(void);
+
+RwBool RwD3D9RasterCreate(void* unused, void* raster, RwInt32 createWord);
+RwBool RwD3D9RasterDestroy(void* unused, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9RasterSubRaster(void* subRaster, void* parent, RwInt32 unusedInt);
+RwBool RwD3D9RasterLock(void* pixelsOut, void* raster, RwInt32 lockWord);
+RwBool RwD3D9RasterUnlock(void* unused, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9RasterGetMipLevels(void* countOut, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9RasterShowRaster(void* raster, void* dev, RwInt32 flags);
+RwBool RwD3D9CameraClear(void* camera, void* colour, RwInt32 clearFlags);
+// ---- end of rasters ----
