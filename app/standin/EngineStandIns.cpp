@@ -6,9 +6,6 @@
 
 #include <cstring>
 
-struct RwFrame {
-    RwV3d position;
-};
 struct RwCamera {
     int32_t unused;
 };
@@ -33,24 +30,6 @@ int32_t RwCameraDestroy(RwCamera* camera) {
     StandInCall("RwCameraDestroy");
     delete camera;
     return 1;
-}
-
-RwFrame* RwFrameCreate(void) { return StandInCall("RwFrameCreate") ? new RwFrame{{0.0f, 0.0f, 0.0f}} : nullptr; }
-int32_t RwFrameDestroy(RwFrame* frame) {
-    StandInCall("RwFrameDestroy");
-    delete frame;
-    return 1;
-}
-RwFrame* RwFrameTranslate(RwFrame* frame, const RwV3d* vector, RwOpCombineType combine) {
-    StandInCall("RwFrameTranslate");
-    if (combine == rwCOMBINEREPLACE) {
-        frame->position = *vector;
-    } else {
-        frame->position.x += vector->x;
-        frame->position.y += vector->y;
-        frame->position.z += vector->z;
-    }
-    return frame;
 }
 
 RpWorld* RpWorldCreate(RwBBox* boundingBox) {

@@ -9,16 +9,10 @@
 #include <cstdint>
 
 #include "engine/core/RtFSManager.h"
+#include "engine/core/RwFrame.h"  // vectors, boxes, matrices and frames are the engine's own
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 // --- core types
-struct RwV3d {
-    float x, y, z;
-};
-struct RwBBox {
-    RwV3d sup;  // maximum corner first
-    RwV3d inf;
-};
 struct RwRGBA {
     uint8_t red, green, blue, alpha;
 };
@@ -26,19 +20,12 @@ struct RwRGBAReal {
     float red, green, blue, alpha;
 };
 
-struct RwFrame;
 struct RwCamera;
 struct RwRaster;
 struct RwTexture;
 struct RpWorld;
 struct RpLight;
 typedef RwRaster RtCharset;
-
-enum RwOpCombineType : int32_t {
-    rwCOMBINEREPLACE = 0,
-    rwCOMBINEPRECONCAT = 1,
-    rwCOMBINEPOSTCONCAT = 2,
-};
 
 enum RpLightType : int32_t {
     rpLIGHTDIRECTIONAL = 1,
@@ -51,12 +38,9 @@ enum : uint32_t {
     rpLIGHTLIGHTWORLD = 0x02,
 };
 
-// --- cameras and frames
+// --- cameras
 RwCamera* RwCameraCreate(void);
 int32_t   RwCameraDestroy(RwCamera* camera);
-RwFrame* RwFrameCreate(void);
-int32_t  RwFrameDestroy(RwFrame* frame);
-RwFrame* RwFrameTranslate(RwFrame* frame, const RwV3d* vector, RwOpCombineType combine);
 
 // --- worlds and lights
 RpWorld* RpWorldCreate(RwBBox* boundingBox);

@@ -4,12 +4,6 @@ namespace {
 void* Nothing(void* instance) { return instance; }
 }  // namespace
 
-void* RwVectorModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwVectorModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwMatrixModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwMatrixModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwFrameModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwFrameModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwCameraModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }

@@ -7,6 +7,12 @@
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
+// --- Built modules: vectors, matrices, frames (their headers declare the hooks and globals sizes) ---
+#include "engine/core/RwFrame.h"
+#include "engine/core/RwMatrix.h"
+#include "engine/core/RwVector.h"
+// --- end of built modules: vectors, matrices, frames ---
+
 // ---- Built modules: rasters ----
 #include "engine/core/RwRaster.h"
 // ---- end of built modules: rasters ----
@@ -19,21 +25,12 @@
 
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
-    rwVECTORMODULEGLOBALSSIZE = 24,
-    rwMATRIXMODULEGLOBALSSIZE = 24,
-    rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwTEXTUREMODULEGLOBALSSIZE = 52,
     rwPIPEMODULEGLOBALSSIZE = 96,
     rwIM3DMODULEGLOBALSSIZE = 116,
 };
 
-void* RwVectorModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwVectorModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);

@@ -6,6 +6,7 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwRaster.h"
+#include "engine/d3d9/RwD3D9Processor.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ RwBool RwD3D9DeviceSystem(RwInt32 request, void* out, void* inOut, RwInt32 integ
                 return FALSE;
             }
             s_deviceOpen = true;
+            RwD3D9ProcessorTest();  // processor features are fixed at open
             return TRUE;
         }
         case rwDEVICESYSTEMCLOSE:
@@ -78,6 +80,7 @@ RwBool RwD3D9DeviceSystem(RwInt32 request, void* out, void* inOut, RwInt32 integ
             std::memset(s_renderStates, 0, sizeof(s_renderStates));
             return TRUE;
         case rwDEVICESYSTEMSTOP:
+            RwD3D9ProcessorStop();  // the floating-point modes of the start undone
             return TRUE;
         case rwDEVICESYSTEMREGISTER:
             std::memcpy(out, &s_device, sizeof(RwDevice));
@@ -102,6 +105,9 @@ RwBool RwD3D9DeviceSystem(RwInt32 request, void* out, void* inOut, RwInt32 integ
             return TRUE;
         case rwDEVICESYSTEMSTANDARDS:
             return RwD3D9GetStandardFunctions(static_cast<RwStandardFunc*>(out), integer);
+        case rwDEVICESYSTEMFINALIZESTART:
+            RwD3D9ProcessorStart();  // the modules are open: their transform slots can be replaced
+            return TRUE;
         default:
             return FALSE;  // the core answers the sub-system requests itself
     }

@@ -8,6 +8,7 @@
 #include "game/CDoz2.h"
 #include "game/CLevel.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,19 @@ __attribute__((weak)) uint32_t AttachInputHandler(uint32_t device, FrameworkInpu
 
 namespace {
 
-class AppEvents : public ::testing::Test {
+// The engine runs under the application: its frames are real.
+class AppEvents : public test::EngineFixture {
 protected:
     void SetUp() override {
+        EngineFixture::SetUp();
+        ASSERT_TRUE(StartEngine());
         StandInReset();
         Fakes() = FrameworkFakes();
     }
     void TearDown() override {
         AppHandleEngineStop();
         StandInReset();
+        EngineFixture::TearDown();
     }
     CWoolrun* Started() {
         Fakes().width = 1024;

@@ -21,6 +21,7 @@
 #include "gui/screens/CGUIIntro.h"
 #include "present/CLevelCamera.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,18 @@
 
 namespace {
 
-class Application : public ::testing::Test {
+// The engine runs under the application: its frames are real.
+class Application : public test::EngineFixture {
 protected:
-    void SetUp() override { StandInReset(); }
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ASSERT_TRUE(StartEngine());
+        StandInReset();
+    }
     void TearDown() override {
         CWoolrun::DestroyInstance();
         StandInReset();
+        EngineFixture::TearDown();
     }
     CWoolrun* Make() { return CWoolrun::GetInstance(); }
     std::vector<std::string> Only(const std::vector<std::string>& names) {
