@@ -17,35 +17,25 @@
 #include "engine/core/RwRaster.h"
 // ---- end of built modules: rasters ----
 
-// ---- Built modules: images (image formats and the readers the shell registers) ----
+// ---- Built modules: images and textures (image formats and the readers the shell registers,
+// the character set, texture dictionaries) ----
 #include "engine/core/RtBMP.h"
+#include "engine/core/RtCharset.h"
 #include "engine/core/RtPNG.h"
 #include "engine/core/RwImage.h"
-// ---- end of built modules: images ----
+#include "engine/core/RwTexture.h"
+// ---- end of built modules: images and textures ----
 
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
     rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
-    rwTEXTUREMODULEGLOBALSSIZE = 52,
     rwPIPEMODULEGLOBALSSIZE = 96,
     rwIM3DMODULEGLOBALSSIZE = 116,
 };
 
 void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwTextureModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwPipelineModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwPipelineModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwIm3DModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwIm3DModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-
-// The raster character set and texture dictionaries, as the shell calls them at engine start
-// and stop. No dictionary exists until their modules arrive.
-struct RwTexDictionary;
-typedef RwTexDictionary* (*RwTexDictionaryCallBack)(RwTexDictionary* dict, void* data);
-
-RwBool   RtCharsetOpen(void);
-void     RtCharsetClose(void);
-const RwTexDictionaryCallBack* RwTexDictionaryForAll(RwTexDictionaryCallBack callBack, void* data);
-RwBool   RwTexDictionaryDestroy(RwTexDictionary* dict);

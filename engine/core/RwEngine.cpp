@@ -5,6 +5,7 @@
 #include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwImage.h"
+#include "engine/core/RwTexture.h"
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
@@ -63,7 +64,7 @@ const CoreModule kCoreModules[] = {
     {rwCAMERAMODULEGLOBALSSIZE, rwID_CAMERAMODULE, RwCameraModuleOpen, RwCameraModuleClose},
     {0, rwID_IMAGEMODULE, RwImageModuleOpen, RwImageModuleClose},
     {rwRASTERMODULEGLOBALSSIZE, rwID_RASTERMODULE, RwRasterModuleOpen, RwRasterModuleClose},
-    {rwTEXTUREMODULEGLOBALSSIZE, rwID_TEXTUREMODULE, RwTextureModuleOpen, RwTextureModuleClose},
+    {0, rwID_TEXTUREMODULE, RwTextureModuleOpen, RwTextureModuleClose},
     {rwPIPEMODULEGLOBALSSIZE, rwID_PIPEMODULE, RwPipelineModuleOpen, RwPipelineModuleClose},
     {static_cast<RwInt32>(sizeof(RwFreeList*)), rwID_ENTRYPOOLMODULE, EntryPoolOpen, EntryPoolClose},
     {rwIM3DMODULEGLOBALSSIZE, rwID_IMMEDIATEMODULE, RwIm3DModuleOpen, RwIm3DModuleClose},
@@ -75,6 +76,7 @@ RwInt32 CoreModuleSize(const CoreModule& module) {
         case rwID_STREAMMODULE: return RwStreamModuleGlobalsSize();
         case rwID_RESOURCESMODULE: return RwResourcesModuleGlobalsSize();
         case rwID_IMAGEMODULE: return RwImageModuleGlobalsSize();
+        case rwID_TEXTUREMODULE: return RwTextureModuleGlobalsSize();
         default: return module.size;
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwFreeList.h"
 #include "engine/core/RwMemory.h"
+#include "engine/core/RwRaster.h"
 #include "engine/core/RwStream.h"
 #include "engine/core/RwString.h"
 
@@ -728,4 +729,50 @@ RwImage* RwImageStreamRead(RwStream* stream) {
         return nullptr;
     }
     return image;
+}
+
+namespace {
+
+constexpr RwUInt8 kRasterGammaCorrected = 0x01;  // raster private flag: its pixels are corrected
+
+}  // namespace
+
+RwImage* RwImageSetFromRaster(RwImage* image, RwRaster* raster) {
+    if (!RwEngineInstance->stdFunc[rwSTANDARDIMAGEGETRASTER](image, raster, 0)) {
+        return nullptr;
+    }
+    if (raster->privateFlags & kRasterGammaCorrected) {
+        image->flags |= rwIMAGEGAMMACORRECTED;
+    }
+    return image;
+}
+
+RwRaster* RwRasterSetFromImage(RwRaster* raster, RwImage* image) {
+    if (!RwEngineInstance->stdFunc[rwSTANDARDRASTERSETIMAGE](raster, image, 0)) {
+        return nullptr;
+    }
+    if (image->flags & rwIMAGEGAMMACORRECTED) {
+        raster->privateFlags |= kRasterGammaCorrected;
+    }
+    return raster;
+}
+
+RwImage* RwImageFindRasterFormat(RwImage* image, RwInt32 rasterType, RwInt32* width, RwInt32* height,
+                                 RwInt32* depth, RwInt32* format) {
+    // A whole raster record, driver block included, for the driver to fill.
+    RwRaster* record = static_cast<RwRaster*>(
+        RwCalloc(1, static_cast<size_t>(rasterTKList.sizeOfStruct), rwMEMHINTDUR_FUNCTION | rwID_IMAGEMODULE));
+    if (record == nullptr) {
+        return FailWith(E_RW_NOMEM);
+    }
+    record->parent = record;
+    RwBool found = RwEngineInstance->stdFunc[rwSTANDARDIMAGEFINDRASTERFORMAT](record, image, rasterType);
+    if (found) {
+        *width = record->width;
+        *height = record->height;
+        *depth = record->depth;
+        *format = static_cast<RwInt32>(record->format) << 8 | record->type;
+    }
+    RwFree(record);
+    return found ? image : nullptr;
 }

@@ -93,7 +93,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "CLevelCamera::SetMenuView",
     "CGUIControllerHelp::Initialise",
     "CGUILevelSelection::Initialise",
-    "RtCharsetCreate",
 };
 
 TEST_F(Application, InitialiseRunsItsStepsInOrder) {
@@ -112,7 +111,7 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
 TEST_F(Application, AFailingStepStopsInitialise) {
     const char* steps[] = {"RpWorldCreate", "CLevelCamera::Initialise", "RpLightCreate", "CModelManager::Initialise",
                            "CModelManager::LoadTextureDictionary", "CSoundManager::Initialise",
-                           "CSoundManager::CreateOutroMusic", "CGUIManager::Initialise", "RtCharsetCreate"};
+                           "CSoundManager::CreateOutroMusic", "CGUIManager::Initialise"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
         StandInReset();
