@@ -748,11 +748,15 @@ RwImage* RwImageSetFromRaster(RwImage* image, RwRaster* raster) {
 }
 
 RwRaster* RwRasterSetFromImage(RwRaster* raster, RwImage* image) {
-    if (!RwEngineInstance->stdFunc[rwSTANDARDRASTERSETIMAGE](raster, image, 0)) {
-        return nullptr;
-    }
+    // Marked before the driver runs: levels it has made from these pixels by the time it
+    // returns must not be corrected a second time.
+    const RwUInt8 before = raster->privateFlags;
     if (image->flags & rwIMAGEGAMMACORRECTED) {
         raster->privateFlags |= kRasterGammaCorrected;
+    }
+    if (!RwEngineInstance->stdFunc[rwSTANDARDRASTERSETIMAGE](raster, image, 0)) {
+        raster->privateFlags = before;
+        return nullptr;
     }
     return raster;
 }

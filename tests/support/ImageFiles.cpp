@@ -4,6 +4,7 @@
 
 #include "engine/core/RtBMP.h"
 #include "engine/core/RtPNG.h"
+#include "engine/core/RwTexture.h"
 
 namespace test {
 
@@ -16,6 +17,7 @@ void ImageFileFixture::SetUp() {
 
 void ReleaseFirstBlocks() {
     RwImageDestroy(RwImageCreate(1, 1, 32));
+    RwTextureDestroy(RwTextureCreate(nullptr));
     std::vector<uint8_t> none;
     RwMemory memory;
     RwStreamClose(OpenMemory(none, &memory), nullptr);
@@ -79,6 +81,10 @@ RwRGBA PixelAt(const RwImage* image, int x, int y) {
         return reinterpret_cast<const RwRGBA*>(row)[x];
     }
     return image->palette[row[x]];
+}
+
+bool SameColour(RwRGBA a, RwRGBA b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
 namespace {

@@ -35,7 +35,7 @@ public:
 };
 
 // Free lists give a block back with its last entry, the first one included: after this an
-// image or stream made and destroyed leaves the count of live blocks where it was.
+// image, texture or stream made and destroyed leaves the count of live blocks where it was.
 void ReleaseFirstBlocks();
 
 // A read stream over the bytes (kept alive by the caller).
@@ -46,5 +46,6 @@ RwStream* OpenMemory(std::vector<uint8_t>& bytes, RwMemory* memory);
 ::testing::AssertionResult SameIndices(const RwImage* image, const imagewriter::Picture& picture);
 
 RwRGBA PixelAt(const RwImage* image, int x, int y);  // 32-bit, or the palette colour
+bool SameColour(RwRGBA a, RwRGBA b);
 
 }  // namespace test
