@@ -345,6 +345,7 @@ public:
     RwImage* Read(std::vector<uint8_t> bytes) {
         RwMemory memory;
         RwStream* stream = test::OpenMemory(bytes, &memory);
+        if (stream == nullptr) return nullptr;
         RwImage* image = nullptr;
         if (RwStreamFindChunk(stream, rwID_IMAGE, nullptr, nullptr)) {
             image = RwImageStreamRead(stream);
