@@ -9,6 +9,21 @@ struct RwLLLink {
     RwLLLink* prev;
 };
 
+// Circular lists of links: an empty head points at itself both ways.
+inline void RwLLLinkInitialize(RwLLLink* link) { link->next = link->prev = link; }
+inline void RwLinkListAddLLLink(RwLLLink* head, RwLLLink* link) {
+    link->next = head->next;
+    link->prev = head;
+    head->next->prev = link;
+    head->next = link;
+}
+// Takes the link out of its list; it is then a list of its own.
+inline void RwLLLinkRemove(RwLLLink* link) {
+    link->prev->next = link->next;
+    link->next->prev = link->prev;
+    RwLLLinkInitialize(link);
+}
+
 enum : RwUInt32 {
     rwFREELISTFLAG_STATIC = 0x1,    // the header lies in caller storage and is never freed
     rwFREELISTFLAG_FREEBLOCKS = 0x2  // a block whose last entry is freed is released at once

@@ -48,19 +48,6 @@ TextureGlobals* Globals() {
     return reinterpret_cast<TextureGlobals*>(reinterpret_cast<RwUInt8*>(RwEngineInstance) + s_textureOffset);
 }
 
-void LinkAtHead(RwLLLink* head, RwLLLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void Unlink(RwLLLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->next = link->prev = link;
-}
-
 RwTexture* TextureOf(RwLLLink* link) {
     return reinterpret_cast<RwTexture*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RwTexture, lInDictionary));
 }
@@ -208,7 +195,7 @@ RwInt32 RwTextureModuleGlobalsSize(void) { return static_cast<RwInt32>(sizeof(Te
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32) {
     TextureGlobals* g = reinterpret_cast<TextureGlobals*>(static_cast<RwUInt8*>(instance) + offset);
     std::memset(g, 0, sizeof(*g));
-    g->dictionaries.next = g->dictionaries.prev = &g->dictionaries;
+    RwLLLinkInitialize(&g->dictionaries);
     s_textureOffset = offset;
     g->textureFreeList = RwFreeListCreate(textureTKList.sizeOfStruct, 128, sizeof(void*), kTextureListHint);
     g->dictionaryFreeList = RwFreeListCreate(s_dictionaryRegistry.sizeOfStruct, 5, sizeof(void*), kDictionaryListHint);
@@ -260,7 +247,7 @@ RwTexture* RwTextureCreate(RwRaster* raster) {
     }
     texture->raster = raster;
     texture->dict = nullptr;
-    texture->lInDictionary.next = texture->lInDictionary.prev = &texture->lInDictionary;
+    RwLLLinkInitialize(&texture->lInDictionary);
     texture->name[0] = '\0';
     texture->mask[0] = '\0';
     texture->filterAddressing = rwFILTERNEAREST | rwTEXTUREADDRESSWRAP << 8 | rwTEXTUREADDRESSWRAP << 12;
@@ -278,7 +265,7 @@ RwBool RwTextureDestroy(RwTexture* texture) {
     }
     RwPluginRegistryDestructObject(&textureTKList, texture);
     if (texture->dict != nullptr) {
-        Unlink(&texture->lInDictionary);
+        RwLLLinkRemove(&texture->lInDictionary);
         texture->dict = nullptr;
     }
     if (texture->raster != nullptr) {
@@ -666,12 +653,12 @@ RwTexDictionary* RwTexDictionaryCreate(void) {
         return nullptr;
     }
     RwObjectInitialize(&dict->object, rwTEXDICTIONARY, 0);
-    dict->texturesInDict.next = dict->texturesInDict.prev = &dict->texturesInDict;
+    RwLLLinkInitialize(&dict->texturesInDict);
     if (!RwPluginRegistryConstructObject(&s_dictionaryRegistry, dict)) {
         RwEngineFreeListFree(g->dictionaryFreeList, dict);
         return nullptr;
     }
-    LinkAtHead(&g->dictionaries, &dict->lInInstance);
+    RwLinkListAddLLLink(&g->dictionaries, &dict->lInInstance);
     return dict;
 }
 
@@ -685,12 +672,12 @@ RwBool RwTexDictionaryDestroy(RwTexDictionary* dict) {
         RwTexture* texture = TextureOf(link);
         link = link->next;
         // A texture that lives on elsewhere must not point at this dictionary afterwards.
-        Unlink(&texture->lInDictionary);
+        RwLLLinkRemove(&texture->lInDictionary);
         texture->dict = nullptr;
         RwTextureDestroy(texture);
     }
     RwPluginRegistryDestructObject(&s_dictionaryRegistry, dict);
-    Unlink(&dict->lInInstance);
+    RwLLLinkRemove(&dict->lInInstance);
     if (g->defaultDictionary == dict) {
         g->defaultDictionary = nullptr;
     }
@@ -700,16 +687,16 @@ RwBool RwTexDictionaryDestroy(RwTexDictionary* dict) {
 
 RwTexture* RwTexDictionaryAddTexture(RwTexDictionary* dict, RwTexture* texture) {
     if (texture->dict != nullptr) {
-        Unlink(&texture->lInDictionary);
+        RwLLLinkRemove(&texture->lInDictionary);
     }
     texture->dict = dict;
-    LinkAtHead(&dict->texturesInDict, &texture->lInDictionary);
+    RwLinkListAddLLLink(&dict->texturesInDict, &texture->lInDictionary);
     return texture;
 }
 
 RwTexture* RwTexDictionaryRemoveTexture(RwTexture* texture) {
     if (texture->dict != nullptr) {
-        Unlink(&texture->lInDictionary);
+        RwLLLinkRemove(&texture->lInDictionary);
         texture->dict = nullptr;
     }
     return texture;

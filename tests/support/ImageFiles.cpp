@@ -52,21 +52,26 @@ void ImageFileFixture::ExpectEveryCutFails(const std::string& name, const std::v
 
 void ImageFileFixture::ExpectAllocationFailuresClean(const std::string& name, const std::vector<uint8_t>& bytes,
                                                      RwImage* (*reader)(const RwChar*)) {
-    WarmUp(name, bytes, reader);
-    const long live = CountingMemory::Live();
-    for (long nth = 1;; ++nth) {
-        CountingMemory::FailAllocation(nth);
+    WriteBytes(name, bytes);
+    ExpectCleanUnderAllocationFailures([&] {
         RwImage* image = reader(name.c_str());
+        if (image != nullptr) RwImageDestroy(image);
+        return image != nullptr;
+    });
+}
+
+void ExpectCleanUnderAllocationFailures(const std::function<bool()>& attempt) {
+    ASSERT_TRUE(attempt()) << "the attempt must succeed with all the memory it asks for";
+    const long live = CountingMemory::Live();
+    for (long nth = 1; nth <= 2000; ++nth) {
+        CountingMemory::FailAllocation(nth);
+        const bool made = attempt();
         CountingMemory::FailAllocation(0);
         TakeError();
-        if (image != nullptr) {
-            RwImageDestroy(image);
-            EXPECT_EQ(CountingMemory::Live(), live);
-            return;
-        }
-        EXPECT_EQ(CountingMemory::Live(), live) << "allocation " << nth << " failed";
-        if (HasFailure() || nth > 1000) return;
+        ASSERT_EQ(CountingMemory::Live(), live) << "allocation " << nth << " failed";
+        if (made) return;
     }
+    ADD_FAILURE() << "never succeeded";
 }
 
 RwStream* OpenMemory(std::vector<uint8_t>& bytes, RwMemory* memory) {

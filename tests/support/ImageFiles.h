@@ -38,6 +38,11 @@ public:
 // image, texture or stream made and destroyed leaves the count of live blocks where it was.
 void ReleaseFirstBlocks();
 
+// Runs `attempt` (which makes something, releases it and answers whether it was made) once to
+// warm the free lists, then again with each allocation failing in turn until it succeeds: every
+// failed attempt must leave the count of live engine blocks where it was.
+void ExpectCleanUnderAllocationFailures(const std::function<bool()>& attempt);
+
 // A read stream over the bytes (kept alive by the caller).
 RwStream* OpenMemory(std::vector<uint8_t>& bytes, RwMemory* memory);
 

@@ -283,7 +283,10 @@ TEST_F(Rasters, UnlockingThePaletteClearsOnlyItsLockBits) {
         EXPECT_EQ(RwRasterUnlockPalette(raster), nullptr);
         EXPECT_EQ(raster->privateFlags, 0xFF) << "a refused unlock changes nothing";
     }
-    EXPECT_EQ(RwRasterUnlockPalette(raster), raster);
+    {
+        SlotSwap unlock(rwSTANDARDRASTERUNLOCKPALETTE, DriverSays1);
+        EXPECT_EQ(RwRasterUnlockPalette(raster), raster);
+    }
     EXPECT_EQ(raster->privateFlags, 0xE7);
     raster->privateFlags = 0;
     RwRasterDestroy(raster);

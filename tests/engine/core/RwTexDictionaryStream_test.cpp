@@ -310,23 +310,11 @@ TEST_F(Dictionary, AllocationFailuresLeaveNothingBehind) {
     RwD3D9StandInGetTextureSettings()->otherWidth = 2;
     RwD3D9StandInGetTextureSettings()->otherHeight = 2;
     const std::vector<uint8_t> bytes = imagewriter::TexDictionaryChunk(stored);
-    RwTexDictionary* warm = Read(bytes);
-    ASSERT_NE(warm, nullptr);
-    RwTexDictionaryDestroy(warm);
-    const long live = CountingMemory::Live();
-    for (long nth = 1; nth < 500; ++nth) {
-        CountingMemory::FailAllocation(nth);
+    test::ExpectCleanUnderAllocationFailures([&] {
         RwTexDictionary* dict = Read(bytes);
-        CountingMemory::FailAllocation(0);
-        TakeError();
-        if (dict != nullptr) {
-            RwTexDictionaryDestroy(dict);
-            EXPECT_EQ(CountingMemory::Live(), live);
-            return;
-        }
-        ASSERT_EQ(CountingMemory::Live(), live) << "allocation " << nth;
-    }
-    ADD_FAILURE() << "never read";
+        if (dict != nullptr) RwTexDictionaryDestroy(dict);
+        return dict != nullptr;
+    });
 }
 
 }  // namespace

@@ -336,22 +336,11 @@ TEST_F(Texture, EveryAllocationFailureLeavesNothing) {
         SCOPED_TRACE(mipmapped ? "mipmapped" : "one level");
         RwTextureSetMipmapping(mipmapped);
         RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATPALETTE8;
-        RwTexture* warm = RwTextureRead("grass", nullptr);
-        ASSERT_NE(warm, nullptr);
-        RwTextureDestroy(warm);
-        const long live = CountingMemory::Live();
-        for (long nth = 1; nth < 400; ++nth) {
-            CountingMemory::FailAllocation(nth);
+        test::ExpectCleanUnderAllocationFailures([] {
             RwTexture* texture = RwTextureRead("grass", nullptr);
-            CountingMemory::FailAllocation(0);
-            TakeError();
-            if (texture != nullptr) {
-                RwTextureDestroy(texture);
-                EXPECT_EQ(CountingMemory::Live(), live);
-                break;
-            }
-            ASSERT_EQ(CountingMemory::Live(), live) << "allocation " << nth;
-        }
+            if (texture != nullptr) RwTextureDestroy(texture);
+            return texture != nullptr;
+        });
     }
     RwTextureSetMipmapping(FALSE);
 }

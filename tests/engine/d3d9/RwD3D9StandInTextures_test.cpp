@@ -101,14 +101,18 @@ TEST_F(StandInTextures, PalettisedRastersKeepIndicesOrQuantise) {
             const int x = i % 3, y = i / 3;
             EXPECT_TRUE(test::SameColour(test::PixelAt(colours, x, y), test::PixelAt(row.in, x, y))) << i;
             EXPECT_TRUE(test::SameColour(test::PixelAt(indexed, x, y), test::PixelAt(row.in, x, y))) << i;
-            if (row.sameIndices) EXPECT_EQ(indexed->cpPixels[y * indexed->stride + x], indices[i]);
+            if (row.sameIndices) {
+                EXPECT_EQ(indexed->cpPixels[y * indexed->stride + x], indices[i]);
+            }
         }
         if (row.outDepth == 4) {
             // Two indices a byte, the even pixel low.
             RwUInt8* pixels = RwRasterLock(raster, 0, rwRASTERLOCKREAD);
             ASSERT_NE(pixels, nullptr);
             EXPECT_EQ(raster->stride, 2);
-            if (row.sameIndices) EXPECT_EQ(pixels[0], 0xF1);
+            if (row.sameIndices) {
+                EXPECT_EQ(pixels[0], 0xF1);
+            }
             RwRasterUnlock(raster);
         }
         RwRasterDestroy(raster);
