@@ -15,10 +15,22 @@
 
 namespace {
 
-enum : RwUInt32 { kPngHint = rwMEMHINTDUR_EVENT | rwID_PNGTOOLKIT };
+enum : RwUInt32 {
+    kPngHint = rwMEMHINTDUR_EVENT | rwID_PNGTOOLKIT,
+    kBufferHint = rwMEMHINTDUR_FUNCTION | rwID_PNGTOOLKIT,
+    kBufferBytes = 32 * 1024,
+};
+
+// libpng asks for a few bytes at a time around every chunk: the stream is read in blocks.
+struct PngSource {
+    RwStream* stream;
+    RwUInt8* buffer;
+    RwUInt32 used;
+    RwUInt32 filled;
+};
 
 struct PngRead {
-    RwStream* stream;
+    PngSource source;
     png_structp png;
     png_infop info;
     RwImage* image;
@@ -142,12 +154,32 @@ void* RtPNGMalloc(png_struct_def*, size_t size) { return RwMalloc(size, kPngHint
 void RtPNGFree(png_struct_def*, void* memory) { RwFree(memory); }
 
 void RtPNGStreamRead(png_struct_def* png, unsigned char* buffer, size_t length) {
-    RwStream* stream = static_cast<RwStream*>(png_get_io_ptr(png));
-    if (stream == nullptr) {
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source == nullptr || source->stream == nullptr) {
         png_error(png, "no stream");
     }
-    if (length > 0xFFFFFFFFu || RwStreamRead(stream, buffer, static_cast<RwUInt32>(length)) != length) {
-        png_error(png, "short read");
+    while (length > 0) {
+        if (source->used == source->filled) {
+            if (length >= kBufferBytes || source->buffer == nullptr) {
+                // Large reads go straight to the caller.
+                if (length > 0xFFFFFFFFu ||
+                    RwStreamRead(source->stream, buffer, static_cast<RwUInt32>(length)) != length) {
+                    png_error(png, "short read");
+                }
+                return;
+            }
+            source->used = 0;
+            source->filled = RwStreamRead(source->stream, source->buffer, kBufferBytes);
+            if (source->filled == 0) {
+                png_error(png, "short read");
+            }
+        }
+        RwUInt32 take = source->filled - source->used;
+        if (take > length) take = static_cast<RwUInt32>(length);
+        std::memcpy(buffer, source->buffer + source->used, take);
+        source->used += take;
+        buffer += take;
+        length -= take;
     }
 }
 
@@ -157,8 +189,14 @@ RwImage* RtPNGImageRead(const RwChar* imageName) {
         return nullptr;
     }
     PngRead r = {};
-    r.stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, imageName);
-    if (r.stream == nullptr) {
+    r.source.stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, imageName);
+    if (r.source.stream == nullptr) {
+        return nullptr;
+    }
+    r.source.buffer = static_cast<RwUInt8*>(RwMalloc(kBufferBytes, kBufferHint));
+    if (r.source.buffer == nullptr) {
+        RwStreamClose(r.source.stream, nullptr);
+        Fail(E_RW_NOMEM);
         return nullptr;
     }
     r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, RtPNGMalloc,
@@ -168,7 +206,7 @@ RwImage* RtPNGImageRead(const RwChar* imageName) {
     }
     bool ok = false;
     if (r.info != nullptr) {
-        png_set_read_fn(r.png, r.stream, RtPNGStreamRead);
+        png_set_read_fn(r.png, &r.source, RtPNGStreamRead);
         ok = DecodeWithRecovery(&r);
     }
     if (r.png != nullptr) {
@@ -177,7 +215,8 @@ RwImage* RtPNGImageRead(const RwChar* imageName) {
     if (r.rows != nullptr) {
         RwFree(r.rows);
     }
-    RwStreamClose(r.stream, nullptr);
+    RwFree(r.source.buffer);
+    RwStreamClose(r.source.stream, nullptr);
     if (!ok && r.image != nullptr) {
         RwImageDestroy(r.image);
         r.image = nullptr;

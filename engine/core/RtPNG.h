@@ -15,7 +15,8 @@ constexpr RwUInt32 rwID_PNGTOOLKIT = 0x10D;  // the plug-in id of this reader's 
 // below 8 bits per pixel, the rest -> 32-bit RGBA. Null on any failure, nothing left allocated.
 RwImage* RtPNGImageRead(const RwChar* imageName);
 
-// libpng's memory and read callbacks; the read raises a libpng error when the stream runs short.
+// libpng's memory and read callbacks; the read takes the engine stream in blocks and raises a
+// libpng error when it runs short.
 void* RtPNGMalloc(png_struct_def* png, size_t size);
 void RtPNGFree(png_struct_def* png, void* memory);
 void RtPNGStreamRead(png_struct_def* png, unsigned char* buffer, size_t length);

@@ -255,7 +255,7 @@ RwBool AllocateStorage(RwRaster* raster, RwD3D9RasterExt* ext) {
     ext->levels = (raster->format & (rwRASTERFORMATMIPMAP >> 8))
                       ? SignificantBits(raster->width > raster->height ? raster->width : raster->height)
                       : 1;
-    RwD3D9RasterLevel last;
+    RwD3D9RasterLevel last = {};
     RwD3D9RasterGetLevel(raster, ext->levels - 1, &last);
     size_t size = last.offset + static_cast<size_t>(last.stride) * static_cast<size_t>(last.height);
     ext->storage = static_cast<RwUInt8*>(RwCalloc(1, size, kStorageHint));
@@ -661,7 +661,7 @@ void DeviceMakesLevels(RwRaster* raster) {
     RwRaster* top = RwRasterGetTopRaster(raster);
     RwD3D9RasterExt* ext = RwD3D9RasterExtGet(top);
     for (RwInt32 i = 1; i < ext->levels; ++i) {
-        RwD3D9RasterLevel above, here;
+        RwD3D9RasterLevel above = {}, here = {};
         RwD3D9RasterGetLevel(top, i - 1, &above);
         RwD3D9RasterGetLevel(top, i, &here);
         for (RwInt32 y = 0; y < here.height; ++y) {

@@ -65,7 +65,8 @@ void Quantise(const RwImage* image, std::vector<RwUInt8>* indices, RwRGBA* palet
 
 void ThreeThreeTwo(const RwImage* image, std::vector<RwUInt8>* indices, RwRGBA* palette) {
     for (int i = 0; i < 256; ++i) {
-        palette[i] = {static_cast<RwUInt8>((i >> 5) * 36 + 18), static_cast<RwUInt8>(((i >> 2) & 7) * 36 + 18),
+        // The middle of each bin: 8 levels of red and green, 4 of blue.
+        palette[i] = {static_cast<RwUInt8>((i >> 5) * 32 + 16), static_cast<RwUInt8>(((i >> 2) & 7) * 32 + 16),
                       static_cast<RwUInt8>((i & 3) * 64 + 32), 255};
     }
     for (int y = 0; y < kSide; ++y) {
@@ -77,9 +78,14 @@ void ThreeThreeTwo(const RwImage* image, std::vector<RwUInt8>* indices, RwRGBA* 
     }
 }
 
+Engine& Shared() {
+    static Engine engine;  // one engine for both methods
+    return engine;
+}
+
 template <void (*Method)(const RwImage*, std::vector<RwUInt8>*, RwRGBA*)>
 void Run(benchmark::State& state) {
-    static Engine engine;
+    Engine& engine = Shared();
     if (!engine.ok || engine.image == nullptr) {
         state.SkipWithError("engine did not start");
         return;
