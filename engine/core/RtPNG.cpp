@@ -168,8 +168,11 @@ void RtPNGStreamRead(png_struct_def* png, unsigned char* buffer, size_t length) 
                 }
                 return;
             }
+            // Never past the end: a read there would leave an error behind a good picture.
+            RwUInt64 left = RwStreamGetBytesLeft(source->stream);
             source->used = 0;
-            source->filled = RwStreamRead(source->stream, source->buffer, kBufferBytes);
+            source->filled = RwStreamRead(source->stream, source->buffer,
+                                          left < kBufferBytes && left >= length ? static_cast<RwUInt32>(left) : kBufferBytes);
             if (source->filled == 0) {
                 png_error(png, "short read");
             }

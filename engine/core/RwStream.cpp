@@ -362,6 +362,20 @@ RwStream* RwStreamSkip(RwStream* stream, RwUInt32 offset) {
     return stream;
 }
 
+RwUInt64 RwStreamGetBytesLeft(const RwStream* stream) {
+    switch (stream->type) {
+        case rwSTREAMMEMORY:
+            return stream->Type.memory.nSize - stream->Type.memory.position;
+        case rwSTREAMFILE:
+        case rwSTREAMFILENAME: {
+            const RtFile* file = stream->Type.file;
+            return file->size > file->position ? file->size - file->position : 0;
+        }
+        default:
+            return ~static_cast<RwUInt64>(0);
+    }
+}
+
 RwBool RwStreamWriteChunkHeader(RwStream* stream, RwUInt32 type, RwUInt32 length, RwUInt32 version,
                                 RwUInt32 buildNum) {
     RwUInt8 header[rwCHUNKHEADERSIZE];

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/RtFSManager.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwImage.h"
 #include "engine/core/RwMemory.h"
@@ -25,21 +24,6 @@ void Fail(RwUInt32 code) {
     RwErrorSet(&error);
 }
 
-// What is left to read in a stream that knows its size; any amount for other streams.
-RwUInt64 BytesLeft(const RwStream* stream) {
-    switch (stream->type) {
-        case rwSTREAMMEMORY:
-            return stream->Type.memory.nSize - stream->Type.memory.position;
-        case rwSTREAMFILE:
-        case rwSTREAMFILENAME: {
-            const RtFile* file = stream->Type.file;
-            return file->size > file->position ? file->size - file->position : 0;
-        }
-        default:
-            return ~static_cast<RwUInt64>(0);
-    }
-}
-
 struct Levels {
     RwImage** images = nullptr;
     RwUInt32 count = 0;
@@ -56,7 +40,7 @@ struct Levels {
 // L image chunks: each found by its header, read within its length, gamma-corrected unless it
 // says it already is.
 bool ReadLevels(RwStream* stream, RwUInt32 count, Levels* levels) {
-    if (count == 0 || count > kMaxLevels || static_cast<RwUInt64>(count) * kSmallestImageChunk > BytesLeft(stream)) {
+    if (count == 0 || count > kMaxLevels || static_cast<RwUInt64>(count) * kSmallestImageChunk > RwStreamGetBytesLeft(stream)) {
         Fail(E_RW_READ);
         return false;
     }

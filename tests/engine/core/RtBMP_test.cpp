@@ -97,6 +97,7 @@ TEST_F(Bmp, ReadsEveryForm) {
         if (!row.indices && row.options.bitCount == 32) written = WithAlpha(row.picture, 7);  // x byte
         RwImage* image = Read(imagewriter::WriteBmp(written, row.options));
         ASSERT_NE(image, nullptr);
+        EXPECT_EQ(TakeError().errorCode, E_RW_NOERROR) << "a good file leaves no error behind";
         EXPECT_EQ(image->depth, row.depth);
         EXPECT_TRUE(row.indices ? test::SameIndices(image, row.picture) : test::SameColours(image, row.picture));
         RwImageDestroy(image);

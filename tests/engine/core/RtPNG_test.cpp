@@ -117,6 +117,7 @@ TEST_F(Png, ReadsEveryColourType) {
         ASSERT_FALSE(row.file.first.empty());
         RwImage* image = Read(row.file.first);
         ASSERT_NE(image, nullptr);
+        EXPECT_EQ(TakeError().errorCode, E_RW_NOERROR) << "a good file leaves no error behind";
         EXPECT_EQ(image->depth, row.depth);
         EXPECT_TRUE(row.indices ? test::SameIndices(image, row.file.second) : test::SameColours(image, row.file.second));
         RwImageDestroy(image);
