@@ -282,7 +282,9 @@ RwUInt32 RwStreamRead(RwStream* stream, void* buffer, RwUInt32 length) {
                 done = m.nSize - m.position;
                 RwErrorSetCore(E_RW_ENDOFSTREAM);
             }
-            std::memcpy(buffer, m.memBlock + m.position, done);
+            if (done > 0) {  // an empty stream may have no block at all
+                std::memcpy(buffer, m.memBlock + m.position, done);
+            }
             m.position += done;
             break;
         }

@@ -71,10 +71,12 @@ Picture PictureOf(const StoredImage& image) {
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* row = image.rows.data() + static_cast<size_t>(y) * image.stride;
         for (int x = 0; x < image.width; ++x) {
+            // Pixels a short stored row leaves out read as zero, as the engine fills them.
+            const bool stored = (x + 1) * (image.depth == 32 ? 4 : 1) <= image.stride;
             if (image.depth == 32) {
-                p.colours.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
+                p.colours.push_back(stored ? Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]} : Rgba{0, 0, 0, 0});
             } else {
-                p.indices.push_back(row[x]);
+                p.indices.push_back(stored ? row[x] : 0);
             }
         }
     }

@@ -44,7 +44,8 @@ struct StoredImage {
 // The picture at a depth (32: RGBA bytes; 4 and 8: its indices and palette, padded to 2^depth
 // entries), rows `stride` bytes apart (0: bytes per pixel x width rounded up to 4).
 StoredImage MakeStoredImage(const Picture& picture, int depth, int stride = 0);
-// Reads the stored pixels back as a picture (for comparisons).
+// Reads the stored pixels back as a picture (for comparisons); pixels past a short stored row
+// are zero.
 Picture PictureOf(const StoredImage& image);
 
 std::vector<uint8_t> ImageChunk(const StoredImage& image);

@@ -375,9 +375,6 @@ TEST_F(ImageChunk, ReadsWhatTheWriterStores) {
         EXPECT_EQ(image->depth, row.stored.depth);
         EXPECT_EQ(image->flags & rwIMAGEGAMMACORRECTED, 0u);
         imagewriter::Picture expected = imagewriter::PictureOf(row.stored);
-        if (row.stored.stride < 16 && !row.indices) {
-            expected.colours[3] = expected.colours[7] = expected.colours[11] = Rgba{0, 0, 0, 0};  // not stored
-        }
         EXPECT_TRUE(row.indices ? test::SameIndices(image, expected) : test::SameColours(image, expected));
         RwImageDestroy(image);
     }
