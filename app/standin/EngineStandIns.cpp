@@ -6,9 +6,6 @@
 
 #include <cstring>
 
-struct RwCamera {
-    int32_t unused;
-};
 struct RpWorld {
     RwBBox box;
     int32_t lightCount;
@@ -20,13 +17,6 @@ struct RpLight {
     RwFrame*   frame;
     RpWorld*   world;
 };
-
-RwCamera* RwCameraCreate(void) { return StandInCall("RwCameraCreate") ? new RwCamera{0} : nullptr; }
-int32_t RwCameraDestroy(RwCamera* camera) {
-    StandInCall("RwCameraDestroy");
-    delete camera;
-    return 1;
-}
 
 RpWorld* RpWorldCreate(RwBBox* boundingBox) {
     return StandInCall("RpWorldCreate") ? new RpWorld{*boundingBox, 0} : nullptr;

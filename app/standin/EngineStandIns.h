@@ -10,7 +10,7 @@
 
 #include "engine/core/RtCharset.h"  // the character set and colours are the engine's own
 #include "engine/core/RtFSManager.h"
-#include "engine/core/RwFrame.h"  // vectors, boxes, matrices and frames are the engine's own
+#include "engine/core/RwCamera.h"  // vectors, boxes, matrices, frames and cameras are the engine's own
 #include "engine/core/RwImage.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
@@ -19,7 +19,6 @@ struct RwRGBAReal {
     float red, green, blue, alpha;
 };
 
-struct RwCamera;
 struct RwRaster;
 struct RwTexture;
 struct RpWorld;
@@ -35,10 +34,6 @@ enum : uint32_t {
     rpLIGHTLIGHTATOMICS = 0x01,
     rpLIGHTLIGHTWORLD = 0x02,
 };
-
-// --- cameras
-RwCamera* RwCameraCreate(void);
-int32_t   RwCameraDestroy(RwCamera* camera);
 
 // --- worlds and lights
 RpWorld* RpWorldCreate(RwBBox* boundingBox);

@@ -31,21 +31,6 @@ FrameGlobals* Globals() {
 
 RwLLLink* DirtyList() { return &RwEngineInstance->dirtyFrameList; }
 
-void LinkInit(RwLLLink* link) { link->next = link->prev = link; }
-
-void LinkAtHead(RwLLLink* head, RwLLLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void Unlink(RwLLLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    LinkInit(link);
-}
-
 RwFrame* FromDirtyLink(RwLLLink* link) {
     return reinterpret_cast<RwFrame*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RwFrame, inDirtyListLink));
 }
@@ -62,7 +47,7 @@ bool Queued(const RwFrame* frame) { return (frame->object.privateFlags & rwFRAME
 void MarkDirty(RwFrame* frame) {
     RwFrame* root = frame->root;
     if (!Queued(root)) {
-        LinkAtHead(DirtyList(), &root->inDirtyListLink);
+        RwLLLinkAddAtHead(DirtyList(), &root->inDirtyListLink);
     }
     root->object.privateFlags |= rwFRAMEPRIVATEHIERARCHYQUEUED;
     frame->object.privateFlags |= rwFRAMEPRIVATESUBTREEDIRTY;
@@ -70,7 +55,7 @@ void MarkDirty(RwFrame* frame) {
 
 void Dequeue(RwFrame* frame) {
     if (Queued(frame)) {
-        Unlink(&frame->inDirtyListLink);
+        RwLLLinkRemove(&frame->inDirtyListLink);
         frame->object.privateFlags &= static_cast<RwUInt8>(~rwFRAMEPRIVATEHIERARCHYQUEUED);
     }
 }
@@ -109,7 +94,7 @@ void ReleaseObjects(RwFrame* frame) {
     RwLLLink* head = &frame->objectList;
     while (head->next != head) {
         RwObjectHasFrame* object = FromFrameLink(head->next);
-        Unlink(&object->lFrame);
+        RwLLLinkRemove(&object->lFrame);
         object->object.parent = nullptr;
     }
 }
@@ -134,10 +119,10 @@ void FreeSubtree(RwFrame* frame) {
 
 void InitFrame(RwFrame* frame) {
     RwObjectInitialize(&frame->object, rwFRAME, 0);
-    LinkInit(&frame->inDirtyListLink);
+    RwLLLinkInitialize(&frame->inDirtyListLink);
     RwMatrixSetIdentity(&frame->modelling);
     RwMatrixSetIdentity(&frame->ltm);
-    LinkInit(&frame->objectList);
+    RwLLLinkInitialize(&frame->objectList);
     frame->child = nullptr;
     frame->next = nullptr;
     frame->root = frame;
@@ -195,7 +180,7 @@ void SyncHierarchyLTMOnly(RwFrame* root) {
     root->object.privateFlags =
         static_cast<RwUInt8>(flags & ~(rwFRAMEPRIVATEHIERARCHYSYNCLTM | rwFRAMEPRIVATESUBTREESYNCLTM));
     if (!Queued(root)) {
-        Unlink(&root->inDirtyListLink);  // nothing left for the walk: a queued root has a bit set
+        RwLLLinkRemove(&root->inDirtyListLink);  // nothing left for the walk: a queued root has a bit set
     }
     SyncChildrenLTM(root, own, false);
 }
@@ -376,7 +361,7 @@ RwFrame* RwFrameCloneHierarchy(RwFrame* root) {
         return nullptr;
     }
     clone->object.privateFlags &= static_cast<RwUInt8>(~rwFRAMEPRIVATEHIERARCHYQUEUED);
-    LinkInit(&clone->inDirtyListLink);
+    RwLLLinkInitialize(&clone->inDirtyListLink);
     MarkDirty(clone);
     return clone;
 }
@@ -476,20 +461,20 @@ RwInt32 RwFrameGetPluginOffset(RwUInt32 pluginID) { return RwPluginRegistryGetOf
 
 void RwObjectSetFrame(RwObjectHasFrame* object, RwFrame* frame) {
     if (object->object.parent != nullptr) {
-        Unlink(&object->lFrame);
+        RwLLLinkRemove(&object->lFrame);
     }
     object->object.parent = frame;
     if (frame != nullptr) {
-        LinkAtHead(&frame->objectList, &object->lFrame);
+        RwLLLinkAddAtHead(&frame->objectList, &object->lFrame);
         RwFrameUpdateObjects(frame);
     } else {
-        LinkInit(&object->lFrame);
+        RwLLLinkInitialize(&object->lFrame);
     }
 }
 
 void RwObjectUnlinkFrame(RwObjectHasFrame* object) {
     if (object->object.parent != nullptr) {
-        Unlink(&object->lFrame);
+        RwLLLinkRemove(&object->lFrame);
     }
 }
 
@@ -497,17 +482,17 @@ RwBool RwFrameSyncDirtyList(void) {
     // The queue is taken whole: roots queued by sync callbacks wait for the next walk.
     RwLLLink* head = DirtyList();
     RwLLLink taken;
-    LinkInit(&taken);
+    RwLLLinkInitialize(&taken);
     if (head->next != head) {
         taken.next = head->next;
         taken.prev = head->prev;
         taken.next->prev = &taken;
         taken.prev->next = &taken;
-        LinkInit(head);
+        RwLLLinkInitialize(head);
     }
     while (taken.next != &taken) {
         RwFrame* root = FromDirtyLink(taken.next);
-        Unlink(&root->inDirtyListLink);
+        RwLLLinkRemove(&root->inDirtyListLink);
         SyncHierarchy(root);
     }
     return TRUE;
@@ -678,7 +663,7 @@ void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32) {
     if (Globals()->frameFreeList == nullptr) {
         return nullptr;
     }
-    LinkInit(DirtyList());
+    RwLLLinkInitialize(DirtyList());
     return instance;
 }
 

@@ -14,6 +14,7 @@ RwBool s_preallocate = TRUE;
 RwFreeList s_headerListStorage;
 RwFreeList* s_headerList = nullptr;  // the free list of free-list headers
 
+
 RwFreeList* FromGlobalLink(RwLLLink* link) {
     return reinterpret_cast<RwFreeList*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RwFreeList, lFreeList));
 }
@@ -39,7 +40,7 @@ RwLLLink* NewBlock(RwFreeList* list, RwUInt32 hint) {
         return nullptr;
     }
     std::memset(Bitmap(block), 0, list->heapSize);
-    RwLinkListAddLLLink(&list->blockList, block);
+    RwLLLinkAddAtHead(&list->blockList, block);
     return block;
 }
 
@@ -128,7 +129,7 @@ RwFreeList* RwFreeListCreateWithStorage(RwInt32 entrySize, RwInt32 entriesPerBlo
             return nullptr;
         }
     }
-    RwLinkListAddLLLink(&s_freeLists, &list->lFreeList);
+    RwLLLinkAddAtHead(&s_freeLists, &list->lFreeList);
     return list;
 }
 
@@ -204,13 +205,13 @@ RwInt32 RwFreeListPurge(RwFreeList* freeList) {
             RwFree(block);
             ++freed;
         } else {
-            RwLinkListAddLLLink(&kept, block);
+            RwLLLinkAddAtHead(&kept, block);
         }
     }
     while (kept.next != &kept) {
         RwLLLink* block = kept.next;
         RwLLLinkRemove(block);
-        RwLinkListAddLLLink(&freeList->blockList, block);
+        RwLLLinkAddAtHead(&freeList->blockList, block);
     }
     return static_cast<RwInt32>(freeList->entrySize) * freed;
 }

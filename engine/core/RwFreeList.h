@@ -9,15 +9,15 @@ struct RwLLLink {
     RwLLLink* prev;
 };
 
-// Circular lists of links: an empty head points at itself both ways.
+// Circular lists of links: a head (or a link alone) points at itself when empty.
 inline void RwLLLinkInitialize(RwLLLink* link) { link->next = link->prev = link; }
-inline void RwLinkListAddLLLink(RwLLLink* head, RwLLLink* link) {
+inline void RwLLLinkAddAtHead(RwLLLink* head, RwLLLink* link) {
     link->next = head->next;
     link->prev = head;
     head->next->prev = link;
     head->next = link;
 }
-// Takes the link out of its list; it is then a list of its own.
+// Takes the link out of its list; it is left pointing at itself.
 inline void RwLLLinkRemove(RwLLLink* link) {
     link->prev->next = link->next;
     link->next->prev = link->prev;

@@ -2,7 +2,7 @@
 
 #include "engine/core/RwEngine.h"
 
-RwBool RwIm2DRenderPrimitive(RwPrimitiveType primType, RwIm2DVertex* vertices, RwInt32 numVertices) {
+RwBool RwIm2DRenderPrimitive(RwInt32 primType, RwIm2DVertex* vertices, RwInt32 numVertices) {
     RwIm2DRenderPrimitiveFunction render = RwEngineInstance->dOpenDevice.fpIm2DRenderPrimitive;
     return render != nullptr ? render(primType, vertices, numVertices) : FALSE;
 }

@@ -2,6 +2,7 @@
 // record (the logo overlay and the character set's batches use them).
 #pragma once
 
+#include "engine/core/RwIm3D.h"  // the primitive types
 #include "engine/core/RwTypes.h"
 
 // A screen-space vertex: pixel position, depth, the reciprocal of the camera's near clip
@@ -16,16 +17,7 @@ struct RwIm2DVertex {
     RwReal v;
 };
 
-enum RwPrimitiveType : RwInt32 {
-    rwPRIMTYPENAPRIMTYPE = 0,
-    rwPRIMTYPELINELIST = 1,
-    rwPRIMTYPEPOLYLINE = 2,
-    rwPRIMTYPETRILIST = 3,
-    rwPRIMTYPETRISTRIP = 4,
-    rwPRIMTYPETRIFAN = 5,
-};
-
 // Through the open device record; 0 when the driver refuses.
-RwBool RwIm2DRenderPrimitive(RwPrimitiveType primType, RwIm2DVertex* vertices, RwInt32 numVertices);
+RwBool RwIm2DRenderPrimitive(RwInt32 primType, RwIm2DVertex* vertices, RwInt32 numVertices);
 RwBool RwRenderStateSet(RwInt32 state, void* value);
 RwBool RwRenderStateGet(RwInt32 state, void* value);

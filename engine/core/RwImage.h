@@ -9,14 +9,6 @@
 struct RwStream;
 struct RwRaster;
 
-// A colour as images store it: red, green, blue, alpha in memory order.
-struct RwRGBA {
-    RwUInt8 red;
-    RwUInt8 green;
-    RwUInt8 blue;
-    RwUInt8 alpha;
-};
-
 enum RwImageFlag : RwUInt32 {
     rwIMAGEALLOCATED = 0x1,       // the image owns its pixel block
     rwIMAGEGAMMACORRECTED = 0x2,  // its colours have been through the forward gamma table

@@ -165,9 +165,12 @@ RwRaster* RwRasterSubRaster(RwRaster* subRaster, RwRaster* raster, const RwRect*
     return subRaster;
 }
 
-RwRaster* RwRasterGetParent(const RwRaster* raster) { return raster->parent; }
+RwRaster* RwRasterGetParent(const RwRaster* raster) { return raster != nullptr ? raster->parent : nullptr; }
 
 RwRaster* RwRasterGetTopRaster(const RwRaster* raster) {
+    if (raster == nullptr) {
+        return nullptr;
+    }
     RwRaster* top = raster->parent;
     while (top->parent != top) {
         top = top->parent;

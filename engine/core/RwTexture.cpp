@@ -658,7 +658,7 @@ RwTexDictionary* RwTexDictionaryCreate(void) {
         RwEngineFreeListFree(g->dictionaryFreeList, dict);
         return nullptr;
     }
-    RwLinkListAddLLLink(&g->dictionaries, &dict->lInInstance);
+    RwLLLinkAddAtHead(&g->dictionaries, &dict->lInInstance);
     return dict;
 }
 
@@ -690,7 +690,7 @@ RwTexture* RwTexDictionaryAddTexture(RwTexDictionary* dict, RwTexture* texture) 
         RwLLLinkRemove(&texture->lInDictionary);
     }
     texture->dict = dict;
-    RwLinkListAddLLLink(&dict->texturesInDict, &texture->lInDictionary);
+    RwLLLinkAddAtHead(&dict->texturesInDict, &texture->lInDictionary);
     return texture;
 }
 

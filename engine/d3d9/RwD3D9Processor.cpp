@@ -53,52 +53,62 @@ void StoreSingly(RwV3d* out, __m128 r) {
     _mm_store_ss(&out->z, _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)));
 }
 
-// Four packed items (48 bytes) are read into three registers, turned into x, y and z lanes,
-// transformed four at a time and packed back, so a whole batch is read before it is written.
+// One matrix row laid out for each of the three output registers of a batch: the lanes of
+// output k hold components (k·4 + lane) mod 3, so the row's x, y, z repeat from x, y or z.
+struct Lanes {
+    __m128 first, second, third;
+};
+
+Lanes LanesOf(const RwV3d& row) {
+    return {_mm_setr_ps(row.x, row.y, row.z, row.x), _mm_setr_ps(row.y, row.z, row.x, row.y),
+            _mm_setr_ps(row.z, row.x, row.y, row.z)};
+}
+
+// ((x·right + y·up) + z·at) (+ pos) in every lane, the plain versions' order.
+template <bool kPoint>
+__m128 Combine(__m128 x, __m128 y, __m128 z, __m128 right, __m128 up, __m128 at, __m128 pos) {
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, right), _mm_mul_ps(y, up)), _mm_mul_ps(z, at));
+    return kPoint ? _mm_add_ps(r, pos) : r;
+}
+
+// Four packed items (48 bytes) are read into three registers and written back as three: each
+// output register is computed in place from the input lanes it needs (no transposition), and
+// a whole batch is read before any of it is written.
 template <bool kPoint, void (*Store)(RwV3d*, __m128)>
 RwV3d* TransformMany(RwV3d* out, const RwV3d* in, RwInt32 count, const RwMatrix* matrix) {
     const Rows rows = LoadRows(matrix);
-    const __m128 rx = _mm_set1_ps(matrix->right.x), ry = _mm_set1_ps(matrix->right.y),
-                 rz = _mm_set1_ps(matrix->right.z);
-    const __m128 ux = _mm_set1_ps(matrix->up.x), uy = _mm_set1_ps(matrix->up.y), uz = _mm_set1_ps(matrix->up.z);
-    const __m128 ax = _mm_set1_ps(matrix->at.x), ay = _mm_set1_ps(matrix->at.y), az = _mm_set1_ps(matrix->at.z);
-    const __m128 px = _mm_set1_ps(matrix->pos.x), py = _mm_set1_ps(matrix->pos.y),
-                 pz = _mm_set1_ps(matrix->pos.z);
+    const Lanes r = LanesOf(matrix->right), u = LanesOf(matrix->up), a = LanesOf(matrix->at),
+                p = LanesOf(matrix->pos);
     RwInt32 i = 0;
     for (; i + 4 <= count; i += 4) {
         const float* src = &in[i].x;
         const __m128 v0 = _mm_loadu_ps(src);      // x0 y0 z0 x1
         const __m128 v1 = _mm_loadu_ps(src + 4);  // y1 z1 x2 y2
         const __m128 v2 = _mm_loadu_ps(src + 8);  // z2 x3 y3 z3
-        const __m128 s = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 3, 2));  // z0 x1 y1 z1
-        const __m128 t = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 0, 3, 2));  // x2 y2 z2 x3
-        const __m128 xy01 = _mm_shuffle_ps(v0, s, _MM_SHUFFLE(2, 1, 1, 0));  // x0 y0 x1 y1
-        const __m128 xy23 = _mm_shuffle_ps(t, v2, _MM_SHUFFLE(2, 1, 1, 0));  // x2 y2 x3 y3
-        const __m128 z01 = _mm_shuffle_ps(v0, s, _MM_SHUFFLE(3, 3, 2, 2));   // z0 z0 z1 z1
-        const __m128 z23 = _mm_shuffle_ps(t, v2, _MM_SHUFFLE(3, 3, 2, 2));   // z2 z2 z3 z3
-        const __m128 x = _mm_shuffle_ps(xy01, xy23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 y = _mm_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 z = _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0));
 
-        __m128 ox = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, rx), _mm_mul_ps(y, ux)), _mm_mul_ps(z, ax));
-        __m128 oy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, ry), _mm_mul_ps(y, uy)), _mm_mul_ps(z, ay));
-        __m128 oz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, rz), _mm_mul_ps(y, uz)), _mm_mul_ps(z, az));
-        if (kPoint) {
-            ox = _mm_add_ps(ox, px);
-            oy = _mm_add_ps(oy, py);
-            oz = _mm_add_ps(oz, pz);
-        }
-
-        const __m128 xyLow = _mm_unpacklo_ps(ox, oy);                         // X0 Y0 X1 Y1
-        const __m128 xyHigh = _mm_unpackhi_ps(ox, oy);                        // X2 Y2 X3 Y3
-        const __m128 zx01 = _mm_shuffle_ps(oz, ox, _MM_SHUFFLE(1, 1, 0, 0));  // Z0 Z0 X1 X1
-        const __m128 yz1 = _mm_shuffle_ps(oy, oz, _MM_SHUFFLE(1, 1, 1, 1));   // Y1 Y1 Z1 Z1
-        const __m128 zx23 = _mm_shuffle_ps(oz, ox, _MM_SHUFFLE(3, 3, 2, 2));  // Z2 Z2 X3 X3
-        const __m128 yz3 = _mm_shuffle_ps(oy, oz, _MM_SHUFFLE(3, 3, 3, 3));   // Y3 Y3 Z3 Z3
+        // X0 Y0 Z0 X1 from x0 x0 x0 x1, y0 y0 y0 y1, z0 z0 z0 z1
+        const __m128 x0y1y0z1 = _mm_unpacklo_ps(v0, v1);
+        const __m128 z0x1y1z1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 o0 = Combine<kPoint>(_mm_shuffle_ps(v0, v0, _MM_SHUFFLE(3, 0, 0, 0)),
+                                          _mm_shuffle_ps(x0y1y0z1, x0y1y0z1, _MM_SHUFFLE(1, 2, 2, 2)),
+                                          _mm_shuffle_ps(z0x1y1z1, z0x1y1z1, _MM_SHUFFLE(3, 0, 0, 0)), r.first,
+                                          u.first, a.first, p.first);
+        // Y1 Z1 X2 Y2 from x1 x1 x2 x2, y1 y1 y2 y2, z1 z1 z2 z2
+        const __m128 o1 = Combine<kPoint>(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 2, 3, 3)),
+                                          _mm_shuffle_ps(v1, v1, _MM_SHUFFLE(3, 3, 0, 0)),
+                                          _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 0, 1, 1)), r.second, u.second,
+                                          a.second, p.second);
+        // Z2 X3 Y3 Z3 from x2 x3 x3 x3, y2 y3 y3 y3, z2 z3 z3 z3
+        const __m128 x2y2z2x3 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 x2y3y2z3 = _mm_unpackhi_ps(v1, v2);
+        const __m128 o2 = Combine<kPoint>(_mm_shuffle_ps(x2y2z2x3, x2y2z2x3, _MM_SHUFFLE(3, 3, 3, 0)),
+                                          _mm_shuffle_ps(x2y3y2z3, x2y3y2z3, _MM_SHUFFLE(1, 1, 1, 2)),
+                                          _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 3, 0)), r.third, u.third,
+                                          a.third, p.third);
         float* dst = &out[i].x;
-        _mm_storeu_ps(dst, _mm_shuffle_ps(xyLow, zx01, _MM_SHUFFLE(2, 0, 1, 0)));      // X0 Y0 Z0 X1
-        _mm_storeu_ps(dst + 4, _mm_shuffle_ps(yz1, xyHigh, _MM_SHUFFLE(1, 0, 2, 0)));  // Y1 Z1 X2 Y2
-        _mm_storeu_ps(dst + 8, _mm_shuffle_ps(zx23, yz3, _MM_SHUFFLE(2, 0, 2, 0)));    // Z2 X3 Y3 Z3
+        _mm_storeu_ps(dst, o0);
+        _mm_storeu_ps(dst + 4, o1);
+        _mm_storeu_ps(dst + 8, o2);
     }
     for (; i < count; ++i) {
         Store(out + i, TransformOne<kPoint>(in + i, rows));

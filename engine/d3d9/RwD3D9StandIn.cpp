@@ -5,12 +5,14 @@
 
 #include "engine/core/RwColourQuantiser.h"
 #include "engine/core/RwCoreModuleStandIns.h"
-#include "engine/core/RwIm2D.h"
-#include "engine/core/RwImage.h"
-#include "engine/core/RwTexture.h"
 #include "engine/core/RwError.h"
+#include "engine/core/RwIm2D.h"
+#include "engine/core/RwIm3D.h"
+#include "engine/core/RwImage.h"
 #include "engine/core/RwMemory.h"
+#include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
+#include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 
 namespace {
@@ -49,6 +51,7 @@ RwBool StandardNotBuilt(void*, void*, RwInt32) { return FALSE; }
 
 void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count);  // rasters section
 void InstallTextureFunctions(RwStandardFunc* table, RwInt32 count);  // images and textures section
+void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count);  // cameras section
 
 }  // namespace
 
@@ -66,6 +69,7 @@ RwBool RwD3D9GetStandardFunctions(RwStandardFunc* table, RwInt32 count) {
     }
     InstallRasterFunctions(table, count);
     InstallTextureFunctions(table, count);
+    InstallCameraFunctions(table, count);
     return TRUE;
 }
 
@@ -511,6 +515,128 @@ void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count) {
 
 }  // namespace
 // ---- end of rasters ----
+
+// ---- Immediate-mode 3D ----
+namespace {
+
+constexpr size_t kIm3DIndexBufferBytes = 0x1FFFE;
+
+RwD3D9StandInIm3DLog s_im3DLog;
+const RwIm3DTransformPacket* s_currentBatch = nullptr;
+void* s_im3DIndexBuffer = nullptr;
+
+RwBool InstanceNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
+    s_currentBatch = static_cast<const RwIm3DTransformPacket*>(params->dataParam);
+    ++s_im3DLog.batches;
+    return TRUE;
+}
+
+RwInt32 PrimitiveCount(RwInt32 primType, RwInt32 count) {
+    switch (primType) {
+        case rwPRIMTYPELINELIST: return count / 2;
+        case rwPRIMTYPEPOLYLINE: return count > 0 ? count - 1 : 0;
+        case rwPRIMTYPETRILIST: return count / 3;
+        case rwPRIMTYPETRISTRIP:
+        case rwPRIMTYPETRIFAN: return count > 1 ? count - 2 : 0;
+        default: return count;
+    }
+}
+
+RwBool SubmitNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
+    const RwIm3DRenderPacket* draw = static_cast<const RwIm3DRenderPacket*>(params->dataParam);
+    const RwIm3DTransformPacket* batch = s_currentBatch;
+    if (batch != nullptr && draw != nullptr) {
+        bool indexed = draw->indices != nullptr && draw->numIndices > 0;
+        RwInt32 count = indexed ? draw->numIndices : batch->numVertices;
+        RwD3D9StandInIm3DDraw record = {batch->numVertices, draw->primType, batch->flags, draw->numIndices,
+                                        batch->numVertices == 0 ? 0 : PrimitiveCount(draw->primType, count),
+                                        batch->vertices, draw->indices, batch->matrix};
+        if (s_im3DLog.draws < rwD3D9STANDINIM3DDRAWS) {
+            s_im3DLog.draw[s_im3DLog.draws] = record;
+        }
+    }
+    ++s_im3DLog.draws;
+    return TRUE;  // the device's own errors are not reported
+}
+
+RwNodeDefinition s_instanceNode = {"ImmInstance.csl", InstanceNodeBody, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, nullptr, 0, nullptr, 0, 0};
+RwNodeDefinition s_submitNode = {"nodeD3D9SubmitNoLight.csl", SubmitNodeBody, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, 0, nullptr, 0, nullptr, 0, 0};
+
+}  // namespace
+
+RwNodeDefinition* RwIm3DInstanceNodeGet(void) { return &s_instanceNode; }
+
+RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void) { return &s_submitNode; }
+
+RwBool RwD3D9Im3DCreateResources(void) {
+    RwD3D9Im3DReleaseResources();
+    s_im3DIndexBuffer = RwMalloc(kIm3DIndexBufferBytes, rwMEMHINTDUR_GLOBAL | rwID_DEVICEMODULE);
+    if (s_im3DIndexBuffer == nullptr) {
+        return FALSE;
+    }
+    ++s_im3DLog.resourcesCreated;
+    s_im3DLog.resourcesLive = TRUE;
+    return TRUE;
+}
+
+void RwD3D9Im3DReleaseResources(void) {
+    if (s_im3DIndexBuffer != nullptr) {
+        RwFree(s_im3DIndexBuffer);
+        s_im3DIndexBuffer = nullptr;
+        ++s_im3DLog.resourcesReleased;
+    }
+    s_im3DLog.resourcesLive = FALSE;
+    s_currentBatch = nullptr;
+}
+
+RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void) { return &s_im3DLog; }
+
+void RwD3D9StandInResetIm3DLog(void) {
+    RwBool live = s_im3DLog.resourcesLive;
+    s_im3DLog = RwD3D9StandInIm3DLog{};
+    s_im3DLog.resourcesLive = live;
+}
+// ---- end of immediate-mode 3D ----
+
+// ---- Cameras ----
+namespace {
+
+RwD3D9StandInCameraLog s_cameraLog;
+
+void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count) {
+    if (count > rwSTANDARDCAMERAENDUPDATE) {
+        table[rwSTANDARDCAMERABEGINUPDATE] = RwD3D9CameraBeginUpdate;
+        table[rwSTANDARDCAMERAENDUPDATE] = RwD3D9CameraEndUpdate;
+    }
+}
+
+}  // namespace
+
+RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void) { return &s_cameraLog; }
+
+void RwD3D9StandInResetCameraLog(void) { s_cameraLog = RwD3D9StandInCameraLog{}; }
+
+RwBool RwD3D9CameraBeginUpdate(void*, void* camera, RwInt32) {
+    RwX87FpuSinglePrecisionSet();
+    if (s_cameraLog.failBegin || static_cast<RwCamera*>(camera)->frameBuffer == nullptr) {
+        return FALSE;
+    }
+    ++s_cameraLog.begins;
+    s_cameraLog.lastBegin = camera;
+    return TRUE;
+}
+
+RwBool RwD3D9CameraEndUpdate(void*, void* camera, RwInt32) {
+    if (s_cameraLog.failEnd) {
+        return FALSE;
+    }
+    ++s_cameraLog.ends;
+    s_cameraLog.lastEnd = camera;
+    return TRUE;
+}
+// ---- end of cameras ----
 
 // ---- Images and textures ----
 namespace {

@@ -114,6 +114,62 @@ RwBool RwD3D9RasterShowRaster(void* raster, void* dev, RwInt32 flags);
 RwBool RwD3D9CameraClear(void* camera, void* colour, RwInt32 clearFlags);
 // ---- end of rasters ----
 
+// ---- Immediate-mode 3D ----
+// The instance node records the batch it is run on; the submit node records each draw of the
+// open batch (counts, primitive type, flags) instead of drawing. The resources are an index
+// buffer of 65535 16-bit indices in system memory.
+struct RwNodeDefinition;
+struct RwMatrix;
+
+RwNodeDefinition* RwIm3DInstanceNodeGet(void);     // "ImmInstance.csl"
+RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void);   // "nodeD3D9SubmitNoLight.csl"
+RwBool RwD3D9Im3DCreateResources(void);
+void RwD3D9Im3DReleaseResources(void);
+
+struct RwD3D9StandInIm3DDraw {
+    RwInt32 numVertices;  // of the batch, as the driver reads it (16 bits)
+    RwInt32 primType;
+    RwUInt32 flags;
+    RwInt32 numIndices;
+    RwInt32 numPrimitives;
+    const void* vertices;
+    const RwUInt16* indices;
+    const RwMatrix* matrix;
+};
+
+enum : RwInt32 { rwD3D9STANDINIM3DDRAWS = 16 };
+
+struct RwD3D9StandInIm3DLog {
+    RwInt32 batches;           // runs of the instance node
+    RwInt32 draws;             // runs of the submit node
+    RwInt32 resourcesCreated;
+    RwInt32 resourcesReleased;
+    RwBool resourcesLive;
+    RwD3D9StandInIm3DDraw draw[rwD3D9STANDINIM3DDRAWS];  // the first draws since the reset
+};
+RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
+void RwD3D9StandInResetIm3DLog(void);
+// ---- end of immediate-mode 3D ----
+
+// ---- Cameras ----
+// Begin update keeps the x87 unit in single precision and refuses a camera without a frame
+// buffer (there would be nothing to render into); end update succeeds. Both record what
+// reached them, and a test can make the next ones fail.
+struct RwD3D9StandInCameraLog {
+    RwInt32 begins;  // successful begin updates
+    RwInt32 ends;    // successful end updates
+    void* lastBegin;
+    void* lastEnd;
+    RwBool failBegin;  // set by a test: begin updates fail while it is set
+    RwBool failEnd;
+};
+RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void);
+void RwD3D9StandInResetCameraLog(void);
+
+RwBool RwD3D9CameraBeginUpdate(void* unused, void* camera, RwInt32 unusedInt);
+RwBool RwD3D9CameraEndUpdate(void* unused, void* camera, RwInt32 unusedInt);
+// ---- end of cameras ----
+
 // ---- Images and textures ----
 // Texture pixels by format code, in system memory like the rest of the stand-in: 8888 and 888
 // as 32-bit words A << 24 | R << 16 | G << 8 | B (888 with A = 0xFF), 1555, 565, 4444 and 555 as

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <vector>
@@ -10,50 +11,18 @@
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwStream.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StreamBytes.h"
+#include "tests/support/TagExtension.h"
 
 namespace {
 
+using test::Ptr;
 using test::TakeError;
 
-// A frame extension that counts live frames and carries a tag that streams as 4 bytes (a tag
-// of -1 makes its reader fail).
+// The frames' tag block: live frames, failing constructions, streamed tags.
 constexpr RwUInt32 kTagPlugin = 0xF0F0;
-RwInt32 g_tagOffset = -1;
-int g_liveFrames = 0;
-int g_failConstruct = 0;  // the nth construction from now fails (0: none)
-
-const RwV3d* Ptr(const RwV3d& v) { return &v; }
-
-RwInt32& Tag(RwFrame* frame) { return *reinterpret_cast<RwInt32*>(reinterpret_cast<RwUInt8*>(frame) + g_tagOffset); }
-
-void* TagConstruct(void* object, RwInt32 offset, RwInt32) {
-    if (g_failConstruct > 0 && --g_failConstruct == 0) return nullptr;
-    ++g_liveFrames;
-    *reinterpret_cast<RwInt32*>(static_cast<RwUInt8*>(object) + offset) = 0;
-    return object;
-}
-void* TagDestruct(void* object, RwInt32, RwInt32) {
-    --g_liveFrames;
-    return object;
-}
-void* TagCopy(void* dst, const void* src, RwInt32 offset, RwInt32) {
-    *reinterpret_cast<RwInt32*>(static_cast<RwUInt8*>(dst) + offset) =
-        *reinterpret_cast<const RwInt32*>(static_cast<const RwUInt8*>(src) + offset) + 1000;
-    return dst;
-}
-RwStream* TagRead(RwStream* stream, RwInt32, void* object, RwInt32 offset, RwInt32) {
-    RwInt32 value;
-    if (RwStreamReadInt32(stream, &value, 4) == nullptr || value == -1) return nullptr;
-    *reinterpret_cast<RwInt32*>(static_cast<RwUInt8*>(object) + offset) = value;
-    return stream;
-}
-RwStream* TagWrite(RwStream* stream, RwInt32, const void* object, RwInt32 offset, RwInt32) {
-    return RwStreamWriteInt32(stream, reinterpret_cast<const RwInt32*>(static_cast<const RwUInt8*>(object) + offset),
-                              4);
-}
-RwInt32 TagSize(const void* object, RwInt32 offset, RwInt32) {
-    return *reinterpret_cast<const RwInt32*>(static_cast<const RwUInt8*>(object) + offset) != 0 ? 4 : 0;
-}
+using FrameTag = test::TagExtension<1>;
+RwInt32& Tag(RwFrame* frame) { return FrameTag::Of(frame); }
 
 // An object hanging on a frame that counts its syncs.
 struct Hanging {
@@ -76,18 +45,18 @@ class Frames : public test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_liveFrames = 0;
-        g_failConstruct = 0;
+        FrameTag::Reset();
         ASSERT_TRUE(StartEngine());
     }
     void TearDown() override {
         EngineFixture::TearDown();
-        EXPECT_EQ(g_liveFrames, 0) << "frames left alive";
+        EXPECT_EQ(FrameTag::live, 0) << "frames left alive";
     }
     void AttachPlugins() override {
-        g_tagOffset = RwFrameRegisterPlugin(sizeof(RwInt32), kTagPlugin, TagConstruct, TagDestruct, TagCopy);
-        ASSERT_GE(g_tagOffset, 0);
-        ASSERT_GE(RwFrameRegisterPluginStream(kTagPlugin, TagRead, TagWrite, TagSize), 0);
+        FrameTag::offset = RwFrameRegisterPlugin(sizeof(RwInt32), kTagPlugin, FrameTag::Construct,
+                                                 FrameTag::Destruct, FrameTag::Copy);
+        ASSERT_GE(FrameTag::offset, 0);
+        ASSERT_GE(RwFrameRegisterPluginStream(kTagPlugin, FrameTag::Read, FrameTag::Write, FrameTag::Size), 0);
     }
 };
 
@@ -116,6 +85,17 @@ RwMatrix Naive(RwFrame* frame) {
     RwMatrix ltm;
     RwMatrixMultiply(&ltm, &frame->modelling, &above);
     return ltm;
+}
+
+// Frames hung by a table of parent indices (-1: a root); siblings stand in index order.
+std::vector<RwFrame*> MakeTree(std::initializer_list<int> parents) {
+    std::vector<RwFrame*> frames;
+    for (size_t i = 0; i < parents.size(); ++i) frames.push_back(RwFrameCreate());
+    for (size_t i = parents.size(); i-- > 0;) {
+        const int parent = parents.begin()[i];
+        if (parent >= 0) RwFrameAddChild(frames[static_cast<size_t>(parent)], frames[i]);
+    }
+    return frames;
 }
 
 RwMatrix Moved(RwV3d t) {
@@ -198,17 +178,18 @@ TEST_F(Frames, RandomHierarchiesMatchANaiveRecomputationAfterEverySync) {
         }
         if (HasFailure()) break;
     }
+    std::vector<RwFrame*> roots;
     for (RwFrame* frame : frames) {
-        if (RwFrameGetParent(frame) == nullptr) RwFrameDestroyHierarchy(frame);
+        if (RwFrameGetParent(frame) == nullptr) roots.push_back(frame);
     }
+    for (RwFrame* root : roots) RwFrameDestroyHierarchy(root);
 }
 
 TEST_F(Frames, ABurstQueuesTheRootOnceAndOneWalkServesIt) {
-    RwFrame* root = RwFrameCreate();
-    RwFrame* child = RwFrameCreate();
-    RwFrame* sibling = RwFrameCreate();
-    RwFrameAddChild(root, child);
-    RwFrameAddChild(root, sibling);
+    const std::vector<RwFrame*> f = MakeTree({-1, 0, 0});
+    RwFrame* root = f[0];
+    RwFrame* child = f[1];
+    RwFrame* sibling = f[2];
     RwFrameSyncDirtyList();
     const RwV3d step = {1.0f, 2.0f, 3.0f};
     RwFrameTranslate(child, &step, rwCOMBINEPOSTCONCAT);
@@ -223,9 +204,9 @@ TEST_F(Frames, ABurstQueuesTheRootOnceAndOneWalkServesIt) {
 }
 
 TEST_F(Frames, GetLTMIsCurrentMidFrameWhileObjectsWaitForTheWalk) {
-    RwFrame* root = RwFrameCreate();
-    RwFrame* child = RwFrameCreate();
-    RwFrameAddChild(root, child);
+    const std::vector<RwFrame*> f = MakeTree({-1, 0});
+    RwFrame* root = f[0];
+    RwFrame* child = f[1];
     Hanging onChild = MakeHanging();
     Hanging onRoot = MakeHanging();
     RwObjectSetFrame(&onChild.head, child);
@@ -257,11 +238,10 @@ TEST_F(Frames, GetLTMIsCurrentMidFrameWhileObjectsWaitForTheWalk) {
 TEST_F(Frames, TheWalkRecomputesOnlyBelowWhatMoved) {
     // root -> middle -> leaf; a sentinel in the root's LTM shows that an unmoved root keeps it,
     // and the leaf, unmoved itself, follows its moved parent.
-    RwFrame* root = RwFrameCreate();
-    RwFrame* middle = RwFrameCreate();
-    RwFrame* leaf = RwFrameCreate();
-    RwFrameAddChild(root, middle);
-    RwFrameAddChild(middle, leaf);
+    const std::vector<RwFrame*> f = MakeTree({-1, 0, 1});
+    RwFrame* root = f[0];
+    RwFrame* middle = f[1];
+    RwFrame* leaf = f[2];
     RwFrameTranslate(leaf, Ptr({0.0f, 0.0f, 1.0f}), rwCOMBINEREPLACE);
     RwFrameSyncDirtyList();
     root->ltm = Moved({100.0f, 0.0f, 0.0f});
@@ -297,15 +277,12 @@ TEST_F(Frames, AddingAQueuedRootQueuesItsNewRootInstead) {
 }
 
 TEST_F(Frames, DestroyingAFrameLeavesItsChildrenRootsOfTheirOwn) {
-    RwFrame* root = RwFrameCreate();
-    RwFrame* middle = RwFrameCreate();
-    RwFrame* a = RwFrameCreate();
-    RwFrame* b = RwFrameCreate();
-    RwFrame* grandchild = RwFrameCreate();
-    RwFrameAddChild(root, middle);
-    RwFrameAddChild(middle, a);
-    RwFrameAddChild(middle, b);
-    RwFrameAddChild(a, grandchild);
+    const std::vector<RwFrame*> f = MakeTree({-1, 0, 1, 1, 2});
+    RwFrame* root = f[0];
+    RwFrame* middle = f[1];
+    RwFrame* a = f[2];
+    RwFrame* b = f[3];
+    RwFrame* grandchild = f[4];
     RwFrameTranslate(root, Ptr({1.0f, 0.0f, 0.0f}), rwCOMBINEREPLACE);
     RwFrameTranslate(a, Ptr({0.0f, 2.0f, 0.0f}), rwCOMBINEREPLACE);
     RwFrameSyncDirtyList();
@@ -343,11 +320,10 @@ TEST_F(Frames, DestroyingAFrameLeavesItsChildrenRootsOfTheirOwn) {
 }
 
 TEST_F(Frames, ClonesReverseTheChildrenAndMapSourceFramesToTheirCopies) {
-    RwFrame* root = RwFrameCreate();
-    RwFrame* first = RwFrameCreate();
-    RwFrame* second = RwFrameCreate();
-    RwFrameAddChild(root, second);
-    RwFrameAddChild(root, first);  // root's children: first, second
+    const std::vector<RwFrame*> f = MakeTree({-1, 0, 0});  // root's children: first, second
+    RwFrame* root = f[0];
+    RwFrame* first = f[1];
+    RwFrame* second = f[2];
     RwFrameTranslate(first, Ptr({1.0f, 0.0f, 0.0f}), rwCOMBINEREPLACE);
     Tag(first) = 7;
     RwFrameSyncDirtyList();
@@ -371,17 +347,17 @@ TEST_F(Frames, ClonesReverseTheChildrenAndMapSourceFramesToTheirCopies) {
 
     // A clone that fails half way (its extension cannot be made) leaves nothing behind and the
     // source as it was.
-    const int live = g_liveFrames;
+    const int live = FrameTag::live;
     for (int nth = 1; nth <= 3; ++nth) {
         SCOPED_TRACE(nth);
-        g_failConstruct = nth;
+        FrameTag::failConstruct = nth;
         EXPECT_EQ(RwFrameCloneHierarchy(root), nullptr);
-        EXPECT_EQ(g_liveFrames, live);
+        EXPECT_EQ(FrameTag::live, live);
         EXPECT_EQ(RwFrameGetRoot(first), root);
         EXPECT_EQ(RwFrameGetRoot(second), root);
         EXPECT_EQ(DirtyRoots(), std::vector<RwFrame*>{});
     }
-    g_failConstruct = 0;
+    FrameTag::failConstruct = 0;
     TakeError();
     RwFrameDestroyHierarchy(clone);
     RwFrameDestroyHierarchy(root);
@@ -389,39 +365,17 @@ TEST_F(Frames, ClonesReverseTheChildrenAndMapSourceFramesToTheirCopies) {
 
 // --- frame-list streams
 
-std::vector<RwUInt8> Written(const std::function<void(RwStream*)>& write) {
-    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMWRITE, nullptr);
-    write(stream);
-    RwMemory memory;
-    RwStreamClose(stream, &memory);
-    std::vector<RwUInt8> bytes(memory.start, memory.start + memory.length);
-    RwFree(memory.start);
-    return bytes;
-}
-
 RwFrameList* ReadList(std::vector<RwUInt8>& bytes, RwFrameList* list) {
-    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
-    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
-    if (stream == nullptr) return nullptr;
-    RwFrameList* read = nullptr;
-    if (RwStreamFindChunk(stream, rwID_FRAMELIST, nullptr, nullptr)) {
-        read = RwFrameListStreamRead(stream, list);
-    }
-    RwStreamClose(stream, nullptr);
-    return read;
+    return test::ReadChunk<RwFrameList>(bytes, rwID_FRAMELIST,
+                                        [list](RwStream* stream) { return RwFrameListStreamRead(stream, list); });
 }
-
-void Put(std::vector<RwUInt8>& bytes, size_t offset, RwUInt32 word) { std::memcpy(bytes.data() + offset, &word, 4); }
 
 // root (tag 5) -> a (scaled by 2) -> b; root -> c
 std::vector<RwUInt8> SampleList() {
-    RwFrame* root = RwFrameCreate();
-    RwFrame* a = RwFrameCreate();
-    RwFrame* b = RwFrameCreate();
-    RwFrame* c = RwFrameCreate();
-    RwFrameAddChild(root, c);
-    RwFrameAddChild(root, a);
-    RwFrameAddChild(a, b);
+    const std::vector<RwFrame*> f = MakeTree({-1, 0, 1, 0});
+    RwFrame* root = f[0];
+    RwFrame* a = f[1];
+    RwFrame* b = f[2];
     RwFrameTranslate(root, Ptr({1.0f, 2.0f, 3.0f}), rwCOMBINEREPLACE);
     RwMatrixScale(RwFrameGetMatrix(a), Ptr({2.0f, 2.0f, 2.0f}), rwCOMBINEREPLACE);
     RwFrameTranslate(b, Ptr({0.0f, 4.0f, 0.0f}), rwCOMBINEREPLACE);
@@ -430,7 +384,7 @@ std::vector<RwUInt8> SampleList() {
     EXPECT_NE(RwFrameListInitFromHierarchy(&list, root), nullptr);
     EXPECT_EQ(list.numFrames, 4);
     std::vector<RwUInt8> bytes =
-        Written([&](RwStream* s) { EXPECT_NE(RwFrameListStreamWrite(&list, s), nullptr); });
+        test::WrittenBytes([&](RwStream* s) { EXPECT_NE(RwFrameListStreamWrite(&list, s), nullptr); });
     EXPECT_EQ(bytes.size(), RwFrameListStreamGetSize(&list));
     RwFrameListDeinit(&list);
     RwFrameDestroyHierarchy(root);
@@ -443,7 +397,7 @@ size_t Record(int i) { return 28 + 56 * static_cast<size_t>(i); }
 
 TEST_F(Frames, AFrameListRoundTrips) {
     std::vector<RwUInt8> bytes = SampleList();
-    EXPECT_EQ(g_liveFrames, 0);
+    EXPECT_EQ(FrameTag::live, 0);
     RwFrameList list;
     ASSERT_EQ(ReadList(bytes, &list), &list);
     ASSERT_EQ(list.numFrames, 4);
@@ -472,17 +426,17 @@ TEST_F(Frames, BadFrameListsFreeWhatTheyMade) {
         bool recorded = true;  // the extension's own reader records nothing
     };
     const Row rows[] = {
-        {"a count the struct cannot hold", [](std::vector<RwUInt8>& b) { Put(b, kCount, 5); }},
-        {"a negative count", [](std::vector<RwUInt8>& b) { Put(b, kCount, 0xFFFFFFFFu); }},
-        {"a parent index naming the record itself", [](std::vector<RwUInt8>& b) { Put(b, Record(2) + 48, 2); }},
-        {"a parent index naming a later record", [](std::vector<RwUInt8>& b) { Put(b, Record(1) + 48, 3); }},
-        {"a parent index far out of range", [](std::vector<RwUInt8>& b) { Put(b, Record(3) + 48, 1000000); }},
+        {"a count the struct cannot hold", [](std::vector<RwUInt8>& b) { test::PutWord(b, kCount, 5); }},
+        {"a negative count", [](std::vector<RwUInt8>& b) { test::PutWord(b, kCount, 0xFFFFFFFFu); }},
+        {"a parent index naming the record itself", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(2) + 48, 2); }},
+        {"a parent index naming a later record", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(1) + 48, 3); }},
+        {"a parent index far out of range", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(3) + 48, 1000000); }},
         {"the stream ends inside a record", [](std::vector<RwUInt8>& b) { b.resize(Record(3) + 20); }},
         {"the stream ends inside the extensions", [](std::vector<RwUInt8>& b) { b.resize(b.size() - 6); }},
-        {"an extension reader fails", [](std::vector<RwUInt8>& b) { Put(b, Record(4) + 24, 0xFFFFFFFFu); }, false},
-        {"a struct of the wrong version", [](std::vector<RwUInt8>& b) { Put(b, 20, RwChunkStampEncode(0x34000, 1)); }},
-        {"a struct too short for its count", [](std::vector<RwUInt8>& b) { Put(b, 16, 4 + 56 * 3); }},
-        {"a struct too short for the count", [](std::vector<RwUInt8>& b) { Put(b, 16, 2); }},
+        {"an extension reader fails", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(4) + 24, 0xFFFFFFFFu); }, false},
+        {"a struct of the wrong version", [](std::vector<RwUInt8>& b) { test::PutWord(b, 20, RwChunkStampEncode(0x34000, 1)); }},
+        {"a struct too short for its count", [](std::vector<RwUInt8>& b) { test::PutWord(b, 16, 4 + 56 * 3); }},
+        {"a struct too short for the count", [](std::vector<RwUInt8>& b) { test::PutWord(b, 16, 2); }},
     };
     const std::vector<RwUInt8> good = SampleList();
     for (const Row& row : rows) {
@@ -492,7 +446,7 @@ TEST_F(Frames, BadFrameListsFreeWhatTheyMade) {
         RwFrameList list = {nullptr, -7};
         EXPECT_EQ(ReadList(bytes, &list), nullptr);
         EXPECT_EQ(list.numFrames, -7) << "the list is left alone";
-        EXPECT_EQ(g_liveFrames, 0);
+        EXPECT_EQ(FrameTag::live, 0);
         EXPECT_TRUE(DirtyRoots().empty());
         EXPECT_EQ(TakeError().errorCode != E_RW_NOERROR, row.recorded);
     }
@@ -501,12 +455,12 @@ TEST_F(Frames, BadFrameListsFreeWhatTheyMade) {
         SCOPED_TRACE(nth);
         std::vector<RwUInt8> bytes = good;
         RwFrameList list;
-        g_failConstruct = nth;
+        FrameTag::failConstruct = nth;
         EXPECT_EQ(ReadList(bytes, &list), nullptr);
-        EXPECT_EQ(g_liveFrames, 0);
+        EXPECT_EQ(FrameTag::live, 0);
         EXPECT_TRUE(DirtyRoots().empty());
     }
-    g_failConstruct = 0;
+    FrameTag::failConstruct = 0;
     for (long nth = 1; nth < 20; ++nth) {
         SCOPED_TRACE(nth);
         std::vector<RwUInt8> bytes = good;
@@ -519,7 +473,7 @@ TEST_F(Frames, BadFrameListsFreeWhatTheyMade) {
             RwFrameListDeinit(&list);
             break;
         }
-        EXPECT_EQ(g_liveFrames, 0);
+        EXPECT_EQ(FrameTag::live, 0);
         EXPECT_TRUE(DirtyRoots().empty());
     }
     TakeError();
@@ -531,7 +485,7 @@ TEST_F(Frames, AFrameListWithAChildBeforeItsParentIsNotWritten) {
     RwFrameAddChild(root, child);
     RwFrame* order[] = {child, root};
     RwFrameList list = {order, 2};
-    std::vector<RwUInt8> bytes = Written([&](RwStream* s) { EXPECT_EQ(RwFrameListStreamWrite(&list, s), nullptr); });
+    std::vector<RwUInt8> bytes = test::WrittenBytes([&](RwStream* s) { EXPECT_EQ(RwFrameListStreamWrite(&list, s), nullptr); });
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(TakeError().errorCode, E_RW_BADPARAM);
     RwFrameDestroyHierarchy(root);

@@ -9,6 +9,7 @@
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwStream.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StreamBytes.h"
 
 namespace {
 
@@ -372,49 +373,23 @@ TEST_F(Matrices, ASingularMatrixHasNoInverse) {
     }
 }
 
-RwStream* MemoryStream(RwStreamAccessType access, RwMemory* memory = nullptr) {
-    return RwStreamOpen(rwSTREAMMEMORY, access, memory);
-}
-
-std::vector<RwUInt8> Written(const std::function<void(RwStream*)>& write) {
-    RwStream* stream = MemoryStream(rwSTREAMWRITE);
-    write(stream);
-    RwMemory memory;
-    RwStreamClose(stream, &memory);
-    std::vector<RwUInt8> bytes(memory.start, memory.start + memory.length);
-    RwFree(memory.start);
-    return bytes;
-}
-
-RwUInt32 Word(const std::vector<RwUInt8>& bytes, size_t offset) {
-    RwUInt32 w;
-    std::memcpy(&w, bytes.data() + offset, 4);
-    return w;
-}
-
 RwMatrix* ReadMatrix(std::vector<RwUInt8>& bytes, RwMatrix* into) {
-    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
-    RwStream* stream = MemoryStream(rwSTREAMREAD, &memory);
-    RwMatrix* read = nullptr;
-    if (RwStreamFindChunk(stream, rwID_MATRIX, nullptr, nullptr)) {
-        read = RwMatrixStreamRead(stream, into);
-    }
-    RwStreamClose(stream, nullptr);
-    return read;
+    return test::ReadChunk<RwMatrix>(bytes, rwID_MATRIX,
+                                     [into](RwStream* stream) { return RwMatrixStreamRead(stream, into); });
 }
 
 const RwMatrix kStored = Make({1.5f, 0.25f, 0}, {0, 2, 0.5f}, {0.125f, 0, 3}, {10, -20, 30}, 0x20000u);
 
 TEST_F(Matrices, TheMatrixChunkRoundTrips) {
-    std::vector<RwUInt8> bytes = Written([](RwStream* s) { ASSERT_NE(RwMatrixStreamWrite(&kStored, s), nullptr); });
+    std::vector<RwUInt8> bytes = test::WrittenBytes([](RwStream* s) { ASSERT_NE(RwMatrixStreamWrite(&kStored, s), nullptr); });
     ASSERT_EQ(bytes.size(), 12u + RwMatrixStreamGetSize());
     EXPECT_EQ(RwMatrixStreamGetSize(), 64u);
-    EXPECT_EQ(Word(bytes, 0), rwID_MATRIX);
-    EXPECT_EQ(Word(bytes, 4), 64u);
-    EXPECT_EQ(Word(bytes, 12), rwID_STRUCT);
-    EXPECT_EQ(Word(bytes, 16), 52u);
-    EXPECT_EQ(Word(bytes, 24 + 36), std::bit_cast<RwUInt32>(10.0f));
-    EXPECT_EQ(Word(bytes, 24 + 48), 0u) << "flags AND 3";
+    EXPECT_EQ(test::WordAt(bytes, 0), rwID_MATRIX);
+    EXPECT_EQ(test::WordAt(bytes, 4), 64u);
+    EXPECT_EQ(test::WordAt(bytes, 12), rwID_STRUCT);
+    EXPECT_EQ(test::WordAt(bytes, 16), 52u);
+    EXPECT_EQ(test::WordAt(bytes, 24 + 36), std::bit_cast<RwUInt32>(10.0f));
+    EXPECT_EQ(test::WordAt(bytes, 24 + 48), 0u) << "flags AND 3";
 
     RwMatrix* read = ReadMatrix(bytes, nullptr);  // a new matrix from the free list
     ASSERT_NE(read, nullptr);
@@ -426,8 +401,8 @@ TEST_F(Matrices, TheMatrixChunkRoundTrips) {
 TEST_F(Matrices, AnOrthonormalMatrixIsStoredAndReadOrthonormalised) {
     // Flagged orthonormal though slightly off: written orthonormalised, read orthonormalised.
     RwMatrix drifted = Make({1.001f, 0.01f, 0}, {-0.01f, 0.999f, 0}, {0, 0, 1.002f}, {1, 2, 3}, 3);
-    std::vector<RwUInt8> bytes = Written([&](RwStream* s) { ASSERT_NE(RwMatrixStreamWrite(&drifted, s), nullptr); });
-    EXPECT_EQ(Word(bytes, 24 + 48), 3u);
+    std::vector<RwUInt8> bytes = test::WrittenBytes([&](RwStream* s) { ASSERT_NE(RwMatrixStreamWrite(&drifted, s), nullptr); });
+    EXPECT_EQ(test::WordAt(bytes, 24 + 48), 3u);
     RwMatrix stored = Make({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0);
     std::memcpy(&stored.right, bytes.data() + 24, 12);
     EXPECT_LT(RwMatrixOrthogonalError(&stored), 1e-9f) << "a copy was orthonormalised before writing";
@@ -442,7 +417,7 @@ TEST_F(Matrices, AnOrthonormalMatrixIsStoredAndReadOrthonormalised) {
 }
 
 TEST_F(Matrices, MatrixStructsOfTheWrongLength) {
-    std::vector<RwUInt8> good = Written([](RwStream* s) { RwMatrixStreamWrite(&kStored, s); });
+    std::vector<RwUInt8> good = test::WrittenBytes([](RwStream* s) { RwMatrixStreamWrite(&kStored, s); });
     struct Row {
         const char* why;
         RwUInt32 structLength;
@@ -468,7 +443,7 @@ TEST_F(Matrices, MatrixStructsOfTheWrongLength) {
         RwMatrix sentinel = Make({7, 7, 7}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}, 0x77u);
         const RwMatrix before = sentinel;
         RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
-        RwStream* stream = MemoryStream(rwSTREAMREAD, &memory);
+        RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
         ASSERT_TRUE(RwStreamFindChunk(stream, rwID_MATRIX, nullptr, nullptr));
         RwMatrix* read = RwMatrixStreamRead(stream, &sentinel);
         if (row.reads) {
