@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/RtCharset.h"
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwImage.h"
@@ -176,4 +177,8 @@ RwBool RwBuiltInLogoRenderView(const RwRaster* frameBuffer, RwReal viewWindowX, 
     RwBool drawn = RwIm2DRenderPrimitive(rwPRIMTYPETRIFAN, fan, 4);
     for (int i = 0; i < 10; ++i) RwRenderStateSet(kept[i], saved[i]);
     return drawn;
+}
+
+RwBool RwBuiltInLogoRender(const RwCamera* camera) {
+    return RwBuiltInLogoRenderView(camera->frameBuffer, camera->viewWindow.x, camera->viewWindow.y, camera->nearPlane);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/RwTypes.h"
 
+struct RwCamera;
 struct RwRaster;
 
 enum : RwInt32 { rwLOGOWIDTH = 128, rwLOGOHEIGHT = 64 };
@@ -23,3 +24,6 @@ RwRaster* RwBuiltInLogoGetRaster(void);
 // restored afterwards. Nothing is drawn without a logo or when it would not fit.
 RwBool RwBuiltInLogoRenderView(const RwRaster* frameBuffer, RwReal viewWindowX, RwReal viewWindowY,
                                RwReal nearClip);
+// The same over a camera's frame buffer, view window and near clip plane (the camera's default
+// end update calls it before the driver ends the update).
+RwBool RwBuiltInLogoRender(const RwCamera* camera);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/RwBuiltInLogo.h"
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwImage.h"
 #include "engine/core/RwRaster.h"
@@ -108,6 +109,24 @@ TEST_F(Logo, ShortFrameBuffersShrinkItOrDrawNothing) {
         }
         RwRasterDestroy(frame);
     }
+}
+
+TEST_F(Logo, TheCamerasEndUpdateDrawsItOverItsFrameBuffer) {
+    ASSERT_TRUE(StartEngine());
+    RwCamera* camera = RwCameraCreate();
+    ASSERT_NE(camera, nullptr);
+    RwRaster* frame = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE);
+    RwCameraSetRaster(camera, frame);
+    const RwV2d window = {1.0f, 0.75f};
+    RwCameraSetViewWindow(camera, &window);
+    ASSERT_NE(RwCameraBeginUpdate(camera), nullptr);
+    ASSERT_NE(RwCameraEndUpdate(camera), nullptr);
+    EXPECT_EQ(RwD3D9StandInGetIm2DLog()->primitives, 1);
+    EXPECT_EQ(RwD3D9StandInIm2DVertex(0)->x, 16.0f);
+    EXPECT_EQ(RwD3D9StandInIm2DVertex(0)->y, 693.0f);
+    EXPECT_EQ(RwD3D9StandInIm2DVertex(0)->recipZ, 1.0f / RwCameraGetNearClipPlane(camera));
+    RwCameraDestroy(camera);
+    RwRasterDestroy(frame);
 }
 
 }  // namespace
