@@ -4,6 +4,7 @@
 
 #include "engine/core/RtBMP.h"
 #include "engine/core/RtPNG.h"
+#include "engine/core/RwRaster.h"
 #include "engine/core/RwTexture.h"
 
 namespace test {
@@ -86,6 +87,14 @@ RwRGBA PixelAt(const RwImage* image, int x, int y) {
         return reinterpret_cast<const RwRGBA*>(row)[x];
     }
     return image->palette[row[x]];
+}
+
+RwImage* RasterLevel(RwRaster* raster, int level) {
+    if (RwRasterLock(raster, static_cast<RwUInt8>(level), rwRASTERLOCKREAD) == nullptr) return nullptr;
+    RwImage* image = RwImageAllocatePixels(RwImageCreate(raster->width, raster->height, 32));
+    if (image != nullptr) RwImageSetFromRaster(image, raster);
+    RwRasterUnlock(raster);
+    return image;
 }
 
 bool SameColour(RwRGBA a, RwRGBA b) {

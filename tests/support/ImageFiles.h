@@ -51,6 +51,8 @@ RwStream* OpenMemory(std::vector<uint8_t>& bytes, RwMemory* memory);
 ::testing::AssertionResult SameIndices(const RwImage* image, const imagewriter::Picture& picture);
 
 RwRGBA PixelAt(const RwImage* image, int x, int y);  // 32-bit, or the palette colour
+// Mip level `level` of a raster as a new 32-bit image (the caller destroys it), or null.
+RwImage* RasterLevel(RwRaster* raster, int level);
 bool SameColour(RwRGBA a, RwRGBA b);
 
 }  // namespace test

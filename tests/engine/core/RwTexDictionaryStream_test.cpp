@@ -43,13 +43,7 @@ public:
         RwStreamClose(stream, nullptr);
         return dict;
     }
-    static RwImage* Level(RwRaster* raster, int level) {
-        if (RwRasterLock(raster, static_cast<RwUInt8>(level), rwRASTERLOCKREAD) == nullptr) return nullptr;
-        RwImage* image = RwImageAllocatePixels(RwImageCreate(raster->width, raster->height, 32));
-        RwImageSetFromRaster(image, raster);
-        RwRasterUnlock(raster);
-        return image;
-    }
+    static RwImage* Level(RwRaster* raster, int level) { return test::RasterLevel(raster, level); }
     static std::vector<RwTexture*> Textures(RwTexDictionary* dict) {
         std::vector<RwTexture*> all;
         RwTexDictionaryForAllTextures(

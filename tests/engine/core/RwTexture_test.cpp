@@ -40,14 +40,7 @@ public:
     void Png(const std::string& name, const Picture& picture) {
         WriteBytes("tex/" + name + ".png", imagewriter::WritePngRgba(picture));
     }
-    // Level `level` of a raster as a 32-bit image (the caller destroys it).
-    static RwImage* Level(RwRaster* raster, int level) {
-        if (RwRasterLock(raster, static_cast<RwUInt8>(level), rwRASTERLOCKREAD) == nullptr) return nullptr;
-        RwImage* image = RwImageAllocatePixels(RwImageCreate(raster->width, raster->height, 32));
-        RwImageSetFromRaster(image, raster);
-        RwRasterUnlock(raster);
-        return image;
-    }
+    static RwImage* Level(RwRaster* raster, int level) { return test::RasterLevel(raster, level); }
     static RwRGBA At(RwRaster* raster, int level, int x, int y) {
         RwImage* image = Level(raster, level);
         RwRGBA c = test::PixelAt(image, x, y);
