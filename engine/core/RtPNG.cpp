@@ -186,6 +186,11 @@ void RtPNGStreamRead(png_struct_def* png, unsigned char* buffer, size_t length) 
     }
 }
 
+// A bad file is an ordinary failure of the read, reported through its result: libpng's own
+// handlers would print every complaint to standard error. The error handler must not return.
+static void PngError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+static void PngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
 RwImage* RtPNGImageRead(const RwChar* imageName) {
     if (imageName == nullptr) {
         Fail(E_RW_NULLP);
@@ -202,7 +207,7 @@ RwImage* RtPNGImageRead(const RwChar* imageName) {
         Fail(E_RW_NOMEM);
         return nullptr;
     }
-    r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, RtPNGMalloc,
+    r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr, RtPNGMalloc,
                                      RtPNGFree);
     if (r.png != nullptr) {
         r.info = png_create_info_struct(r.png);
