@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-struct RwRaster {
-    RwRGBA foreground;
-    RwRGBA background;
-};
 struct RpWorld {
     RwBBox box;
     int32_t lightCount;
@@ -79,14 +75,6 @@ RpLight* RpLightSetFrame(RpLight* light, RwFrame* frame) {
 }
 RwFrame* RpLightGetFrame(const RpLight* light) { return light->frame; }
 
-RtCharset* RtCharsetCreate(const RwRGBA* foreground, const RwRGBA* background) {
-    return StandInCall("RtCharsetCreate") ? new RwRaster{*foreground, *background} : nullptr;
-}
-int32_t RtCharsetDestroy(RtCharset* charset) {
-    StandInCall("RtCharsetDestroy");
-    delete charset;
-    return 1;
-}
 
 RwCamera* Rt2dDeviceBindCamera(RwCamera* camera) {
     StandInCall("Rt2dDeviceBindCamera");

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "engine/core/RtCharset.h"  // the character set and colours are the engine's own
 #include "engine/core/RtFSManager.h"
 #include "engine/core/RwCamera.h"  // vectors, boxes, matrices, frames and cameras are the engine's own
+#include "engine/core/RwImage.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 // --- core types
@@ -21,7 +23,6 @@ struct RwRaster;
 struct RwTexture;
 struct RpWorld;
 struct RpLight;
-typedef RwRaster RtCharset;
 
 enum RpLightType : int32_t {
     rpLIGHTDIRECTIONAL = 1,
@@ -48,10 +49,6 @@ RpLight* RpLightSetFlags(RpLight* light, uint32_t flags);
 RpLight* RpLightSetColor(RpLight* light, const RwRGBAReal* colour);
 RpLight* RpLightSetFrame(RpLight* light, RwFrame* frame);
 RwFrame* RpLightGetFrame(const RpLight* light);
-
-// --- raster character set
-RtCharset* RtCharsetCreate(const RwRGBA* foreground, const RwRGBA* background);
-int32_t    RtCharsetDestroy(RtCharset* charset);
 
 // --- 2D toolkit
 RwCamera* Rt2dDeviceBindCamera(RwCamera* camera);

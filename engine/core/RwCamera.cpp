@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/core/RwBuiltInLogo.h"
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwRaster.h"
@@ -264,6 +265,7 @@ RwCamera* RwCameraBeginUpdateDefault(RwCamera* camera) {
 }
 
 RwCamera* RwCameraEndUpdateDefault(RwCamera* camera) {
+    RwBuiltInLogoRender(camera);  // on top of everything rendered
     if (!RwEngineInstance->stdFunc[rwSTANDARDCAMERAENDUPDATE](nullptr, camera, 0)) {
         return nullptr;
     }

@@ -1,7 +1,6 @@
-// Stand-ins for the core modules that the engine registers but that are not built yet
-// (images, textures). Each keeps its registration size and
-// id; its open and close do nothing. Each is replaced here, one by one, when its module
-// arrives; the built modules are included from their own headers.
+// The core modules that the engine registers, each from its own header (the shell includes this
+// one for the image formats, the character set and the dictionary teardown). Stand-ins for
+// modules not built yet would go here, keeping their registration size and id.
 #pragma once
 
 #include "engine/core/RwPlugin.h"
@@ -21,33 +20,11 @@
 #include "engine/core/RwVector.h"
 // --- end of built modules: vectors, matrices, frames, cameras ---
 
-// Sizes of the module globals. Those that hold a single free list are a pointer wide.
-enum : RwInt32 {
-    rwIMAGEMODULEGLOBALSSIZE = 544,
-    rwTEXTUREMODULEGLOBALSSIZE = 52,
-};
-
-void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwImageModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwTextureModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-
-// The image module builds its gamma tables at engine start from the device's gamma.
-RwBool RwImageBuildGammaTables(RwReal gamma);
-
-// Image formats, the raster character set and texture dictionaries, as the shell calls them at
-// engine start and stop. No image can be read and no dictionary exists until their modules arrive.
-struct RwImage;
-struct RwTexDictionary;
-typedef RwImage* (*RwImageCallBackRead)(const RwChar* imageName);
-typedef RwImage* (*RwImageCallBackWrite)(RwImage* image, const RwChar* imageName);
-typedef RwTexDictionary* (*RwTexDictionaryCallBack)(RwTexDictionary* dict, void* data);
-
-RwBool   RwImageRegisterImageFormat(const RwChar* imageFormatExtension, RwImageCallBackRead imageRead,
-                                    RwImageCallBackWrite imageWrite);
-RwImage* RtBMPImageRead(const RwChar* imageName);
-RwImage* RtPNGImageRead(const RwChar* imageName);
-RwBool   RtCharsetOpen(void);
-void     RtCharsetClose(void);
-const RwTexDictionaryCallBack* RwTexDictionaryForAll(RwTexDictionaryCallBack callBack, void* data);
-RwBool   RwTexDictionaryDestroy(RwTexDictionary* dict);
+// ---- Built modules: images and textures (image formats and the readers the shell registers,
+// the character set, texture dictionaries) ----
+#include "engine/core/RtBMP.h"
+#include "engine/core/RtCharset.h"
+#include "engine/core/RtPNG.h"
+#include "engine/core/RwImage.h"
+#include "engine/core/RwTexture.h"
+// ---- end of built modules: images and textures ----

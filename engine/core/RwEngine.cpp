@@ -4,6 +4,8 @@
 
 #include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
+#include "engine/core/RwImage.h"
+#include "engine/core/RwTexture.h"
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
@@ -60,9 +62,9 @@ const CoreModule kCoreModules[] = {
     {rwFRAMEMODULEGLOBALSSIZE, rwID_FRAMEMODULE, RwFrameModuleOpen, RwFrameModuleClose},
     {0, rwID_STREAMMODULE, RwStreamModuleOpen, RwStreamModuleClose},
     {rwCAMERAMODULEGLOBALSSIZE, rwID_CAMERAMODULE, RwCameraModuleOpen, RwCameraModuleClose},
-    {rwIMAGEMODULEGLOBALSSIZE, rwID_IMAGEMODULE, RwImageModuleOpen, RwImageModuleClose},
+    {0, rwID_IMAGEMODULE, RwImageModuleOpen, RwImageModuleClose},
     {rwRASTERMODULEGLOBALSSIZE, rwID_RASTERMODULE, RwRasterModuleOpen, RwRasterModuleClose},
-    {rwTEXTUREMODULEGLOBALSSIZE, rwID_TEXTUREMODULE, RwTextureModuleOpen, RwTextureModuleClose},
+    {0, rwID_TEXTUREMODULE, RwTextureModuleOpen, RwTextureModuleClose},
     {rwPIPEMODULEGLOBALSSIZE, rwID_PIPEMODULE, RwPipelineModuleOpen, RwPipelineModuleClose},
     {static_cast<RwInt32>(sizeof(RwFreeList*)), rwID_ENTRYPOOLMODULE, EntryPoolOpen, EntryPoolClose},
     {rwIM3DMODULEGLOBALSSIZE, rwID_IMMEDIATEMODULE, RwIm3DModuleOpen, RwIm3DModuleClose},
@@ -73,6 +75,8 @@ RwInt32 CoreModuleSize(const CoreModule& module) {
     switch (module.id) {
         case rwID_STREAMMODULE: return RwStreamModuleGlobalsSize();
         case rwID_RESOURCESMODULE: return RwResourcesModuleGlobalsSize();
+        case rwID_IMAGEMODULE: return RwImageModuleGlobalsSize();
+        case rwID_TEXTUREMODULE: return RwTextureModuleGlobalsSize();
         default: return module.size;
     }
 }

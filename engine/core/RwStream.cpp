@@ -282,7 +282,9 @@ RwUInt32 RwStreamRead(RwStream* stream, void* buffer, RwUInt32 length) {
                 done = m.nSize - m.position;
                 RwErrorSetCore(E_RW_ENDOFSTREAM);
             }
-            std::memcpy(buffer, m.memBlock + m.position, done);
+            if (done > 0) {  // an empty stream may have no block at all
+                std::memcpy(buffer, m.memBlock + m.position, done);
+            }
             m.position += done;
             break;
         }
@@ -360,6 +362,20 @@ RwStream* RwStreamSkip(RwStream* stream, RwUInt32 offset) {
     }
     stream->position += offset;
     return stream;
+}
+
+RwUInt64 RwStreamGetBytesLeft(const RwStream* stream) {
+    switch (stream->type) {
+        case rwSTREAMMEMORY:
+            return stream->Type.memory.nSize - stream->Type.memory.position;
+        case rwSTREAMFILE:
+        case rwSTREAMFILENAME: {
+            const RtFile* file = stream->Type.file;
+            return file->size > file->position ? file->size - file->position : 0;
+        }
+        default:
+            return ~static_cast<RwUInt64>(0);
+    }
 }
 
 RwBool RwStreamWriteChunkHeader(RwStream* stream, RwUInt32 type, RwUInt32 length, RwUInt32 version,

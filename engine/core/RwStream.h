@@ -89,6 +89,9 @@ RwBool RwStreamClose(RwStream* stream, RwMemory* out);
 RwUInt32 RwStreamRead(RwStream* stream, void* buffer, RwUInt32 length);
 RwStream* RwStreamWrite(RwStream* stream, const void* buffer, RwUInt32 length);
 RwStream* RwStreamSkip(RwStream* stream, RwUInt32 offset);
+// What is left to read in a stream that knows its size (files and memory); the largest value
+// for the others.
+RwUInt64 RwStreamGetBytesLeft(const RwStream* stream);
 
 RwBool RwStreamWriteChunkHeader(RwStream* stream, RwUInt32 type, RwUInt32 length, RwUInt32 version,
                                 RwUInt32 buildNum);

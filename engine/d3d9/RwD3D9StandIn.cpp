@@ -1,13 +1,18 @@
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 #include <cstring>
+#include <vector>
 
+#include "engine/core/RwColourQuantiser.h"
 #include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
+#include "engine/core/RwIm2D.h"
 #include "engine/core/RwIm3D.h"
+#include "engine/core/RwImage.h"
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
+#include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 
 namespace {
@@ -45,6 +50,7 @@ RwBool StandardNothing(void*, void*, RwInt32) { return TRUE; }
 RwBool StandardNotBuilt(void*, void*, RwInt32) { return FALSE; }
 
 void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count);  // rasters section
+void InstallTextureFunctions(RwStandardFunc* table, RwInt32 count);  // images and textures section
 void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count);  // cameras section
 
 }  // namespace
@@ -62,6 +68,7 @@ RwBool RwD3D9GetStandardFunctions(RwStandardFunc* table, RwInt32 count) {
         table[22] = StandardNothing;
     }
     InstallRasterFunctions(table, count);
+    InstallTextureFunctions(table, count);
     InstallCameraFunctions(table, count);
     return TRUE;
 }
@@ -135,8 +142,7 @@ RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value) {
 
 RwBool RwD3D9Im2DRenderLine(void*, RwInt32, RwInt32, RwInt32) { return FALSE; }
 RwBool RwD3D9Im2DRenderTriangle(void*, RwInt32, RwInt32, RwInt32, RwInt32) { return FALSE; }
-RwBool RwD3D9Im2DRenderPrimitive(RwInt32, void*, RwInt32) { return FALSE; }
-RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32, void*, RwInt32, RwUInt16*, RwInt32) { return FALSE; }
+// The primitive functions are in the images and textures section (they record what they draw).
 
 // ---- Rasters ----
 namespace {
@@ -188,11 +194,13 @@ bool ChooseFormat(RwUInt8 type, RwUInt32 format, RwUInt32* codeOut, RwInt32* dep
         RwErrorSetCore(E_RW_INVRASTERFORMAT);
         return false;
     }
-    if (format & rwRASTERFORMATPAL4) {
+    // 4-bit palettes only under the images section's 4-bit policy (the device has none).
+    bool pal4 = (format & rwRASTERFORMATPAL4) != 0;
+    if (pal4 && !RwD3D9StandInAcceptsPalette4()) {
         RwErrorSetCore(E_RW_INVRASTERDEPTH);
         return false;
     }
-    bool pal8 = (format & rwRASTERFORMATPAL8) != 0;
+    bool pal8 = (format & rwRASTERFORMATPAL8) != 0 || pal4;
     switch (type) {
         case rwRASTERTYPENORMAL:
         case rwRASTERTYPETEXTURE:
@@ -202,7 +210,7 @@ bool ChooseFormat(RwUInt8 type, RwUInt32 format, RwUInt32* codeOut, RwInt32* dep
                     return false;
                 }
                 *codeOut = code == rwRASTERFORMATDEFAULT ? rwRASTERFORMAT8888 : code;
-                *depthOut = 8;
+                *depthOut = pal4 ? 4 : 8;
                 return true;
             }
             *codeOut = code == rwRASTERFORMATDEFAULT ? rwRASTERFORMAT8888 : code;
@@ -251,7 +259,7 @@ RwBool AllocateStorage(RwRaster* raster, RwD3D9RasterExt* ext) {
     ext->levels = (raster->format & (rwRASTERFORMATMIPMAP >> 8))
                       ? SignificantBits(raster->width > raster->height ? raster->width : raster->height)
                       : 1;
-    RwD3D9RasterLevel last;
+    RwD3D9RasterLevel last = {};
     RwD3D9RasterGetLevel(raster, ext->levels - 1, &last);
     size_t size = last.offset + static_cast<size_t>(last.stride) * static_cast<size_t>(last.height);
     ext->storage = static_cast<RwUInt8*>(RwCalloc(1, size, kStorageHint));
@@ -381,7 +389,10 @@ RwBool RwD3D9RasterLock(void* pixelsOut, void* rasterIn, RwInt32 lockWord) {
     RwInt32 mode = lockWord & 0xFF;
     RwRaster* top = RwRasterGetTopRaster(raster);
     RwD3D9RasterLevel surface;
-    if (RwD3D9RasterExtGet(top)->storage == nullptr || !RwD3D9RasterGetLevel(top, level, &surface)) {
+    // An empty raster has nothing to lock (the module's default 0 x 0 context has no driver
+    // block at all to look at).
+    if (top->width <= 0 || top->height <= 0 || RwD3D9RasterExtGet(top)->storage == nullptr ||
+        !RwD3D9RasterGetLevel(top, level, &surface)) {
         return FALSE;  // nothing to lock on the device: no error of its own
     }
     // The locked rectangle: the whole level for a top-level raster, else the sub-raster's
@@ -432,15 +443,16 @@ RwBool RwD3D9RasterUnlock(void*, void* rasterIn, RwInt32) {
         RwErrorSetCore(E_RW_INVRASTERUNLOCKREQ);
         return FALSE;
     }
+    const RwInt32 level = RwD3D9RasterExtGet(raster)->lockedLevel;
+    const RwBool written = (raster->privateFlags & rwRASTERPIXELLOCKEDWRITE) != 0;
     raster->width = raster->savedWidth;
     raster->height = raster->savedHeight;
     raster->stride = raster->savedStride;
     raster->pixels = raster->savedPixels;
     raster->privateFlags &= static_cast<RwUInt8>(~rwRASTERPIXELLOCKED);
-    // Rasters with automatic mip levels get their lower levels from the texture module once it
-    // exists; the stand-in keeps whatever the levels hold.
     RwD3D9RasterExtGet(raster)->lockedLevel = 0xFF;
     ++s_rasterLog.unlocks;
+    RwD3D9StandInAfterUnlock(raster, level, written);  // automatic mip levels: images section
     return TRUE;
 }
 
@@ -625,3 +637,370 @@ RwBool RwD3D9CameraEndUpdate(void*, void* camera, RwInt32) {
     return TRUE;
 }
 // ---- end of cameras ----
+
+// ---- Images and textures ----
+namespace {
+
+RwD3D9StandInTextureSettings s_textureSettings = {rwD3D9STANDINFORMATASIS, 0, 0, FALSE};
+RwD3D9StandInIm2DLog s_im2DLog;
+constexpr RwUInt32 kPaletteHint = rwMEMHINTDUR_EVENT | rwID_DEVICEMODULE;
+constexpr RwInt32 kPaletteEntries = 256;
+
+RwUInt32 FormatCode(const RwRaster* raster) {
+    return (static_cast<RwUInt32>(raster->format) << 8) & rwRASTERFORMATPIXELFORMATMASK;
+}
+
+bool IsPalettised(const RwRaster* raster) {
+    return (raster->format & ((rwRASTERFORMATPAL8 | rwRASTERFORMATPAL4) >> 8)) != 0;
+}
+
+// The palette of a palettised raster (its top raster's), made on first use; null without memory.
+RwRGBA* PaletteOf(RwRaster* raster) {
+    RwD3D9RasterExt* ext = RwD3D9RasterExtGet(RwRasterGetTopRaster(raster));
+    if (ext->palette == nullptr) {
+        ext->palette = static_cast<RwUInt8*>(RwCalloc(kPaletteEntries, sizeof(RwRGBA), kPaletteHint));
+        if (ext->palette == nullptr) {
+            RwErrorSetCommon(E_RW_NOMEM);
+        }
+    }
+    return reinterpret_cast<RwRGBA*>(ext->palette);
+}
+
+RwUInt32 PackColour(RwUInt32 code, const RwRGBA& c) {
+    const RwUInt32 r = c.red, g = c.green, b = c.blue, a = c.alpha;
+    switch (code) {
+        case rwRASTERFORMAT1555: return (a & 0x80) << 8 | (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3;
+        case rwRASTERFORMAT565: return (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3;
+        case rwRASTERFORMAT4444: return (a & 0xF0) << 8 | (r & 0xF0) << 4 | (g & 0xF0) | b >> 4;
+        case rwRASTERFORMATLUM8: return ((30 * r + 59 * g + 11 * b) / 100) * a / 255;
+        case rwRASTERFORMAT888: return 0xFFu << 24 | r << 16 | g << 8 | b;
+        case rwRASTERFORMAT555: return (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3;
+        default: return a << 24 | r << 16 | g << 8 | b;  // 8888
+    }
+}
+
+RwRGBA UnpackColour(RwUInt32 code, RwUInt32 p) {
+    auto byte = [](RwUInt32 v) { return static_cast<RwUInt8>(v & 0xFFu); };
+    switch (code) {
+        case rwRASTERFORMAT1555:
+            return {byte((p >> 7) & 0xF8), byte((p >> 2) & 0xF8), byte(p << 3), byte((p & 0x8000) ? 255 : 0)};
+        case rwRASTERFORMAT565: return {byte((p >> 8) & 0xF8), byte((p >> 3) & 0xFC), byte(p << 3), 255};
+        case rwRASTERFORMAT4444:
+            return {byte((p >> 4) & 0xF0), byte(p & 0xF0), byte(p << 4),
+                    byte((p & 0xF000) == 0xF000 ? 255 : (p >> 8) & 0xF0)};
+        case rwRASTERFORMATLUM8: return {byte(p), byte(p), byte(p), 255};
+        case rwRASTERFORMAT888: return {byte(p >> 16), byte(p >> 8), byte(p), 255};
+        case rwRASTERFORMAT555: return {byte((p >> 7) & 0xF8), byte((p >> 2) & 0xF8), byte(p << 3), 255};
+        default: return {byte(p >> 16), byte(p >> 8), byte(p), byte(p >> 24)};
+    }
+}
+
+// The raw value of pixel x of a row at the raster's depth (an index for palettised rasters).
+RwUInt32 ReadRaw(const RwUInt8* row, RwInt32 x, RwInt32 depth) {
+    switch (depth) {
+        case 4: return (x & 1) == 0 ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+        case 8: return row[x];
+        case 16: return static_cast<RwUInt32>(row[2 * x]) | static_cast<RwUInt32>(row[2 * x + 1]) << 8;
+        default: {
+            const RwUInt8* p = row + 4 * x;
+            return static_cast<RwUInt32>(p[0]) | static_cast<RwUInt32>(p[1]) << 8 | static_cast<RwUInt32>(p[2]) << 16 |
+                   static_cast<RwUInt32>(p[3]) << 24;
+        }
+    }
+}
+
+void WriteRaw(RwUInt8* row, RwInt32 x, RwInt32 depth, RwUInt32 value) {
+    switch (depth) {
+        case 4: {
+            RwUInt8& b = row[x >> 1];
+            b = (x & 1) == 0 ? static_cast<RwUInt8>((b & 0xF0) | (value & 0x0F)) : static_cast<RwUInt8>((b & 0x0F) | (value & 0x0F) << 4);
+            break;
+        }
+        case 8: row[x] = static_cast<RwUInt8>(value); break;
+        case 16:
+            row[2 * x] = static_cast<RwUInt8>(value);
+            row[2 * x + 1] = static_cast<RwUInt8>(value >> 8);
+            break;
+        default:
+            for (int i = 0; i < 4; ++i) row[4 * x + i] = static_cast<RwUInt8>(value >> (8 * i));
+            break;
+    }
+}
+
+const RwRGBA& ImageColour(const RwImage* image, const RwUInt8* row, RwInt32 x) {
+    if (image->depth == 32) return reinterpret_cast<const RwRGBA*>(row)[x];
+    return image->palette[image->depth == 4 ? (row[x] & 0x0F) : row[x]];
+}
+
+// Locks level 0 when the raster is not locked; false when it is locked in another way or the
+// lock fails.
+bool LockFor(RwRaster* raster, RwInt32 mode, RwInt32 lockedFlag, bool* lockedHere) {
+    *lockedHere = false;
+    if (raster->pixels != nullptr) {
+        return (raster->privateFlags & lockedFlag) != 0;
+    }
+    if (RwRasterLock(raster, 0, mode) == nullptr) {
+        return false;
+    }
+    *lockedHere = true;
+    return true;
+}
+
+// Indices and palette for a palettised raster: the image's own when they fit, else quantised.
+bool WriteIndexed(RwRaster* raster, const RwImage* image) {
+    RwRGBA* palette = PaletteOf(raster);
+    if (palette == nullptr) return false;
+    const RwInt32 entries = 1 << raster->depth;
+    const bool own = image->depth == 4 || (image->depth == 8 && raster->depth == 8);
+    std::vector<RwUInt8> indices;
+    const RwUInt8* source = image->cpPixels;
+    RwInt32 sourceStride = image->stride;
+    if (own) {
+        std::memcpy(palette, image->palette, sizeof(RwRGBA) * static_cast<size_t>(image->depth == 4 ? 16 : 256));
+    } else {
+        RwColourQuantiser q;
+        if (!RwColourQuantiserInit(&q)) return false;
+        bool added = RwColourQuantiserAddImage(&q, image, 1.0f) != 0;
+        if (added) {
+            std::memset(palette, 0, sizeof(RwRGBA) * kPaletteEntries);
+            RwColourQuantiserBuildPalette(palette, entries, &q);
+            indices.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+            RwColourQuantiserMapImage(indices.data(), image->width, 8, 0, &q, image);
+        }
+        RwColourQuantiserTerm(&q);
+        if (!added) return false;
+        source = indices.data();
+        sourceStride = image->width;
+    }
+    for (RwInt32 y = 0; y < raster->height; ++y) {
+        const RwUInt8* in = source + static_cast<size_t>(y) * sourceStride;
+        RwUInt8* out = raster->pixels + static_cast<size_t>(y) * raster->stride;
+        for (RwInt32 x = 0; x < raster->width; ++x) {
+            WriteRaw(out, x, raster->depth, static_cast<RwUInt32>(in[x] & (entries - 1)));
+        }
+    }
+    return true;
+}
+
+// Each level i point-sampled from level i - 1, as a device makes levels of its own.
+void DeviceMakesLevels(RwRaster* raster) {
+    RwRaster* top = RwRasterGetTopRaster(raster);
+    RwD3D9RasterExt* ext = RwD3D9RasterExtGet(top);
+    for (RwInt32 i = 1; i < ext->levels; ++i) {
+        RwD3D9RasterLevel above = {}, here = {};
+        RwD3D9RasterGetLevel(top, i - 1, &above);
+        RwD3D9RasterGetLevel(top, i, &here);
+        for (RwInt32 y = 0; y < here.height; ++y) {
+            const RwInt32 sy = 2 * y < above.height ? 2 * y : above.height - 1;
+            const RwUInt8* in = ext->storage + above.offset + static_cast<size_t>(sy) * above.stride;
+            RwUInt8* out = ext->storage + here.offset + static_cast<size_t>(y) * here.stride;
+            for (RwInt32 x = 0; x < here.width; ++x) {
+                const RwInt32 sx = 2 * x < above.width ? 2 * x : above.width - 1;
+                WriteRaw(out, x, top->depth, ReadRaw(in, sx, top->depth));
+            }
+        }
+    }
+}
+
+void InstallTextureFunctions(RwStandardFunc* table, RwInt32 count) {
+    struct Slot {
+        RwInt32 slot;
+        RwStandardFunc function;
+    };
+    const Slot slots[] = {
+        {rwSTANDARDIMAGEGETRASTER, RwD3D9RasterToImage},
+        {rwSTANDARDRASTERSETIMAGE, RwD3D9ImageToRaster},
+        {rwSTANDARDTEXTURESETRASTER, RwD3D9TextureSetRaster},
+        {rwSTANDARDIMAGEFINDRASTERFORMAT, RwD3D9ImageFindRasterFormat},
+        {rwSTANDARDRASTERLOCKPALETTE, RwD3D9RasterLockPalette},
+        {rwSTANDARDRASTERUNLOCKPALETTE, RwD3D9RasterUnlockPalette},
+    };
+    for (const Slot& entry : slots) {
+        if (entry.slot < count) table[entry.slot] = entry.function;
+    }
+}
+
+void RecordIm2D(RwInt32 primType, const void* vertices, RwInt32 numVertices) {
+    ++s_im2DLog.primitives;
+    s_im2DLog.lastType = primType;
+    s_im2DLog.lastCount = numVertices;
+    s_im2DLog.lastTexture = s_renderStates[1];
+    const RwInt32 kept = numVertices < rwD3D9STANDINIM2DVERTICES ? numVertices : rwD3D9STANDINIM2DVERTICES;
+    if (vertices != nullptr && kept > 0) {
+        std::memcpy(s_im2DLog.lastVertices, vertices, static_cast<size_t>(kept) * sizeof(RwIm2DVertex));
+    }
+}
+
+}  // namespace
+
+RwD3D9StandInTextureSettings* RwD3D9StandInGetTextureSettings(void) { return &s_textureSettings; }
+
+void RwD3D9StandInResetTextureSettings(void) { s_textureSettings = {rwD3D9STANDINFORMATASIS, 0, 0, FALSE}; }
+
+RwD3D9StandInIm2DLog* RwD3D9StandInGetIm2DLog(void) { return &s_im2DLog; }
+
+void RwD3D9StandInResetIm2DLog(void) { s_im2DLog = RwD3D9StandInIm2DLog{}; }
+
+const RwIm2DVertex* RwD3D9StandInIm2DVertex(RwInt32 i) {
+    return reinterpret_cast<const RwIm2DVertex*>(s_im2DLog.lastVertices) + i;
+}
+
+RwBool RwD3D9StandInAcceptsPalette4(void) { return s_textureSettings.policy == rwD3D9STANDINFORMATPALETTE4; }
+
+void RwD3D9StandInAfterUnlock(RwRaster* raster, RwInt32 level, RwBool written) {
+    const RwUInt8 wanted = (rwRASTERFORMATMIPMAP | rwRASTERFORMATAUTOMIPMAP) >> 8;
+    if (level != 0 || !written || (raster->format & wanted) != wanted || RwRasterGetTopRaster(raster) != raster ||
+        RwD3D9RasterExtGet(raster)->storage == nullptr) {
+        return;
+    }
+    if (s_textureSettings.deviceMakesMipmaps) {
+        DeviceMakesLevels(raster);
+    } else {
+        RwTextureRasterGenerateMipmaps(raster, nullptr);
+    }
+}
+
+RwBool RwD3D9RasterToImage(void* imageIn, void* rasterIn, RwInt32) {
+    RwImage* image = static_cast<RwImage*>(imageIn);
+    RwRaster* raster = static_cast<RwRaster*>(rasterIn);
+    bool lockedHere = false;
+    if (!LockFor(raster, rwRASTERLOCKREAD, rwRASTERPIXELLOCKED, &lockedHere)) {
+        return FALSE;
+    }
+    bool ok = image->cpPixels != nullptr && image->width == raster->width && image->height == raster->height;
+    const RwUInt32 code = FormatCode(raster);
+    const bool palettised = IsPalettised(raster);
+    const RwRGBA* palette = palettised ? PaletteOf(raster) : nullptr;
+    if (!ok) {
+        RwErrorSetCommon(E_RW_INVIMAGESIZE);
+    } else if (palettised && palette == nullptr) {
+        ok = false;
+    } else if (image->depth == 32) {
+        for (RwInt32 y = 0; y < raster->height; ++y) {
+            const RwUInt8* in = raster->pixels + static_cast<size_t>(y) * raster->stride;
+            RwRGBA* out = reinterpret_cast<RwRGBA*>(image->cpPixels + static_cast<size_t>(y) * image->stride);
+            for (RwInt32 x = 0; x < raster->width; ++x) {
+                RwUInt32 raw = ReadRaw(in, x, raster->depth);
+                out[x] = palettised ? palette[raw] : UnpackColour(code, raw);
+            }
+        }
+    } else if ((image->depth == 8 && raster->depth == 8 && (palettised || code == rwRASTERFORMATLUM8)) ||
+               (image->depth == 4 && raster->depth == 4 && palettised)) {
+        for (RwInt32 y = 0; y < raster->height; ++y) {
+            const RwUInt8* in = raster->pixels + static_cast<size_t>(y) * raster->stride;
+            RwUInt8* out = image->cpPixels + static_cast<size_t>(y) * image->stride;
+            for (RwInt32 x = 0; x < raster->width; ++x) out[x] = static_cast<RwUInt8>(ReadRaw(in, x, raster->depth));
+        }
+        const RwInt32 entries = image->depth == 4 ? 16 : 256;
+        for (RwInt32 i = 0; i < entries; ++i) {
+            image->palette[i] = palette != nullptr ? palette[i]
+                                                   : RwRGBA{static_cast<RwUInt8>(i), static_cast<RwUInt8>(i),
+                                                            static_cast<RwUInt8>(i), 255};
+        }
+    } else {
+        RwErrorSetCore(E_RW_INVRASTERDEPTH);
+        ok = false;
+    }
+    if (lockedHere) RwRasterUnlock(raster);
+    return ok ? TRUE : FALSE;
+}
+
+RwBool RwD3D9ImageToRaster(void* rasterIn, void* imageIn, RwInt32) {
+    RwRaster* raster = static_cast<RwRaster*>(rasterIn);
+    const RwImage* image = static_cast<const RwImage*>(imageIn);
+    if (image->depth != 4 && image->depth != 8 && image->depth != 32) {
+        RwErrorSetCommon(E_RW_INVIMAGEDEPTH);
+        return FALSE;
+    }
+    bool lockedHere = false;
+    if (!LockFor(raster, rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH, rwRASTERPIXELLOCKEDWRITE, &lockedHere)) {
+        return FALSE;
+    }
+    RwImage* resampled = nullptr;
+    if (image->width != raster->width || image->height != raster->height) {
+        resampled = RwImageCreateResample(image, raster->width, raster->height);
+        image = resampled;
+    }
+    bool ok = image != nullptr;
+    const RwUInt32 code = FormatCode(raster);
+    if (!ok) {
+        // no resampled copy: nothing written
+    } else if (IsPalettised(raster)) {
+        ok = WriteIndexed(raster, image);
+    } else if (raster->depth == 8 || raster->depth == 16 || raster->depth == 32) {
+        for (RwInt32 y = 0; y < raster->height; ++y) {
+            const RwUInt8* in = image->cpPixels + static_cast<size_t>(y) * image->stride;
+            RwUInt8* out = raster->pixels + static_cast<size_t>(y) * raster->stride;
+            for (RwInt32 x = 0; x < raster->width; ++x) {
+                WriteRaw(out, x, raster->depth, PackColour(code, ImageColour(image, in, x)));
+            }
+        }
+    } else {
+        RwErrorSetCore(E_RW_INVRASTERDEPTH);
+        ok = false;
+    }
+    if (resampled != nullptr) RwImageDestroy(resampled);
+    if (lockedHere) RwRasterUnlock(raster);
+    return ok ? TRUE : FALSE;
+}
+
+RwBool RwD3D9TextureSetRaster(void* texture, void* raster, RwInt32) {
+    static_cast<RwTexture*>(texture)->raster = static_cast<RwRaster*>(raster);
+    return TRUE;
+}
+
+RwBool RwD3D9ImageFindRasterFormat(void* rasterIn, void* imageIn, RwInt32 rasterType) {
+    RwRaster* raster = static_cast<RwRaster*>(rasterIn);
+    const RwImage* image = static_cast<const RwImage*>(imageIn);
+    const RwD3D9StandInTextureSettings& s = s_textureSettings;
+    if (s.policy == rwD3D9STANDINFORMATREFUSE) {
+        return FALSE;
+    }
+    RwInt32 format = image->depth == 32 ? rwRASTERFORMAT8888 : rwRASTERFORMATPAL8 | rwRASTERFORMAT8888;
+    if (s.policy == rwD3D9STANDINFORMATPALETTE8) format = rwRASTERFORMATPAL8 | rwRASTERFORMAT8888;
+    if (s.policy == rwD3D9STANDINFORMATPALETTE4) format = rwRASTERFORMATPAL4 | rwRASTERFORMAT8888;
+    const RwInt32 type = rasterType & rwRASTERTYPEMASK;
+    if (type == rwRASTERTYPETEXTURE || type == rwRASTERTYPECAMERATEXTURE) {
+        format |= rasterType & (rwRASTERFORMATMIPMAP | rwRASTERFORMATAUTOMIPMAP);
+    }
+    const bool other = s.policy == rwD3D9STANDINFORMATOTHERSIZE;
+    raster->width = other ? s.otherWidth : image->width;
+    raster->height = other ? s.otherHeight : image->height;
+    raster->depth = (format & rwRASTERFORMATPAL4) ? 4 : (format & rwRASTERFORMATPAL8) ? 8 : 32;
+    raster->type = static_cast<RwUInt8>(type);
+    raster->format = static_cast<RwUInt8>(format >> 8);
+    return TRUE;
+}
+
+RwBool RwD3D9RasterLockPalette(void* paletteOut, void* rasterIn, RwInt32 lockMode) {
+    RwRaster* raster = static_cast<RwRaster*>(rasterIn);
+    if (!IsPalettised(raster) || raster->palette != nullptr) {
+        RwErrorSetCore(E_RW_INVRASTERLOCKREQ);
+        return FALSE;
+    }
+    RwRGBA* palette = PaletteOf(raster);
+    if (palette == nullptr) {
+        return FALSE;
+    }
+    raster->palette = reinterpret_cast<RwUInt8*>(palette);
+    if (lockMode & rwRASTERLOCKREAD) raster->privateFlags |= rwRASTERPALETTELOCKEDREAD;
+    if (lockMode & rwRASTERLOCKWRITE) raster->privateFlags |= rwRASTERPALETTELOCKEDWRITE;
+    *static_cast<RwUInt8**>(paletteOut) = raster->palette;
+    return TRUE;
+}
+
+RwBool RwD3D9RasterUnlockPalette(void*, void* rasterIn, RwInt32) {
+    static_cast<RwRaster*>(rasterIn)->palette = nullptr;
+    return TRUE;
+}
+
+RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices) {
+    RecordIm2D(primType, vertices, numVertices);
+    return TRUE;
+}
+
+RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16*, RwInt32) {
+    RecordIm2D(primType, vertices, numVertices);
+    return TRUE;
+}
+// ---- end of images and textures ----

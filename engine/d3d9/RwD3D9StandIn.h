@@ -169,3 +169,60 @@ void RwD3D9StandInResetCameraLog(void);
 RwBool RwD3D9CameraBeginUpdate(void* unused, void* camera, RwInt32 unusedInt);
 RwBool RwD3D9CameraEndUpdate(void* unused, void* camera, RwInt32 unusedInt);
 // ---- end of cameras ----
+
+// ---- Images and textures ----
+// Texture pixels by format code, in system memory like the rest of the stand-in: 8888 and 888
+// as 32-bit words A << 24 | R << 16 | G << 8 | B (888 with A = 0xFF), 1555, 565, 4444 and 555 as
+// 16-bit words, LUM8 as one byte; palettised rasters (format 0x2000: 8 bits, 0x4000: 4 bits,
+// two indices a byte with the even pixel in the low nibble) hold indices and a palette of 256
+// RGBA entries, made on first use. Images go in and out at depths 4, 8 and 32; a 32-bit image
+// written into a palettised raster is quantised. A texture raster with automatic mip levels
+// gets them when level 0 has been written and unlocked: from the device when the settings say
+// it makes them (each level point-sampled from the one above), else from the texture module
+// (`RwTextureRasterGenerateMipmaps`).
+struct RwIm2DVertex;
+
+// How standard function 9 (find raster format) answers, for tests.
+enum RwD3D9StandInFormatPolicy : RwInt32 {
+    rwD3D9STANDINFORMATASIS = 0,      // the image's size; 8888, or an 8-bit palette for 4- and 8-bit images
+    rwD3D9STANDINFORMATOTHERSIZE = 1, // as-is, but the size given in the settings
+    rwD3D9STANDINFORMATPALETTE8 = 2,  // the image's size, 8-bit palette
+    rwD3D9STANDINFORMATPALETTE4 = 3,  // the image's size, 4-bit palette
+    rwD3D9STANDINFORMATREFUSE = 4,    // no format
+};
+
+struct RwD3D9StandInTextureSettings {
+    RwD3D9StandInFormatPolicy policy;
+    RwInt32 otherWidth;        // for rwD3D9STANDINFORMATOTHERSIZE
+    RwInt32 otherHeight;
+    RwBool deviceMakesMipmaps; // automatic levels made by the device itself
+};
+RwD3D9StandInTextureSettings* RwD3D9StandInGetTextureSettings(void);
+void RwD3D9StandInResetTextureSettings(void);  // as-is, device makes no levels
+
+// Immediate-mode 2D primitives that reached the device, for tests.
+enum : RwInt32 { rwD3D9STANDINIM2DVERTICES = 16 };
+struct RwD3D9StandInIm2DLog {
+    RwInt32 primitives;        // calls of the primitive and indexed-primitive functions
+    RwInt32 lastType;
+    RwInt32 lastCount;
+    void* lastTexture;         // render state 1 when it was drawn
+    RwUInt8 lastVertices[rwD3D9STANDINIM2DVERTICES * 28];  // the first vertices, as given
+};
+RwD3D9StandInIm2DLog* RwD3D9StandInGetIm2DLog(void);
+void RwD3D9StandInResetIm2DLog(void);
+// The vertex of index i of the last primitive.
+const RwIm2DVertex* RwD3D9StandInIm2DVertex(RwInt32 i);
+
+// Does the stand-in create 4-bit palette rasters (only under the 4-bit palette policy)?
+RwBool RwD3D9StandInAcceptsPalette4(void);
+// Called by the unlock once the raster's lock is over.
+void RwD3D9StandInAfterUnlock(RwRaster* raster, RwInt32 level, RwBool written);
+
+RwBool RwD3D9RasterToImage(void* image, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9ImageToRaster(void* raster, void* image, RwInt32 unusedInt);
+RwBool RwD3D9TextureSetRaster(void* texture, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9ImageFindRasterFormat(void* raster, void* image, RwInt32 rasterType);
+RwBool RwD3D9RasterLockPalette(void* paletteOut, void* raster, RwInt32 lockMode);
+RwBool RwD3D9RasterUnlockPalette(void* unused, void* raster, RwInt32 unusedInt);
+// ---- end of images and textures ----

@@ -106,7 +106,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "CGUIStatIcon::Initialise",               // its time limit
     "CLevelCamera::SetMenuView",
     "CGUIControllerHelp::Initialise",
-    "RtCharsetCreate",
 };
 
 TEST_F(Application, InitialiseRunsItsStepsInOrder) {
@@ -126,7 +125,7 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
 TEST_F(Application, AFailingStepStopsInitialise) {
     const char* steps[] = {"RpWorldCreate", "CLevelCamera::Initialise", "RpLightCreate", "CModelManager::Initialise",
                            "CModelManager::LoadTextureDictionary", "CSoundManager::Initialise",
-                           "CSoundManager::CreateOutroMusic", "CGUIManager::Initialise", "RtCharsetCreate"};
+                           "CSoundManager::CreateOutroMusic", "CGUIManager::Initialise"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
         StandInReset();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/RwBuiltInLogo.h"
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwResources.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
@@ -38,6 +39,7 @@ protected:
         g_driverCalls = 0;
         g_failConstructor = false;
         ASSERT_TRUE(StartEngine(0, 4096));
+        RwBuiltInLogoDestroy();  // the texture module's logo is not these tests' storage
         RwD3D9StandInResetRasterLog();
     }
     void TearDown() override {
@@ -276,8 +278,11 @@ TEST_F(Rasters, UnlockingThePaletteClearsOnlyItsLockBits) {
     RwRaster* raster = RwRasterCreate(8, 8, 8, kTexture | rwRASTERFORMATPAL8);
     ASSERT_NE(raster, nullptr);
     raster->privateFlags = 0xFF;
-    EXPECT_EQ(RwRasterUnlockPalette(raster), nullptr) << "the driver has no palettes yet";
-    EXPECT_EQ(raster->privateFlags, 0xFF) << "a refused unlock changes nothing";
+    {
+        SlotSwap unlock(rwSTANDARDRASTERUNLOCKPALETTE, DriverSays0);
+        EXPECT_EQ(RwRasterUnlockPalette(raster), nullptr);
+        EXPECT_EQ(raster->privateFlags, 0xFF) << "a refused unlock changes nothing";
+    }
     {
         SlotSwap unlock(rwSTANDARDRASTERUNLOCKPALETTE, DriverSays1);
         EXPECT_EQ(RwRasterUnlockPalette(raster), raster);

@@ -1,0 +1,62 @@
+#include "tests/fuzz/FuzzEngine.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RtWinFS.h"
+#include "engine/core/RwEngine.h"
+
+namespace fuzz {
+
+namespace {
+
+constexpr size_t kLargestBlock = size_t{64} << 20;
+
+void* CappedMalloc(size_t size, RwUInt32) { return size <= kLargestBlock ? std::malloc(size == 0 ? 1 : size) : nullptr; }
+void CappedFree(void* p) { std::free(p); }
+void* CappedRealloc(void* p, size_t size, RwUInt32) { return size <= kLargestBlock ? std::realloc(p, size == 0 ? 1 : size) : nullptr; }
+void* CappedCalloc(size_t count, size_t size, RwUInt32) {
+    return size != 0 && count > kLargestBlock / size ? nullptr : std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+}
+const RwMemoryFunctions kCapped = {CappedMalloc, CappedFree, CappedRealloc, CappedCalloc};
+
+}  // namespace
+
+bool StartEngine() {
+    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    return RwEngineInit(&kCapped, 0, 0x100000) && RwEngineOpen(&params) && RwEngineStart();
+}
+
+bool StartEngineWithFiles() {
+    if (!StartEngine() || !RtFSManagerOpen(-1)) {
+        return false;
+    }
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("woolrun_fuzz_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    char cwd[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(sizeof(cwd), cwd);
+    if (length == 0 || length + 1 >= sizeof(cwd)) {
+        return false;
+    }
+    RtFileSystem* unc = RtWinFSCreate(20, (std::string(cwd) + "\\").c_str(), "unc");
+    if (unc == nullptr || !RtFSManagerRegister(unc)) {
+        return false;
+    }
+    RtFSManagerSetDefaultFileSystem(unc);
+    return true;
+}
+
+std::string PutFile(const char* name, const uint8_t* data, size_t size) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return name;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,17 @@
+// The engine the image fuzz targets run under: started once, with memory functions that refuse
+// blocks above 64 MiB (a header may promise any size; the engine must fail cleanly, not the
+// machine) and, for the file readers, the "unc" file system on a fresh temporary folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+bool StartEngine();
+bool StartEngineWithFiles();
+// Writes the bytes to a file of that name in the folder and returns the name to read it by.
+std::string PutFile(const char* name, const uint8_t* data, size_t size);
+
+}  // namespace fuzz
