@@ -5,7 +5,6 @@
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CMine.h"
-#include "game/CTNTExplosion.h"
 #include "game/CStateMachine.h"
 #include "game/CStateSheepDeath.h"
 #include "game/CStateSheepEncounterEnemy.h"
@@ -209,10 +208,8 @@ void CSheep::TriggerMineAbove() {
     CGridArea* above = grid != nullptr && m_pGridArea != nullptr ? grid->GetAreaAbove(m_pGridArea) : nullptr;
     CTileObject* object = above != nullptr ? above->GetObject() : nullptr;
     if (object != nullptr && object->IsMine()) {
-        CMine* mine = dynamic_cast<CMine*>(object);
-        if (mine != nullptr && mine->GetExplosion() != nullptr && !mine->GetExplosion()->IsActive()) {
-            const RwV3d at = CGridArea::GetCornerPosition(0, above->GetPosition());
-            mine->GetExplosion()->Start(&at);
+        if (CMine* mine = dynamic_cast<CMine*>(object)) {
+            mine->Explode();  // once; its blast cuts the ground round it
         }
     }
 }
