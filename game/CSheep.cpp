@@ -149,6 +149,17 @@ void CSheep::Advance() {
     AddDeltaX(IsFacingLeft() ? step : -step);
 }
 
+bool CSheep::StepAcross(float depth) {
+    const float step = m_fSpeed * GetLevelDeltaTime() * kTileSize;
+    const float z = m_position.z;
+    if (m_iTurnFlag == 0) {
+        AddDeltaZ(step);
+        return z >= depth;
+    }
+    AddDeltaZ(-step);
+    return z <= -depth;
+}
+
 void CSheep::ClampDepth() {
     if (m_position.z < -kDepthLimit) {
         m_position.z = -kDepthLimit;
