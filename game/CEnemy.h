@@ -10,6 +10,7 @@ public:
     CEnemy();
     ~CEnemy() override;
     void Render() override;
+    void ReleaseStates() override;  // the enemies' states, then the sheep's
     using CSheep::Initialise;
     // The sheep's initialise at the start point, keeping the facing and depth it was made with.
     virtual bool Initialise(const RwV3d& start);

@@ -59,6 +59,8 @@ public:
 
     CLevel();
     virtual ~CLevel();
+    // The running application's level; null without an application.
+    static CLevel* GetCurrent();
     // Frees every object of the loaded level; harmless when nothing is loaded.
     virtual void Release();
     // Starts a new level (releasing a loaded one first).
@@ -216,6 +218,9 @@ private:
     CGridArea* GetPlayingArea(uint32_t column, uint32_t row, const char* what) const;
     CGridArea* ReadPlayingArea(RtFile* stream, const char* what) const;  // u8 column, u8 row
     void DeleteDecorations(size_t keepPlaceable, size_t keepBackground);
+    // Each released white sheep, each released black sheep, each enemy, in that order.
+    template <class Operation>
+    void ForEachSheepAndEnemy(Operation operation);
     void ShowDecorations(bool shown);  // the decorations and the sky box in or out of the world
 
     uint32_t m_uReleased;

@@ -63,13 +63,14 @@ bool CMine::IsSupported() const {
 }
 
 void CMine::Update(float dt) {
-    if (m_uExploded != 0) {
-        const bool running = m_pExplosion != nullptr && m_pExplosion->IsActive();
-        if (running) {
-            m_pExplosion->Update(dt);
+    if (m_pExplosion != nullptr && m_pExplosion->IsActive()) {
+        m_uExploded = 1;
+        m_pExplosion->Update(dt);
+        if (!m_pExplosion->IsActive() && m_pCell != nullptr) {
+            m_pCell->SetRemoveMine(true);  // the grid deletes the mine on its next pass
         }
-        // Once the explosion is over the grid deletes the mine on its next pass.
-        if ((!running || !m_pExplosion->IsActive()) && m_pCell != nullptr) {
+    } else if (m_uExploded != 0) {
+        if (m_pCell != nullptr) {
             m_pCell->SetRemoveMine(true);
         }
     } else if (!IsSupported()) {

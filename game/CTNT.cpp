@@ -1,6 +1,5 @@
 #include "game/CTNT.h"
 
-#include "app/CWoolrun.h"
 #include "game/CDigManager.h"
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
@@ -46,8 +45,7 @@ int32_t CTNT::MirrorShape(int32_t shape) {
 }
 
 void CTNT::CutCell(CGridArea* area, int32_t shape) {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+    CLevel* level = CLevel::GetCurrent();
     CDigManager* digger = level != nullptr ? level->GetDigManager() : nullptr;
     if (area != nullptr && digger != nullptr) {
         digger->CutArea(area, shape, 1);
@@ -62,8 +60,7 @@ void CTNT::ExplodeCell(const CGridArea* origin, int32_t column, int32_t row, int
 }
 
 void CTNT::MarkBlastArea(const CGridPoint* point) {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+    CLevel* level = CLevel::GetCurrent();
     CGridManager* grid = level != nullptr ? level->GetGrid() : nullptr;
     if (point == nullptr || grid == nullptr) {
         return;

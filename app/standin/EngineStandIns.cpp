@@ -6,12 +6,6 @@
 
 #include <cstring>
 
-struct RwFrame {
-    RwV3d position;
-};
-struct RwCamera {
-    int32_t unused;
-};
 struct RwRaster {
     RwRGBA foreground;
     RwRGBA background;
@@ -27,31 +21,6 @@ struct RpLight {
     RwFrame*   frame;
     RpWorld*   world;
 };
-
-RwCamera* RwCameraCreate(void) { return StandInCall("RwCameraCreate") ? new RwCamera{0} : nullptr; }
-int32_t RwCameraDestroy(RwCamera* camera) {
-    StandInCall("RwCameraDestroy");
-    delete camera;
-    return 1;
-}
-
-RwFrame* RwFrameCreate(void) { return StandInCall("RwFrameCreate") ? new RwFrame{{0.0f, 0.0f, 0.0f}} : nullptr; }
-int32_t RwFrameDestroy(RwFrame* frame) {
-    StandInCall("RwFrameDestroy");
-    delete frame;
-    return 1;
-}
-RwFrame* RwFrameTranslate(RwFrame* frame, const RwV3d* vector, RwOpCombineType combine) {
-    StandInCall("RwFrameTranslate");
-    if (combine == rwCOMBINEREPLACE) {
-        frame->position = *vector;
-    } else {
-        frame->position.x += vector->x;
-        frame->position.y += vector->y;
-        frame->position.z += vector->z;
-    }
-    return frame;
-}
 
 RpWorld* RpWorldCreate(RwBBox* boundingBox) {
     return StandInCall("RpWorldCreate") ? new RpWorld{*boundingBox, 0} : nullptr;

@@ -9,36 +9,19 @@
 #include <cstdint>
 
 #include "engine/core/RtFSManager.h"
+#include "engine/core/RwCamera.h"  // vectors, boxes, matrices, frames and cameras are the engine's own
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 // --- core types
-struct RwV3d {
-    float x, y, z;
-};
-struct RwBBox {
-    RwV3d sup;  // maximum corner first
-    RwV3d inf;
-};
-struct RwRGBA {
-    uint8_t red, green, blue, alpha;
-};
 struct RwRGBAReal {
     float red, green, blue, alpha;
 };
 
-struct RwFrame;
-struct RwCamera;
 struct RwRaster;
 struct RwTexture;
 struct RpWorld;
 struct RpLight;
 typedef RwRaster RtCharset;
-
-enum RwOpCombineType : int32_t {
-    rwCOMBINEREPLACE = 0,
-    rwCOMBINEPRECONCAT = 1,
-    rwCOMBINEPOSTCONCAT = 2,
-};
 
 enum RpLightType : int32_t {
     rpLIGHTDIRECTIONAL = 1,
@@ -50,13 +33,6 @@ enum : uint32_t {
     rpLIGHTLIGHTATOMICS = 0x01,
     rpLIGHTLIGHTWORLD = 0x02,
 };
-
-// --- cameras and frames
-RwCamera* RwCameraCreate(void);
-int32_t   RwCameraDestroy(RwCamera* camera);
-RwFrame* RwFrameCreate(void);
-int32_t  RwFrameDestroy(RwFrame* frame);
-RwFrame* RwFrameTranslate(RwFrame* frame, const RwV3d* vector, RwOpCombineType combine);
 
 // --- worlds and lights
 RpWorld* RpWorldCreate(RwBBox* boundingBox);

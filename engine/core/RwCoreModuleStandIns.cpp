@@ -4,35 +4,12 @@ namespace {
 void* Nothing(void* instance) { return instance; }
 }  // namespace
 
-void* RwVectorModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwVectorModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwMatrixModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwMatrixModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwFrameModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwFrameModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwCameraModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwCameraModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwImageModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwImageModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwRasterModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwRasterModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 void* RwTextureModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwPipelineModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwPipelineModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwIm3DModuleOpen(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
-void* RwIm3DModuleClose(void* instance, RwInt32, RwInt32) { return Nothing(instance); }
 
 RwBool RwImageBuildGammaTables(RwReal) { return TRUE; }
-
-RwPluginRegistry rasterTKList = RWPLUGINREGISTRY_INITIALISER(rwRASTERBASESIZE);
-
-RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectConstructor constructCB,
-                               RwPluginObjectDestructor destructCB, RwPluginObjectCopy copyCB) {
-    return RwPluginRegistryRegister(&rasterTKList, size, pluginID, constructCB, destructCB, copyCB);
-}
-
-RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID) { return RwPluginRegistryGetOffset(&rasterTKList, pluginID); }
 
 RwBool RwImageRegisterImageFormat(const RwChar* imageFormatExtension, RwImageCallBackRead, RwImageCallBackWrite) {
     return imageFormatExtension != nullptr ? 1 : 0;

@@ -1,54 +1,39 @@
 // Stand-ins for the core modules that the engine registers but that are not built yet
-// (vectors, matrices, frames, cameras, images, rasters, textures, pipelines, immediate-mode
-// 3D). Each keeps its registration size and id; its open and close do nothing. Each is
-// replaced here, one by one, when its module arrives.
+// (images, textures). Each keeps its registration size and
+// id; its open and close do nothing. Each is replaced here, one by one, when its module
+// arrives; the built modules are included from their own headers.
 #pragma once
 
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
 
+// ---- Built modules: rasters, pipelines, immediate-mode 3D ----
+#include "engine/core/RwIm3D.h"
+#include "engine/core/RwPipeline.h"
+#include "engine/core/RwRaster.h"
+// ---- end of built modules: rasters, pipelines, immediate-mode 3D ----
+
+// --- Built modules: vectors, matrices, frames, cameras (their headers declare the hooks and
+// globals sizes) ---
+#include "engine/core/RwCamera.h"
+#include "engine/core/RwFrame.h"
+#include "engine/core/RwMatrix.h"
+#include "engine/core/RwVector.h"
+// --- end of built modules: vectors, matrices, frames, cameras ---
+
 // Sizes of the module globals. Those that hold a single free list are a pointer wide.
 enum : RwInt32 {
-    rwVECTORMODULEGLOBALSSIZE = 24,
-    rwMATRIXMODULEGLOBALSSIZE = 24,
-    rwFRAMEMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
-    rwCAMERAMODULEGLOBALSSIZE = static_cast<RwInt32>(sizeof(void*)),
     rwIMAGEMODULEGLOBALSSIZE = 544,
-    rwRASTERMODULEGLOBALSSIZE = 100,
     rwTEXTUREMODULEGLOBALSSIZE = 52,
-    rwPIPEMODULEGLOBALSSIZE = 96,
-    rwIM3DMODULEGLOBALSSIZE = 116,
 };
 
-void* RwVectorModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwVectorModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwMatrixModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwFrameModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwCameraModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwCameraModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwImageModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwRasterModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwRasterModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
 void* RwTextureModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwPipelineModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwPipelineModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-void* RwIm3DModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwIm3DModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 
 // The image module builds its gamma tables at engine start from the device's gamma.
 RwBool RwImageBuildGammaTables(RwReal gamma);
-
-// The raster registry (the driver attaches its raster extension to it before the engine
-// opens). Base size of the raster record until the raster module defines it.
-enum : RwInt32 { rwRASTERBASESIZE = 52 };
-extern RwPluginRegistry rasterTKList;
-RwInt32 RwRasterRegisterPlugin(RwInt32 size, RwUInt32 pluginID, RwPluginObjectConstructor constructCB,
-                               RwPluginObjectDestructor destructCB, RwPluginObjectCopy copyCB);
-RwInt32 RwRasterGetPluginOffset(RwUInt32 pluginID);
 
 // Image formats, the raster character set and texture dictionaries, as the shell calls them at
 // engine start and stop. No image can be read and no dictionary exists until their modules arrive.

@@ -29,6 +29,40 @@ enum RwCoreDeviceSystemFn : RwInt32 {
 
 enum { rwSTANDARDNUMOFSTANDARD = 29 };
 
+// Slots of the standard-function table that the driver fills (request 11). Each function takes
+// an out pointer, an in/out pointer and an integer and returns non-zero on success.
+enum RwStandardFunctionSlot : RwInt32 {
+    rwSTANDARDNASTANDARD = 0,
+    rwSTANDARDCAMERABEGINUPDATE = 1,
+    rwSTANDARDRGBTOPIXEL = 2,
+    rwSTANDARDPIXELTORGB = 3,
+    rwSTANDARDRASTERCREATE = 4,
+    rwSTANDARDRASTERDESTROY = 5,
+    rwSTANDARDIMAGEGETRASTER = 6,
+    rwSTANDARDRASTERSETIMAGE = 7,
+    rwSTANDARDTEXTURESETRASTER = 8,
+    rwSTANDARDIMAGEFINDRASTERFORMAT = 9,
+    rwSTANDARDCAMERAENDUPDATE = 10,
+    rwSTANDARDSETRASTERCONTEXT = 11,
+    rwSTANDARDRASTERSUBRASTER = 12,
+    rwSTANDARDRASTERCLEARRECT = 13,
+    rwSTANDARDRASTERCLEAR = 14,
+    rwSTANDARDRASTERLOCK = 15,
+    rwSTANDARDRASTERUNLOCK = 16,
+    rwSTANDARDRASTERRENDER = 17,
+    rwSTANDARDRASTERRENDERSCALED = 18,
+    rwSTANDARDRASTERRENDERFAST = 19,
+    rwSTANDARDRASTERSHOWRASTER = 20,
+    rwSTANDARDCAMERACLEAR = 21,
+    rwSTANDARDHINTRENDERF2B = 22,
+    rwSTANDARDRASTERLOCKPALETTE = 23,
+    rwSTANDARDRASTERUNLOCKPALETTE = 24,
+    rwSTANDARDNATIVETEXTUREGETSIZE = 25,
+    rwSTANDARDNATIVETEXTUREREAD = 26,
+    rwSTANDARDNATIVETEXTUREWRITE = 27,
+    rwSTANDARDRASTERGETMIPLEVELS = 28,
+};
+
 typedef RwBool (*RwSystemFunc)(RwInt32 request, void* out, void* inOut, RwInt32 integer);
 typedef RwBool (*RwStandardFunc)(void* out, void* inOut, RwInt32 integer);
 typedef RwBool (*RwRenderStateSetFunction)(RwInt32 state, void* value);

@@ -14,18 +14,6 @@ RwBool s_preallocate = TRUE;
 RwFreeList s_headerListStorage;
 RwFreeList* s_headerList = nullptr;  // the free list of free-list headers
 
-void LinkAtHead(RwLLLink* head, RwLLLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void Unlink(RwLLLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->next = link->prev = link;
-}
 
 RwFreeList* FromGlobalLink(RwLLLink* link) {
     return reinterpret_cast<RwFreeList*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RwFreeList, lFreeList));
@@ -52,7 +40,7 @@ RwLLLink* NewBlock(RwFreeList* list, RwUInt32 hint) {
         return nullptr;
     }
     std::memset(Bitmap(block), 0, list->heapSize);
-    LinkAtHead(&list->blockList, block);
+    RwLLLinkAddAtHead(&list->blockList, block);
     return block;
 }
 
@@ -80,7 +68,7 @@ void ReleaseHeader(RwFreeList* list) {
 void FreeAllBlocks(RwFreeList* list) {
     while (list->blockList.next != &list->blockList) {
         RwLLLink* block = list->blockList.next;
-        Unlink(block);
+        RwLLLinkRemove(block);
         RwFree(block);
     }
 }
@@ -141,13 +129,13 @@ RwFreeList* RwFreeListCreateWithStorage(RwInt32 entrySize, RwInt32 entriesPerBlo
             return nullptr;
         }
     }
-    LinkAtHead(&s_freeLists, &list->lFreeList);
+    RwLLLinkAddAtHead(&s_freeLists, &list->lFreeList);
     return list;
 }
 
 RwBool RwFreeListDestroy(RwFreeList* freeList) {
     FreeAllBlocks(freeList);
-    Unlink(&freeList->lFreeList);
+    RwLLLinkRemove(&freeList->lFreeList);
     ReleaseHeader(freeList);
     return TRUE;
 }
@@ -199,7 +187,7 @@ RwFreeList* RwFreeListFree(RwFreeList* freeList, void* entry) {
         }
         bitmap[index >> 3] = static_cast<RwUInt8>(bitmap[index >> 3] & ~mask);
         if ((freeList->flags & rwFREELISTFLAG_FREEBLOCKS) && BitmapEmpty(freeList, block)) {
-            Unlink(block);
+            RwLLLinkRemove(block);
             RwFree(block);
         }
         return freeList;
@@ -212,18 +200,18 @@ RwInt32 RwFreeListPurge(RwFreeList* freeList) {
     RwInt32 freed = 0;
     while (freeList->blockList.next != &freeList->blockList) {
         RwLLLink* block = freeList->blockList.next;
-        Unlink(block);
+        RwLLLinkRemove(block);
         if (BitmapEmpty(freeList, block)) {
             RwFree(block);
             ++freed;
         } else {
-            LinkAtHead(&kept, block);
+            RwLLLinkAddAtHead(&kept, block);
         }
     }
     while (kept.next != &kept) {
         RwLLLink* block = kept.next;
-        Unlink(block);
-        LinkAtHead(&freeList->blockList, block);
+        RwLLLinkRemove(block);
+        RwLLLinkAddAtHead(&freeList->blockList, block);
     }
     return static_cast<RwInt32>(freeList->entrySize) * freed;
 }

@@ -9,6 +9,21 @@ struct RwLLLink {
     RwLLLink* prev;
 };
 
+// Circular lists of links: a head (or a link alone) points at itself when empty.
+inline void RwLLLinkInitialize(RwLLLink* link) { link->next = link->prev = link; }
+inline void RwLLLinkAddAtHead(RwLLLink* head, RwLLLink* link) {
+    link->next = head->next;
+    link->prev = head;
+    head->next->prev = link;
+    head->next = link;
+}
+// Takes the link out of its list; it is left pointing at itself.
+inline void RwLLLinkRemove(RwLLLink* link) {
+    link->prev->next = link->next;
+    link->next->prev = link->prev;
+    RwLLLinkInitialize(link);
+}
+
 enum : RwUInt32 {
     rwFREELISTFLAG_STATIC = 0x1,    // the header lies in caller storage and is never freed
     rwFREELISTFLAG_FREEBLOCKS = 0x2  // a block whose last entry is freed is released at once

@@ -22,6 +22,14 @@ typedef int32_t  RwBool;
 #define FALSE 0
 #endif
 
+// A colour of four bytes, in the order red, green, blue, alpha.
+struct RwRGBA {
+    RwUInt8 red;
+    RwUInt8 green;
+    RwUInt8 blue;
+    RwUInt8 alpha;
+};
+
 // Memory hints: owner id in the low 16 bits, duration class in bits 16-23, resizable bit 24.
 constexpr RwUInt32 rwMEMHINTDUR_FUNCTION = 0x10000;  // freed before the call returns
 constexpr RwUInt32 rwMEMHINTDUR_EVENT = 0x30000;  // objects and their data

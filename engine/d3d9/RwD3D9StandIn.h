@@ -21,7 +21,6 @@ struct RwD3D9CapsStandIn {
 };
 typedef RwD3D9CapsStandIn RwD3D9Caps;
 
-enum : RwUInt32 { rwD3D9RASTEREXTENSIONSIZE = 36 };
 enum : RwInt32 { rwD3D9RENDERSTATECOUNT = 256 };
 
 RwDevice* RwD3D9GetDeviceRecord(void);
@@ -37,3 +36,136 @@ RwBool RwD3D9Im2DRenderTriangle(void* vertices, RwInt32 numVertices, RwInt32 ver
 RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices);
 RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16* indices,
                                         RwInt32 numIndices);
+
+// ---- Rasters ----
+// Every raster gets system-memory pixels in place of a device object: all mip levels of a
+// top-level raster in one block, level after level, rows packed (stride = width x depth / 8,
+// rounded up to whole bytes). Sub-rasters and rasters created with rwRASTERDONTALLOCATE own no
+// storage; camera rasters always get it (they stand for the back buffer). Z-buffers get none
+// and cannot be locked, as on the device.
+//
+// Create-word model (type | flags | format << 8): type bits 0-2 (0 normal, 1 z buffer, 2
+// camera, 4 texture, 5 camera texture; 3, 6 and 7 refused); flags bits 3-7 (0x80 do not
+// allocate); format bits 8-11 the pixel format code (0 = the stand-in chooses: 8888 for
+// normal and texture rasters, 888 for cameras and camera textures, 32-bit depth for z
+// buffers), 0x1000 automatic mip levels, 0x2000 8-bit palette, 0x4000 4-bit palette (refused,
+// as the device has none), 0x8000 a full chain of mip levels.
+struct RwRaster;
+
+struct RwD3D9RasterExt {
+    RwUInt8* storage;       // every level's pixels; null: no storage of its own
+    RwUInt8* palette;       // 256 RGBA entries of a palettised raster (not made yet)
+    size_t storageSize;
+    RwInt32 storageWidth;   // level 0 of the storage (a lock changes the raster's own size)
+    RwInt32 storageHeight;
+    RwInt32 levels;         // mip levels held in storage
+    RwUInt8 alpha;          // the pixels carry alpha
+    RwUInt8 cubeFace;       // low nibble cube, high nibble face (no cubes yet)
+    RwUInt8 autoMipmap;     // the device would generate the levels
+    RwUInt8 lockedLevel;    // level of the current lock, 0xFF when none
+};
+
+// The driver block of a raster.
+RwD3D9RasterExt* RwD3D9RasterExtGet(RwRaster* raster);
+
+// Bits per pixel and alpha of a pixel format code (0x100 .. 0xA00), 0 bits for no format.
+RwInt32 RwD3D9RasterFormatDepth(RwUInt32 formatCode);
+RwBool RwD3D9RasterFormatHasAlpha(RwUInt32 formatCode);
+
+// Geometry of one mip level of a top-level raster's storage: size, row bytes and the byte
+// offset of its first row. False when the raster has no such level.
+struct RwD3D9RasterLevel {
+    RwInt32 width;
+    RwInt32 height;
+    RwInt32 stride;
+    size_t offset;
+};
+RwBool RwD3D9RasterGetLevel(RwRaster* topRaster, RwInt32 level, RwD3D9RasterLevel* out);
+
+// The largest width or height the stand-in creates storage for.
+enum : RwInt32 { rwD3D9MAXRASTERSIZE = 16384 };
+
+// What reached the device, for tests: counts of the standard functions and the last arguments.
+struct RwD3D9StandInRasterLog {
+    RwInt32 creates;         // successful raster creates
+    RwInt32 destroys;
+    RwInt32 liveStorage;     // blocks of pixel storage alive
+    RwInt32 locks;           // successful locks
+    RwInt32 unlocks;
+    RwInt32 shows;
+    RwRaster* lastShown;
+    void* lastShowDevice;
+    RwInt32 lastShowFlags;
+    RwInt32 cameraClears;
+    void* lastClearCamera;
+    RwUInt8 lastClearColour[4];  // red, green, blue, alpha
+    RwInt32 lastClearFlags;
+};
+RwD3D9StandInRasterLog* RwD3D9StandInGetRasterLog(void);
+void RwD3D9StandInResetRasterLog(void);
+
+RwBool RwD3D9RasterCreate(void* unused, void* raster, RwInt32 createWord);
+RwBool RwD3D9RasterDestroy(void* unused, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9RasterSubRaster(void* subRaster, void* parent, RwInt32 unusedInt);
+RwBool RwD3D9RasterLock(void* pixelsOut, void* raster, RwInt32 lockWord);
+RwBool RwD3D9RasterUnlock(void* unused, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9RasterGetMipLevels(void* countOut, void* raster, RwInt32 unusedInt);
+RwBool RwD3D9RasterShowRaster(void* raster, void* dev, RwInt32 flags);
+RwBool RwD3D9CameraClear(void* camera, void* colour, RwInt32 clearFlags);
+// ---- end of rasters ----
+
+// ---- Immediate-mode 3D ----
+// The instance node records the batch it is run on; the submit node records each draw of the
+// open batch (counts, primitive type, flags) instead of drawing. The resources are an index
+// buffer of 65535 16-bit indices in system memory.
+struct RwNodeDefinition;
+struct RwMatrix;
+
+RwNodeDefinition* RwIm3DInstanceNodeGet(void);     // "ImmInstance.csl"
+RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void);   // "nodeD3D9SubmitNoLight.csl"
+RwBool RwD3D9Im3DCreateResources(void);
+void RwD3D9Im3DReleaseResources(void);
+
+struct RwD3D9StandInIm3DDraw {
+    RwInt32 numVertices;  // of the batch, as the driver reads it (16 bits)
+    RwInt32 primType;
+    RwUInt32 flags;
+    RwInt32 numIndices;
+    RwInt32 numPrimitives;
+    const void* vertices;
+    const RwUInt16* indices;
+    const RwMatrix* matrix;
+};
+
+enum : RwInt32 { rwD3D9STANDINIM3DDRAWS = 16 };
+
+struct RwD3D9StandInIm3DLog {
+    RwInt32 batches;           // runs of the instance node
+    RwInt32 draws;             // runs of the submit node
+    RwInt32 resourcesCreated;
+    RwInt32 resourcesReleased;
+    RwBool resourcesLive;
+    RwD3D9StandInIm3DDraw draw[rwD3D9STANDINIM3DDRAWS];  // the first draws since the reset
+};
+RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
+void RwD3D9StandInResetIm3DLog(void);
+// ---- end of immediate-mode 3D ----
+
+// ---- Cameras ----
+// Begin update keeps the x87 unit in single precision and refuses a camera without a frame
+// buffer (there would be nothing to render into); end update succeeds. Both record what
+// reached them, and a test can make the next ones fail.
+struct RwD3D9StandInCameraLog {
+    RwInt32 begins;  // successful begin updates
+    RwInt32 ends;    // successful end updates
+    void* lastBegin;
+    void* lastEnd;
+    RwBool failBegin;  // set by a test: begin updates fail while it is set
+    RwBool failEnd;
+};
+RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void);
+void RwD3D9StandInResetCameraLog(void);
+
+RwBool RwD3D9CameraBeginUpdate(void* unused, void* camera, RwInt32 unusedInt);
+RwBool RwD3D9CameraEndUpdate(void* unused, void* camera, RwInt32 unusedInt);
+// ---- end of cameras ----

@@ -1,11 +1,13 @@
 // Stand-in for the enemies until they arrive: an enemy is a sheep with its kind, name, speed,
 // depth lane and facing, without models, sounds or a state machine; it neither walks nor fights.
+// Its fighting state only records that it was entered.
 #include "game/CEnemy.h"
 
 #include "app/standin/StandInLog.h"
 #include "game/CEnemyFall.h"
 #include "game/CEnemyRebound.h"
 #include "game/CGridPoint.h"
+#include "game/CStateEnemyFighting.h"
 
 CEnemy::CEnemy() : m_uDepthIndex(0) {}
 CEnemy::~CEnemy() {}
@@ -42,3 +44,15 @@ bool CEnemyRebound::Initialise(const RwV3d& start) {
     m_iKind = kCharacterRebounder;
     return true;
 }
+
+void CEnemy::ReleaseStates() {
+    CStateEnemyFighting::DestroyInstance();
+    CSheep::ReleaseStates();
+}
+
+void CStateEnemyFighting::Enter(CCharacter* character) {
+    (void)character;
+    StandInCall("CStateEnemyFighting::Enter");
+}
+void CStateEnemyFighting::Execute(CCharacter* character) { (void)character; }
+void CStateEnemyFighting::Exit(CCharacter* character) { (void)character; }

@@ -8,6 +8,7 @@
 #include "game/CEventManager.h"
 #include "game/IEventHandler.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,21 @@ public:
     std::vector<Seen> events;
 };
 
-class Input : public ::testing::Test {
+// The engine runs under the application: its frames are real.
+class Input : public test::EngineFixture {
 protected:
     void SetUp() override {
+        EngineFixture::SetUp();
+        ASSERT_TRUE(StartEngine());
         StandInReset();
         Fakes() = FrameworkFakes();
         Fakes().width = 1024;
         Fakes().height = 768;
     }
-    void TearDown() override { AppHandleEngineStop(); }
+    void TearDown() override {
+        AppHandleEngineStop();
+        EngineFixture::TearDown();
+    }
     void Start() {
         ASSERT_EQ(AppHandleEngineStart(nullptr), kEventHandled);
         for (uint32_t type : {kEventKeyDown, kEventKeyUp, kEventMouseButtonDown, kEventMouseButtonUp,

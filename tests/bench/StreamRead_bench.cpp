@@ -7,24 +7,12 @@
 
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwStream.h"
+#include "tests/support/StartedEngine.h"
 
 namespace {
 
 constexpr RwUInt32 kTotal = 16u << 20;
 constexpr RwUInt32 kBody = 64u << 10;  // bulk bodies, as vertex and pixel data come
-
-struct Engine {
-    Engine() {
-        RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-        ok = RwEngineInit(nullptr, 0, 0) && RwEngineOpen(&params) && RwEngineStart();
-    }
-    ~Engine() {
-        RwEngineStop();
-        RwEngineClose();
-        RwEngineTerm();
-    }
-    bool ok = false;
-};
 
 std::vector<RwUInt8> MakeChunks() {
     std::vector<RwUInt8> bytes;
@@ -40,7 +28,7 @@ std::vector<RwUInt8> MakeChunks() {
 }
 
 void StreamReadChunks(benchmark::State& state) {
-    Engine engine;
+    test::StartedEngine engine;
     if (!engine.ok) {
         state.SkipWithError("engine did not start");
         return;

@@ -257,7 +257,7 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 std::vector<std::string> ChunkTrace() {
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
-        {"CHUD::Initialise", "2"},   {"CPen::ParseRecord", "4"},
+        {"CHUD::Initialise", "2"},   {"CSoundManager::CreatePenSound", "4"},
         {"CMovingPlatform::ParseRecord", "5"},          {"CEnemy::Initialise", "11"},
     };
     std::vector<std::string> trace;

@@ -28,9 +28,7 @@ class Mines : public testsupport::LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
-        SaveLevel("mines.wnl", levelwriter::BuildLevelFile(testsupport::ParseText(kMinefield).level));
-        ASSERT_TRUE(Load("mines.wnl"));
-        StandInReset();
+        ASSERT_TRUE(LoadText("mines.wnl", kMinefield));
     }
 
     CGridArea* Cell(int32_t x, int32_t y) const { return Level()->GetGrid()->GetGridArea(x, y); }

@@ -31,9 +31,7 @@ class Blast : public testsupport::LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
-        SaveLevel("quarry.wnl", levelwriter::BuildLevelFile(testsupport::ParseText(kQuarry).level));
-        ASSERT_TRUE(Load("quarry.wnl"));
-        StandInReset();
+        ASSERT_TRUE(LoadText("quarry.wnl", kQuarry));
     }
 
     // The cuts the dig manager was given, as "column row shape".

@@ -5,6 +5,7 @@
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
 #include "game/CGridManager.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/levelwriter/LevelText.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@
 #include <algorithm>
 #include <string>
 
-class TileObjects : public ::testing::Test {
+// The engine runs under the application: its frames and cameras are real.
+class TileObjects : public test::EngineFixture {
 protected:
     void SetUp() override {
+        EngineFixture::SetUp();
+        ASSERT_TRUE(StartEngine());
         StandInReset();
         ASSERT_TRUE(CWoolrun::GetInstance()->Initialise(nullptr, 1024, 768));
         StandInReset();
@@ -23,6 +27,7 @@ protected:
         grid.Release();
         CWoolrun::DestroyInstance();
         StandInReset();
+        EngineFixture::TearDown();
     }
 
     // A map in level text, one character per cell. Besides the fixed characters (. empty, S start,

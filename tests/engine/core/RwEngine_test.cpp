@@ -245,7 +245,7 @@ TEST_F(Engine, TheDeviceRecordIsCopiedAtOpen) {
     EXPECT_EQ(got, &value);
     EXPECT_TRUE(RwEngineInstance->stdFunc[0](nullptr, nullptr, 0));
     EXPECT_TRUE(RwEngineInstance->stdFunc[22](nullptr, nullptr, 0));
-    EXPECT_FALSE(RwEngineInstance->stdFunc[4](nullptr, nullptr, 0)) << "unbuilt slots must fail";
+    EXPECT_FALSE(RwEngineInstance->stdFunc[rwSTANDARDRASTERRENDER](nullptr, nullptr, 0)) << "unbuilt slots must fail";
     EXPECT_EQ(RwD3D9GetCaps()->MaxVertexShaderConst, 256u);
     EXPECT_EQ(RwD3D9GetCaps()->DeclTypes & D3DDTCAPS_DEC3N, 0u);
 }
