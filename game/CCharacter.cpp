@@ -14,14 +14,12 @@
 #include "game/CStateMachine.h"
 #include "game/CTerrain.h"
 #include "game/CTileObject.h"
+#include "game/SoundTable.h"
 #include "present/CAnimationHierarchicalManager.h"
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
-#include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
 
-#include <cmath>
-#include <string>
 
 const float CCharacter::kTileSize = 40.0f;
 const float CCharacter::kFallSpeed = 40.0f * 9.8f;
@@ -253,19 +251,8 @@ void CCharacter::DeleteSounds() {
 
 bool CCharacter::CreateSounds(const char* where, const char* const* names, uint32_t count, SoundCreator create) {
     DeleteSounds();
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CSoundManager* sounds = application != nullptr ? application->GetSoundManager() : nullptr;
-    if (sounds == nullptr) {
-        return true;
-    }
-    m_ppSounds = new CSoundReference*[count]();
-    m_uSoundCount = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        m_ppSounds[i] = (sounds->*create)(static_cast<int32_t>(i), names[i]);
-        if (m_ppSounds[i] == nullptr) {
-            LogFailure(where, (std::string("FAILED: Could not Initialise SFX - ") + names[i]).c_str());
-        }
-    }
+    m_ppSounds = CreateSoundTable(where, names, count, create);
+    m_uSoundCount = m_ppSounds != nullptr ? count : 0;
     return true;
 }
 

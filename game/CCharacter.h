@@ -14,6 +14,7 @@
 
 #include "app/standin/EngineStandIns.h"
 #include "game/CState.h"
+#include "game/SoundTable.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,6 @@ class CGridManager;
 class CGridPoint;
 class CLevel;
 class CModelReference;
-class CSoundManager;
 class CSoundReference;
 class CTileObject;
 template <class T>
@@ -225,7 +225,6 @@ public:
     static float GetLevelDeltaTime();  // 0 without a level
 
 protected:
-    typedef CSoundReference* (CSoundManager::*SoundCreator)(int32_t index, const char* name);
     // The character's sounds from a name table, one reference each from the sound manager; a
     // sound that can't be made is logged under `where` and left empty. Without a sound manager
     // the character is silent.

@@ -5,7 +5,6 @@
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CMine.h"
-#include "game/CTNTExplosion.h"
 #include "game/CStateMachine.h"
 #include "game/CStateSheepDeath.h"
 #include "game/CStateSheepEncounterEnemy.h"
@@ -150,6 +149,17 @@ void CSheep::Advance() {
     AddDeltaX(IsFacingLeft() ? step : -step);
 }
 
+bool CSheep::StepAcross(float depth) {
+    const float step = m_fSpeed * GetLevelDeltaTime() * kTileSize;
+    const float z = m_position.z;
+    if (m_iTurnFlag == 0) {
+        AddDeltaZ(step);
+        return z >= depth;
+    }
+    AddDeltaZ(-step);
+    return z <= -depth;
+}
+
 void CSheep::ClampDepth() {
     if (m_position.z < -kDepthLimit) {
         m_position.z = -kDepthLimit;
@@ -209,9 +219,8 @@ void CSheep::TriggerMineAbove() {
     CGridArea* above = grid != nullptr && m_pGridArea != nullptr ? grid->GetAreaAbove(m_pGridArea) : nullptr;
     CTileObject* object = above != nullptr ? above->GetObject() : nullptr;
     if (object != nullptr && object->IsMine()) {
-        CMine* mine = dynamic_cast<CMine*>(object);
-        if (mine != nullptr) {
-            mine->Explode();  // its explosion and the blast
+        if (CMine* mine = dynamic_cast<CMine*>(object)) {
+            mine->Explode();  // once; its blast cuts the ground round it
         }
     }
 }

@@ -87,6 +87,9 @@ public:
     void SetGoalScale(float scale) { m_fGoalScale = scale; }
     int32_t GetTurnFlag() const { return m_iTurnFlag; }  // 0 toward +z, 1 toward -z
     void SetTurnFlag(int32_t flag) { m_iTurnFlag = flag; }
+    // One frame's step of a turn across the lanes, in the turn's direction; true once the depth
+    // (before this step) has reached `depth` on that side: 0 for the middle, 60 for the lane.
+    bool StepAcross(float depth);
     CModelReference* GetDeathCloud() const { return m_pDeathCloud; }
 
 protected:

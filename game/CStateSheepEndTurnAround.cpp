@@ -16,21 +16,8 @@ void CStateSheepEndTurnAround::Enter(CCharacter* character) {
 
 void CStateSheepEndTurnAround::Execute(CCharacter* character) {
     CSheep* sheep = CSheep::Of(character);
-    if (sheep == nullptr) {
-        return;
-    }
-    const float step = sheep->GetSpeed() * CCharacter::GetLevelDeltaTime() * CCharacter::kTileSize;
-    const float z = sheep->GetPosition()->z;
-    if (sheep->GetTurnFlag() == 0) {
-        sheep->AddDeltaZ(step);
-        if (z >= CSheep::kLaneDepth) {
-            sheep->ChangeState(sheep->GetWalkingState());
-        }
-    } else {
-        sheep->AddDeltaZ(-step);
-        if (z <= -CSheep::kLaneDepth) {
-            sheep->ChangeState(sheep->GetWalkingState());
-        }
+    if (sheep != nullptr && sheep->StepAcross(CSheep::kLaneDepth)) {
+        sheep->ChangeState(sheep->GetWalkingState());
     }
 }
 

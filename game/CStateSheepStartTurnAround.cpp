@@ -26,21 +26,8 @@ void CStateSheepStartTurnAround::Enter(CCharacter* character) {
 
 void CStateSheepStartTurnAround::Execute(CCharacter* character) {
     CSheep* sheep = CSheep::Of(character);
-    if (sheep == nullptr) {
-        return;
-    }
-    const float step = sheep->GetSpeed() * CCharacter::GetLevelDeltaTime() * CCharacter::kTileSize;
-    const float z = sheep->GetPosition()->z;
-    if (sheep->GetTurnFlag() == 0) {
-        sheep->AddDeltaZ(step);
-        if (z >= 0.0f) {
-            sheep->ChangeState(CStateSheepEndTurnAround::GetInstance());
-        }
-    } else {
-        sheep->AddDeltaZ(-step);
-        if (z <= 0.0f) {
-            sheep->ChangeState(CStateSheepEndTurnAround::GetInstance());
-        }
+    if (sheep != nullptr && sheep->StepAcross(0.0f)) {
+        sheep->ChangeState(CStateSheepEndTurnAround::GetInstance());
     }
 }
 
