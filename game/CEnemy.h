@@ -9,17 +9,16 @@ class CEnemy : public CSheep {
 public:
     CEnemy();
     ~CEnemy() override;
-    virtual void Render();
+    void Render() override;
+    void ReleaseStates() override;  // the enemies' states, then the sheep's
+    using CSheep::Initialise;
+    // The sheep's initialise at the start point, keeping the facing and depth it was made with.
+    virtual bool Initialise(const RwV3d& start);
 
-    uint32_t GetKind() const { return m_uKind; }  // 4 faller, 5 rebounder
-    void SetSpeed(float tilesPerSecond) { m_fSpeed = tilesPerSecond; }
-    float GetSpeed() const { return m_fSpeed; }
     // The depth lane: position.z := that lane's depth offset.
     void SetDepthFromIndex(uint32_t lane);
     uint32_t GetDepthIndex() const { return m_uDepthIndex; }
 
 protected:
-    uint32_t m_uKind;
-    float    m_fSpeed;
     uint32_t m_uDepthIndex;
 };

@@ -7,5 +7,6 @@ class CEnemyFall : public CEnemy {
 public:
     CEnemyFall();
     ~CEnemyFall() override;
+    using CEnemy::Initialise;
     bool Initialise(const RwV3d& start) override;
 };

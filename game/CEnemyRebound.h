@@ -7,5 +7,6 @@ class CEnemyRebound : public CEnemy {
 public:
     CEnemyRebound();
     ~CEnemyRebound() override;
+    using CEnemy::Initialise;
     bool Initialise(const RwV3d& start) override;
 };

@@ -10,18 +10,23 @@
 #include "game/CDazedeDez.h"
 #include "game/CDigManager.h"
 #include "game/CDoz2.h"
+#include "game/CEdgeObject.h"
 #include "game/CEnemy.h"
 #include "game/CEnemyFall.h"
 #include "game/CEnemyRebound.h"
 #include "game/CGoal.h"
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
+#include "game/CGridPoint.h"
 #include "game/CLevelInfo.h"
 #include "game/CMovingPlatform.h"
 #include "game/CPen.h"
 #include "game/CPlaceableObject.h"
 #include "game/CSheep.h"
 #include "game/CSkyBox.h"
+#include "game/CStateEnemyFighting.h"
+#include "game/CStateSheepEncounterEnemy.h"
+#include "game/CStateSheepEncounteredTNTBlast.h"
 #include "game/CTemplateEntityManager.h"
 #include "game/CTimer.h"
 #include "game/CWater.h"
@@ -35,6 +40,7 @@
 #include "present/CSoundReference.h"
 #include "present/LoadPNGTexture.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -85,6 +91,8 @@ const int32_t kEnemyFarLane = 5;
 
 // The time limit's icon sits this far above the bottom of the client area.
 const float kTimerIconRise = 128.0f;
+// A blast is measured from its grid point at this depth lane (z = -30).
+const int32_t kBlastDepthLane = 3;
 const uint32_t kStandardGridHeight = 18;
 
 // A decoration chunk's size counts its records only; the u32 count before them comes on top.
@@ -161,6 +169,11 @@ CLevel::CLevel()
 
 CLevel::~CLevel() { Release(); }
 
+CLevel* CLevel::GetCurrent() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    return application != nullptr ? application->GetLevel() : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
@@ -199,6 +212,11 @@ void CLevel::Release() {
     DeleteAndClear(m_pSkyBox);
     DeleteAndClear(m_pDoz2);
     DeleteAndClear(m_pDigManager);
+
+    while (!m_removalQueue.empty()) {
+        delete m_removalQueue.back();
+        m_removalQueue.pop_back();
+    }
 
     // The cells delete their tile objects, the pens among them, and each pen its sheep; the
     // level's pen and sheep arrays only name them. Water leaves the water manager as it goes, so
@@ -518,7 +536,8 @@ bool CLevel::ParsePens(CChunkReader& file) {
         }
         CPen* pen = new CPen();
         const RwV3d* position = area->GetPosition();
-        if (!pen->Initialise(0) || !pen->LoadModelReference(position) || !pen->ParseRecord(stream, m_uVersion)) {
+        if (!pen->Initialise(0) || !pen->LoadModelReference(position) || !pen->ParseRecord(stream, m_uVersion) ||
+            !pen->LoadAnimations() || !pen->LoadCelShading()) {
             delete pen;
             return LogFailure("CGridManager::ParsePens()", "FAILED:  Could not parse pen");
         }
@@ -856,15 +875,7 @@ void CLevel::Update(float dt) {
         if (m_pDazedeDez != nullptr) {
             m_pDazedeDez->Update(d);
         }
-        for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
-            m_ppWhiteSheep[i]->Update(d);
-        }
-        for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
-            m_ppBlackSheep[i]->Update(d);
-        }
-        for (uint32_t i = 0; i < m_uEnemiesActive; ++i) {
-            m_ppEnemies[i]->Update(d);
-        }
+        ForEachSheepAndEnemy([d](CSheep* character) { character->Update(d); });
         if (CGoal* goal = GetGoal()) {
             goal->Update(d);  // its cell updates it too
         }
@@ -880,25 +891,37 @@ void CLevel::Update(float dt) {
         if (m_pGrid != nullptr) {
             m_pGrid->Update(d);
         }
+        UpdateEnemySheepEncounters();
     }
     if (m_pDoz2 != nullptr) {
         m_pDoz2->Update(d);
     }
 }
 
-// The characters' own states and animations come with the characters.
 void CLevel::UpdateCharacterStates(float dt) {
+    if (m_pDazedeDez != nullptr) {
+        m_pDazedeDez->UpdateState();
+    }
+    ForEachSheepAndEnemy([](CSheep* character) { character->UpdateState(); });
     if (m_pAbilityManager != nullptr) {
         m_pAbilityManager->UpdateStates(dt);
     }
 }
 
 void CLevel::UpdateCharacterAnimations(float dt) {
+    if (m_pDazedeDez != nullptr) {
+        m_pDazedeDez->UpdateAnimation(dt);
+    }
+    ForEachSheepAndEnemy([dt](CSheep* character) { character->UpdateAnimation(dt); });
     if (m_pAbilityManager != nullptr) {
         m_pAbilityManager->UpdateAnimations(dt);
     }
     if (m_pWaterManager != nullptr) {
         m_pWaterManager->UpdateAnimations(dt);
+    }
+    // Enemies animate twice a frame.
+    for (uint32_t i = 0; i < m_uEnemiesActive; ++i) {
+        m_ppEnemies[i]->UpdateAnimation(dt);
     }
     for (uint32_t i = 0; i < m_uNumPens; ++i) {
         if (m_ppPens[i] != nullptr) {
@@ -908,6 +931,91 @@ void CLevel::UpdateCharacterAnimations(float dt) {
     if (CGoal* goal = GetGoal()) {
         goal->UpdateAnimation(dt);
     }
+}
+
+template <class Operation>
+void CLevel::ForEachSheepAndEnemy(Operation operation) {
+    for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
+        operation(m_ppWhiteSheep[i]);
+    }
+    for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
+        operation(m_ppBlackSheep[i]);
+    }
+    for (uint32_t i = 0; i < m_uEnemiesActive; ++i) {
+        operation(m_ppEnemies[i]);
+    }
+}
+
+void CLevel::UpdateGroundHeights() {
+    if (m_pDazedeDez != nullptr) {
+        m_pDazedeDez->UpdateGroundHeight();
+    }
+    ForEachSheepAndEnemy([](CSheep* character) { character->UpdateGroundHeight(); });
+}
+
+void CLevel::ApplyTNTBlast(const CEdgeObject* tnt) {
+    const CGridPoint* point = tnt != nullptr ? tnt->GetGridPoint() : nullptr;
+    if (point == nullptr) {
+        return;
+    }
+    const RwV3d centre = point->ApplyDepthIndex(kBlastDepthLane);
+    if (m_pDazedeDez != nullptr && IsWithinBlastRange(m_pDazedeDez->GetPosition(), &centre)) {
+        m_pDazedeDez->Die();
+    }
+    // A sheep already in the shearing shed is counted saved, and a dead one dead: neither may be
+    // counted again.
+    ForEachSheepAndEnemy([&centre](CSheep* character) {
+        if (IsWithinBlastRange(character->GetPosition(), &centre) && !character->IsDead() && !character->IsInGoal()) {
+            character->ChangeState(CStateSheepEncounteredTNTBlast::GetInstance());
+        }
+    });
+}
+
+void CLevel::UpdateEnemySheepEncounters() {
+    for (uint32_t e = 0; e < m_uEnemiesActive; ++e) {
+        CEnemy* enemy = m_ppEnemies[e];
+        auto meet = [enemy](CSheep* sheep) {
+            if (sheep->GetGridArea() != enemy->GetGridArea() || sheep->GetGridArea() == nullptr) {
+                return;
+            }
+            const bool sameHalf = (sheep->IsOnBackSide() && enemy->IsOnBackSide()) ||
+                                  (sheep->IsOnFrontSide() && enemy->IsOnFrontSide());
+            const CCharacter::State* fighting = CStateEnemyFighting::PeekInstance();
+            const bool enemyFighting = fighting != nullptr && enemy->IsInState(fighting);
+            if (!sameHalf || sheep->IsDead() || sheep->IsInGoal() || enemyFighting || enemy->IsDead()) {
+                return;
+            }
+            sheep->ChangeState(CStateSheepEncounterEnemy::GetInstance());
+            enemy->ChangeState(CStateEnemyFighting::GetInstance());
+        };
+        for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
+            meet(m_ppWhiteSheep[i]);
+        }
+        for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
+            meet(m_ppBlackSheep[i]);
+        }
+    }
+}
+
+uint32_t CLevel::GetLevelResult() const {
+    if (m_pTimer != nullptr && m_pTimer->IsExpired()) {
+        return kResultTimeOut;
+    }
+    if (m_pDazedeDez != nullptr && m_pDazedeDez->IsDead()) {
+        return kResultDazedeDezDied;
+    }
+    for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
+        if (m_ppBlackSheep[i]->IsDead()) {
+            return kResultBlackSheepDied;
+        }
+    }
+    if (m_uBlackSheepTotal > m_uBlackSheepSaved) {
+        return kResultBlackSheepMissing;
+    }
+    if (m_uWhiteSheepSaved + m_uBlackSheepSaved < GetNumSheepRequired()) {
+        return kResultNotEnoughSheep;
+    }
+    return kResultSuccess;
 }
 
 void CLevel::Render() {
@@ -983,6 +1091,22 @@ bool CLevel::AddEnemy(CEnemy* enemy) {
     }
     m_ppEnemies[m_uEnemiesActive++] = enemy;
     return true;
+}
+
+CSheep* CLevel::GetWhiteSheep(uint32_t i) const { return i < m_uWhiteSheepActive ? m_ppWhiteSheep[i] : nullptr; }
+
+CBlackSheep* CLevel::GetBlackSheep(uint32_t i) const {
+    return i < m_uBlackSheepActive ? m_ppBlackSheep[i] : nullptr;
+}
+
+void CLevel::QueueForRemoval(CAbility* object) {
+    if (object != nullptr) {
+        m_removalQueue.push_back(object);
+    }
+}
+
+bool CLevel::IsWithinBlastRange(const RwV3d* position, const RwV3d* centre) {
+    return std::fabs(position->x - centre->x) < kBlastRange && std::fabs(position->y - centre->y) < kBlastRange;
 }
 
 float CLevel::GetTimeTaken() const {

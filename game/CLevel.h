@@ -5,9 +5,11 @@
 // ParseDoz2LevelFile, CreateSkyBox, CreateLevel, play, Release.
 #pragma once
 
+#include "app/standin/EngineStandIns.h"
 #include "game/CChunkReader.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ class CCursor;
 class CDazedeDez;
 class CDigManager;
 class CDoz2;
+class CEdgeObject;
 class CEnemy;
 class CGoal;
 class CGridArea;
@@ -41,8 +44,23 @@ public:
     // Themes: 1 farm, 2 city, 3 mountain, 4 bush, 5 demo; 0 none (also a demo level).
     static const uint32_t kNumThemes = 6;
 
+    // How a level ended (GetLevelResult); the summary screen shows the matching message.
+    enum Result : uint32_t {
+        kResultSuccess = 1,
+        kResultBlackSheepDied = 2,
+        kResultBlackSheepMissing = 3,  // not every black sheep was saved
+        kResultNotEnoughSheep = 4,
+        kResultTimeOut = 5,
+        kResultDazedeDezDied = 6,
+    };
+
+    // A character this close to a blast centre in x and in y is caught by it (three tiles).
+    static constexpr float kBlastRange = 120.0f;
+
     CLevel();
     virtual ~CLevel();
+    // The running application's level; null without an application.
+    static CLevel* GetCurrent();
     // Frees every object of the loaded level; harmless when nothing is loaded.
     virtual void Release();
     // Starts a new level (releasing a loaded one first).
@@ -126,6 +144,11 @@ public:
     bool AddWater(CWater* water);
     bool RemoveWater(CWater* water);  // true when it was stored
 
+    // Objects that released themselves during play (a TNT after its explosion) and wait here to
+    // be deleted with the level.
+    void QueueForRemoval(CAbility* object);
+    uint32_t GetNumQueuedForRemoval() const { return static_cast<uint32_t>(m_removalQueue.size()); }
+
     uint32_t GetNumPens() const { return m_uNumPens; }
     CPen* GetPen(uint32_t i) const { return i < m_uNumPens ? m_ppPens[i] : nullptr; }
     uint32_t GetNumEnemies() const { return m_uEnemiesActive; }
@@ -149,7 +172,27 @@ public:
     bool AddWhiteSheep(CSheep* sheep);
     bool AddBlackSheep(CBlackSheep* sheep);
     bool AddEnemy(CEnemy* enemy);
+    CSheep* GetWhiteSheep(uint32_t i) const;       // the i-th released white sheep; null past them
+    CBlackSheep* GetBlackSheep(uint32_t i) const;  // the i-th released black sheep; null past them
     float GetTimeTaken() const;
+
+    // --- the end of the level
+    // The first that holds: time out, Redovu Rev dead, a black sheep dead, a black sheep not
+    // saved, fewer sheep saved than required; otherwise success.
+    uint32_t GetLevelResult() const;
+
+    // --- what the characters meet
+    // Every character's ground height again, after the terrain changed under them.
+    void UpdateGroundHeights();
+    static bool IsWithinBlastRange(const RwV3d* position, const RwV3d* centre);
+    // A TNT going off on its grid point (nothing when it stands on none): Redovu Rev dies, and
+    // every released sheep and enemy within range meets the blast, except those already dead or
+    // in the goal.
+    void ApplyTNTBlast(const CEdgeObject* tnt);
+    // An enemy and a sheep in the same cell and the same depth half fight: the sheep meets the
+    // enemy and the enemy starts fighting, unless either is dead, the enemy is fighting already
+    // or the sheep is in the goal.
+    void UpdateEnemySheepEncounters();
 
     // --- music (nothing in the demo level)
     bool CreateBackgroundMusic();
@@ -175,6 +218,9 @@ private:
     CGridArea* GetPlayingArea(uint32_t column, uint32_t row, const char* what) const;
     CGridArea* ReadPlayingArea(RtFile* stream, const char* what) const;  // u8 column, u8 row
     void DeleteDecorations(size_t keepPlaceable, size_t keepBackground);
+    // Each released white sheep, each released black sheep, each enemy, in that order.
+    template <class Operation>
+    void ForEachSheepAndEnemy(Operation operation);
     void ShowDecorations(bool shown);  // the decorations and the sky box in or out of the world
 
     uint32_t m_uReleased;
@@ -218,6 +264,7 @@ private:
     CCursor*  m_pCursor;
     CTemplateEntityManager<CAbility>* m_pAbilityManager;
     CTemplateEntityManager<CWater>*   m_pWaterManager;
+    std::deque<CAbility*> m_removalQueue;  // owned
     CPen**    m_ppPens;  // names the pens; their cells own them
     uint32_t  m_uWhiteSheepSaved;
     uint32_t  m_uBlackSheepSaved;

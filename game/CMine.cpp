@@ -1,22 +1,28 @@
 #include "game/CMine.h"
 
 #include "app/Log.h"
+#include "game/CGridArea.h"
+#include "game/CGridManager.h"
+#include "game/CTNT.h"
 #include "game/CTNTExplosion.h"
+#include "game/CTerrain.h"
 #include "present/CSoundManager.h"
 
 namespace {
 
 const char* const kMineSounds[] = {"sound_mine_explosion"};
+const int32_t kSoundExplosion = 0;
 
 }  // namespace
 
-CMine::CMine() : m_pExplosion(nullptr) {}
+CMine::CMine() : m_pExplosion(nullptr), m_uExploded(0) {}
 
 CMine::~CMine() { CMine::Release(); }
 
 bool CMine::Release() {
     delete m_pExplosion;
     m_pExplosion = nullptr;
+    m_uExploded = 0;
     return CTileObject::Release();
 }
 
@@ -41,4 +47,46 @@ void CMine::Render() {
     if (m_pExplosion != nullptr) {
         m_pExplosion->Render();
     }
+}
+
+bool CMine::IsSupported() const {
+    const CGridManager* grid = m_pCell != nullptr ? m_pCell->GetGrid() : nullptr;
+    if (grid == nullptr) {
+        return true;
+    }
+    if (m_pCell->GetY() + 1 >= grid->GetHeight()) {
+        return true;
+    }
+    const CGridArea* below = grid->GetGridArea(m_pCell->GetX(), m_pCell->GetY() + 1);
+    const CTerrain* terrain = below != nullptr ? dynamic_cast<const CTerrain*>(below->GetTileObject()) : nullptr;
+    return terrain != nullptr && terrain->IsFullShape();
+}
+
+void CMine::Update(float dt) {
+    if (m_pExplosion != nullptr && m_pExplosion->IsActive()) {
+        m_uExploded = 1;
+        m_pExplosion->Update(dt);
+        if (!m_pExplosion->IsActive() && m_pCell != nullptr) {
+            m_pCell->SetRemoveMine(true);  // the grid deletes the mine on its next pass
+        }
+    } else if (m_uExploded != 0) {
+        if (m_pCell != nullptr) {
+            m_pCell->SetRemoveMine(true);
+        }
+    } else if (!IsSupported()) {
+        Explode();
+    }
+    CTileObject::Update(dt);
+}
+
+void CMine::Explode() {
+    if (m_uExploded != 0 || m_pCell == nullptr) {
+        return;
+    }
+    m_uExploded = 1;
+    if (m_pExplosion != nullptr) {
+        m_pExplosion->Start(m_pCell->GetPosition());
+    }
+    PlaySound(kSoundExplosion);
+    CTNT::MarkBlastArea(m_pCell->GetCorner(0));
 }

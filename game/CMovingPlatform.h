@@ -5,6 +5,9 @@
 #include "game/CTerrain.h"
 
 #include <cstdint>
+#include <vector>
+
+class CSheep;
 
 struct RtFile;
 
@@ -20,10 +23,14 @@ public:
     uint32_t GetStartRow() const { return m_uStartRow; }
     uint32_t GetEndColumn() const { return m_uEndColumn; }
     uint32_t GetEndRow() const { return m_uEndRow; }
+    // A sheep boarding: it rides along and stops following the ground.
+    void AddRider(CSheep* sheep);
+    uint32_t GetNumRiders() const { return static_cast<uint32_t>(m_riders.size()); }
 
 private:
     uint32_t m_uStartColumn;
     uint32_t m_uStartRow;
     uint32_t m_uEndColumn;
     uint32_t m_uEndRow;
+    std::vector<CSheep*> m_riders;  // not owned
 };

@@ -2,6 +2,7 @@
 
 #include "app/CWoolrun.h"
 #include "app/Log.h"
+#include "game/SoundTable.h"
 #include "present/CAnimationHierarchicalManager.h"
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
@@ -152,18 +153,8 @@ bool CTileObject::InitialiseSounds() { return true; }
 
 bool CTileObject::CreateSounds(const char* where, const char* const* names, uint32_t count, SoundCreator create) {
     DeleteSounds();
-    CSoundManager* sounds = CWoolrun::GetInstance()->GetSoundManager();
-    if (sounds == nullptr) {
-        return true;
-    }
-    m_ppSounds = new CSoundReference*[count]();
-    m_uSoundCount = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        m_ppSounds[i] = (sounds->*create)(static_cast<int32_t>(i), names[i]);
-        if (m_ppSounds[i] == nullptr) {
-            LogFailure(where, (std::string("FAILED: Could not Initialise SFX - ") + names[i]).c_str());
-        }
-    }
+    m_ppSounds = CreateSoundTable(where, names, count, create);
+    m_uSoundCount = m_ppSounds != nullptr ? count : 0;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/standin/EngineStandIns.h"
+#include "game/SoundTable.h"
 
 #include <cstdint>
 
@@ -76,7 +77,6 @@ public:
     bool IsInDigRange() const;  // model id 64-109 or 160-222
 
 protected:
-    typedef CSoundReference* (CSoundManager::*SoundCreator)(int32_t index, const char* name);
     // Fills the sounds from a class's name table, one reference per name. A sound that can't be
     // made is logged under `where` and left null; without a sound manager none are made.
     bool CreateSounds(const char* where, const char* const* names, uint32_t count, SoundCreator create);

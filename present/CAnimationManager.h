@@ -28,6 +28,9 @@ public:
     virtual void SetSpeed(float speed);
 
     float GetClipLength() const;  // seconds; callers treat 0 as finished
+    // The running clip has played past that fraction of its length (time / length above it), or
+    // it has no length. States move on at 0.95 of a clip.
+    bool HasPlayedPast(float fraction) const;
     int32_t GetCurrentClip() const { return m_iClip; }
     bool IsLooped() const { return m_bLooped; }
     CModelReference* GetModelReference() const { return m_pModel; }

@@ -21,6 +21,8 @@ public:
     // Models and geometries stay the manager's; null when missing.
     CModel* GetTileModel(int32_t code);          // codes above 223 from the theme's specials
     CModel* GetFightCloudModel(int32_t index);   // 1 the cloud, 2 its inner model, 3 the sheep death cloud
+    // Model `index` (from 1) of a character by its model name ("farmerjoe", "sheep", ...).
+    CModel* GetCharacterModel(int32_t index, const char* name);
     CGeometry* GetWaterFrontGeometry(int32_t shape);
     // Each answers a new emitter owned by the caller, or null.
     CParticleReference* GetTNTParticleEmitter();

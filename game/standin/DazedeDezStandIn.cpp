@@ -1,10 +1,12 @@
 // Stand-in for Redovu Rev until the characters arrive: he keeps where the level put him (the floor
-// of the start cell) and does nothing else.
+// of the start cell) and does nothing else; a blast that catches him leaves him dead.
 #include "game/CDazedeDez.h"
 
-CDazedeDez::CDazedeDez() : m_position{0.0f, 0.0f, 0.0f} {}
+#include "app/standin/StandInLog.h"
+
+CDazedeDez::CDazedeDez() : m_position{0.0f, 0.0f, 0.0f}, m_bDead(false) {}
 CDazedeDez::~CDazedeDez() { Release(); }
-void CDazedeDez::Release() {}
+void CDazedeDez::Release() { m_bDead = false; }
 
 bool CDazedeDez::Initialise(const RwV3d& start) {
     m_position = start;
@@ -12,3 +14,13 @@ bool CDazedeDez::Initialise(const RwV3d& start) {
 }
 
 void CDazedeDez::Update(float dt) { (void)dt; }
+void CDazedeDez::UpdateState() {}
+void CDazedeDez::UpdateAnimation(float dt) { (void)dt; }
+void CDazedeDez::UpdateGroundHeight() {}
+
+void CDazedeDez::Die() {
+    if (!m_bDead) {
+        StandInCall("CDazedeDez::Die");
+        m_bDead = true;
+    }
+}

@@ -1,10 +1,11 @@
 // Stand-in for the moving platform until it arrives: a full block that keeps its start and end
-// cells and stays where it was made.
+// cells, takes its riders aboard and stays where it was made.
 #include "game/CMovingPlatform.h"
 
 #include "app/Log.h"
 #include "app/standin/StandInLog.h"
 #include "game/BinaryFile.h"
+#include "game/CSheep.h"
 
 CMovingPlatform::CMovingPlatform() : m_uStartColumn(0), m_uStartRow(0), m_uEndColumn(0), m_uEndRow(0) {}
 
@@ -32,4 +33,11 @@ bool CMovingPlatform::ParseRecord(RtFile* stream) {
 void CMovingPlatform::SetStartCell(uint32_t column, uint32_t row) {
     m_uStartColumn = column;
     m_uStartRow = row;
+}
+
+void CMovingPlatform::AddRider(CSheep* sheep) {
+    if (sheep != nullptr) {
+        m_riders.push_back(sheep);
+        sheep->SetFollowGround(0);
+    }
 }

@@ -160,6 +160,7 @@ CSoundReference* CSoundManager::CreateLevelMusic(uint32_t theme) {
 #include "present/CModelReference.h"
 #include "present/CParticleReference.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -174,6 +175,11 @@ std::map<int32_t, std::unique_ptr<CModel>>& TileModels() {
 
 std::map<int32_t, std::unique_ptr<CModel>>& EffectModels() {
     static std::map<int32_t, std::unique_ptr<CModel>> models;
+    return models;
+}
+
+std::map<std::string, std::unique_ptr<CModel>>& CharacterModels() {
+    static std::map<std::string, std::unique_ptr<CModel>> models;
     return models;
 }
 
@@ -215,6 +221,17 @@ CModel* CModelManager::GetTileModel(int32_t code) {
 CModel* CModelManager::GetFightCloudModel(int32_t index) {
     return CachedModel(EffectModels(), index, "CModelManager::GetFightCloudModel");
 }
+CModel* CModelManager::GetCharacterModel(int32_t index, const char* name) {
+    if (!StandInCall("CModelManager::GetCharacterModel") || name == nullptr) {
+        return nullptr;
+    }
+    const std::string key = std::string(name) + " " + std::to_string(index);
+    std::unique_ptr<CModel>& model = CharacterModels()[key];
+    if (model == nullptr) {
+        model = std::make_unique<CModel>("CModelManager::GetCharacterModel " + key);
+    }
+    return model.get();
+}
 CGeometry* CModelManager::GetWaterFrontGeometry(int32_t shape) {
     if (!StandInCall("CModelManager::GetWaterFrontGeometry")) {
         return nullptr;
@@ -237,6 +254,7 @@ CParticleReference* CModelManager::GetSplashParticleEmitter() {
 void CModelManager::ReleaseLevelModels() {
     TileModels().clear();
     EffectModels().clear();
+    CharacterModels().clear();
 }
 void CModelManager::ReleaseFrontGeometries() { FrontGeometries().clear(); }
 void CModelManager::ReleaseParticleEmitters() {}
@@ -305,7 +323,7 @@ void CAnimationManager::UpdateAnimation(float dt) {
         return;
     }
     if (m_bLooped) {
-        m_fTime -= kStandInClipLength;
+        m_fTime = std::fmod(m_fTime, kStandInClipLength);  // a long step may pass several cycles
     } else {
         m_fTime = kStandInClipLength;
         m_bFinished = true;
@@ -339,6 +357,10 @@ bool CAnimationManager::IsFinished() const { return m_bFinished; }
 void CAnimationManager::SetSecondEndFlag(uint32_t value) { m_uSecondEndFlag = value; }
 void CAnimationManager::SetSpeed(float speed) { m_fSpeed = speed; }
 float CAnimationManager::GetClipLength() const { return m_iClip != 0 ? kStandInClipLength : 0.0f; }
+bool CAnimationManager::HasPlayedPast(float fraction) const {
+    const float length = GetClipLength();
+    return length <= 0.0f || m_fTime / length > fraction;
+}
 
 CAnimationHierarchicalManager::CAnimationHierarchicalManager() {}
 CAnimationHierarchicalManager::~CAnimationHierarchicalManager() {}

@@ -180,9 +180,13 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
     EXPECT_EQ(pen->GetCountdown(), 10.0f);
     EXPECT_EQ(pen->GetReleaseInterval(), 1.5f);
     ASSERT_NE(pen->GetWhiteSheep(2), nullptr);
-    EXPECT_FALSE(pen->GetWhiteSheep(2)->IsInWorld());
-    EXPECT_EQ(pen->GetWhiteSheep(2)->GetFacing(), 1u);
-    EXPECT_EQ(pen->GetWhiteSheep(2)->GetPosition()->y, grid->GetAreaPosition(5, 2).y);
+    ASSERT_NE(pen->GetWhiteSheep(2)->GetCurrentModel(), nullptr);
+    EXPECT_FALSE(pen->GetWhiteSheep(2)->GetCurrentModel()->IsInWorld());
+    EXPECT_TRUE(pen->GetWhiteSheep(2)->IsFacingLeft());
+    EXPECT_EQ(pen->GetWhiteSheep(2)->GetPosition()->z, -60.0f);  // a pen facing left: the back lane
+    // Made on the floor of the pen's cell; with nothing there the sheep stands on the ground below.
+    EXPECT_EQ(pen->GetWhiteSheep(2)->GetPosition()->x, grid->GetAreaPosition(5, 2).x);
+    EXPECT_EQ(pen->GetWhiteSheep(2)->GetPosition()->y, grid->GetAreaPosition(5, 3).y);
     ASSERT_NE(pen->GetBlackSheep(), nullptr);
     EXPECT_EQ(TerrainAt(5, 0)->GetModelId(), 135);  // the turned pen's roof
     EXPECT_EQ(TerrainAt(6, -1)->GetModelId(), 134);
@@ -203,13 +207,13 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
 
     // Enemies: kind, speed, depth lane and facing.
     ASSERT_EQ(level->GetNumEnemies(), 2u);
-    EXPECT_EQ(level->GetEnemy(0)->GetKind(), 4u);
+    EXPECT_EQ(level->GetEnemy(0)->GetKind(), 4);
     EXPECT_EQ(level->GetEnemy(0)->GetSpeed(), 1.5f);
     EXPECT_EQ(level->GetEnemy(0)->GetPosition()->z, -60.0f);
-    EXPECT_EQ(level->GetEnemy(0)->GetFacing(), 0u);
-    EXPECT_EQ(level->GetEnemy(1)->GetKind(), 5u);
+    EXPECT_TRUE(level->GetEnemy(0)->IsFacingRight());
+    EXPECT_EQ(level->GetEnemy(1)->GetKind(), 5);
     EXPECT_EQ(level->GetEnemy(1)->GetPosition()->z, 60.0f);
-    EXPECT_EQ(level->GetEnemy(1)->GetFacing(), 1u);
+    EXPECT_TRUE(level->GetEnemy(1)->IsFacingLeft());
 
     // The ambient light, and the time limit as minutes and seconds on the HUD.
     EXPECT_EQ(m_pApplication->GetAmbientColour().red, 10);
@@ -253,7 +257,7 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 std::vector<std::string> ChunkTrace() {
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
-        {"CHUD::Initialise", "2"},   {"CPen::ParseRecord", "4"},
+        {"CHUD::Initialise", "2"},   {"CSoundManager::CreatePenSound", "4"},
         {"CMovingPlatform::ParseRecord", "5"},          {"CEnemy::Initialise", "11"},
     };
     std::vector<std::string> trace;

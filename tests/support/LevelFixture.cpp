@@ -40,6 +40,13 @@ bool LevelTest::Load(const std::string& name) {
     return m_pApplication->LoadLevel();
 }
 
+bool LevelTest::LoadText(const std::string& name, const std::string& text) {
+    SaveLevel(name, levelwriter::BuildLevelFile(ParseText(text).level));
+    const bool loaded = Load(name);
+    StandInReset();
+    return loaded;
+}
+
 CLevel* LevelTest::Level() const { return m_pApplication->GetLevel(); }
 
 }  // namespace testsupport

@@ -34,6 +34,9 @@ protected:
 
     // The application's LoadLevel of data/levels/<name>.
     bool Load(const std::string& name);
+    // The level text saved as data/levels/<name> (version 6) and loaded; the stand-ins' record
+    // starts afresh after the load.
+    bool LoadText(const std::string& name, const std::string& text);
     CLevel* Level() const;
 
     CWoolrun* m_pApplication = nullptr;

@@ -1,0 +1,79 @@
+#include "game/CMine.h"
+
+#include "app/standin/StandInLog.h"
+#include "game/CGridArea.h"
+#include "game/CGridManager.h"
+#include "game/CLevel.h"
+#include "game/CTNTExplosion.h"
+#include "tests/support/LevelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Mines over a ramp (2, 0), over full earth (6, 0) and in the bottom row (5, 2).
+const char kMinefield[] =
+    "time: 1:00\n"
+    "legend: # = 12\n"
+    "legend: 7 = 7\n"
+    "map:\n"
+    "S.M...M..\n"
+    "..7...#..\n"
+    "#####M###\n";
+
+class Mines : public testsupport::LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        ASSERT_TRUE(LoadText("mines.wnl", kMinefield));
+    }
+
+    CGridArea* Cell(int32_t x, int32_t y) const { return Level()->GetGrid()->GetGridArea(x, y); }
+    CMine* MineAt(int32_t x, int32_t y) const { return dynamic_cast<CMine*>(Cell(x, y)->GetObject()); }
+    static long Cuts() {
+        return std::count_if(StandInCalls().begin(), StandInCalls().end(),
+                             [](const std::string& call) { return call.rfind("CDigManager::CutArea", 0) == 0; });
+    }
+};
+
+TEST_F(Mines, AMineWithoutFullGroundBelowGoesOffAndIsRemovedAfterItsExplosion) {
+    CGridManager* grid = Level()->GetGrid();
+    CMine* mine = MineAt(2, 0);
+    ASSERT_NE(mine, nullptr);
+    grid->Update(0.1f);
+    EXPECT_TRUE(mine->HasExploded());
+    EXPECT_TRUE(mine->GetExplosion()->IsActive());
+    EXPECT_GT(Cuts(), 0);
+    EXPECT_FALSE(MineAt(6, 0)->HasExploded()) << "full earth below";
+    EXPECT_FALSE(MineAt(5, 2)->HasExploded()) << "the floor of the grid below";
+
+    const long cuts = Cuts();
+    mine->Explode();  // once only
+    EXPECT_EQ(Cuts(), cuts);
+
+    int updates = 0;
+    while (MineAt(2, 0) != nullptr && updates < 100) {
+        grid->Update(0.1f);
+        ++updates;
+    }
+    // About a second of explosion, then one more pass of the grid deletes it.
+    EXPECT_GE(updates, 10);
+    EXPECT_LE(updates, 13);
+    EXPECT_EQ(Cuts(), cuts);
+    EXPECT_NE(MineAt(6, 0), nullptr);
+    EXPECT_NE(MineAt(5, 2), nullptr);
+}
+
+TEST_F(Mines, AMineSetOffByHandExplodesWhereItStands) {
+    CMine* mine = MineAt(6, 0);
+    mine->Explode();
+    ASSERT_TRUE(mine->GetExplosion()->IsActive());
+    // The blast takes the full earth under it (and the ramp beside it is out of reach).
+    EXPECT_NE(std::find(StandInCalls().begin(), StandInCalls().end(), "CDigManager::CutArea 6 1 12"),
+              StandInCalls().end());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include "tests/support/SimulationHarness.h"
+
+#include "app/CWoolrun.h"
+#include "app/states/CStateWoolrunLevelActive.h"
+#include "app/states/CStateWoolrunLevelSummary.h"
+#include "game/CGridManager.h"
+#include "game/CLevel.h"
+
+#include <cmath>
+
+namespace testsupport {
+
+const char kScenarioLegend[] =
+    "legend: # = 12\n"
+    "legend: N = 140\n"
+    "legend: H = 173\n"
+    "legend: 0 = 0\n"
+    "legend: 1 = 1\n"
+    "legend: 2 = 2\n"
+    "legend: 3 = 3\n"
+    "legend: 4 = 4\n"
+    "legend: 5 = 5\n"
+    "legend: 6 = 6\n"
+    "legend: 7 = 7\n"
+    "legend: 8 = 8\n"
+    "legend: 9 = 9\n"
+    "legend: a = 10\n"
+    "legend: b = 11\n";
+
+void ExpectReport(const SimulationReport& report, const ScenarioExpectation& expect) {
+    EXPECT_EQ(report.released.white, expect.released.white) << "white sheep let out";
+    EXPECT_EQ(report.released.black, expect.released.black) << "black sheep let out";
+    EXPECT_EQ(report.saved.white, expect.saved.white) << "white sheep saved";
+    EXPECT_EQ(report.saved.black, expect.saved.black) << "black sheep saved";
+    EXPECT_EQ(report.dead.white, expect.dead.white) << "white sheep dead";
+    EXPECT_EQ(report.dead.black, expect.dead.black) << "black sheep dead";
+    EXPECT_EQ(report.result, expect.result) << "result";
+    EXPECT_EQ(report.ended, expect.ended) << "level ended at " << report.endTime << " s";
+}
+
+bool SimulationTest::LoadScenario(const std::string& text, const std::string& name) {
+    levelwriter::LevelText parsed;
+    levelwriter::TextError error;
+    if (!levelwriter::ParseLevelText(kScenarioLegend + text, parsed, error)) {
+        ADD_FAILURE() << "scenario text: " << error.Message();
+        return false;
+    }
+    return LoadDescription(parsed.level, name);
+}
+
+bool SimulationTest::LoadDescription(const levelwriter::LevelDescription& level, const std::string& name) {
+    SaveLevel(name, levelwriter::BuildLevelFile(level, 6));
+    if (!Load(name)) {
+        ADD_FAILURE() << "the level " << name << " did not load";
+        return false;
+    }
+    StartLevel();
+    return true;
+}
+
+void SimulationTest::StartLevel() {
+    m_time = m_levelTime = 0.0;
+    m_uFrames = 0;
+    m_bEnded = false;
+    m_fEndTime = 0.0f;
+    m_requests.clear();
+    // As after the level intro: the application runs the level, and leaving that state pauses it.
+    m_pApplication->GetStateMachine()->SetCurrentState(CStateWoolrunLevelActive::GetInstance());
+    m_pLastState = nullptr;
+    RecordState();
+    Level()->SetFastForward(false);
+    Level()->SetPaused(false);
+}
+
+void SimulationTest::RecordState() {
+    const CState<CWoolrun>* state = m_pApplication->GetStateMachine()->GetCurrentState();
+    if (state == m_pLastState) {
+        return;
+    }
+    m_pLastState = state;
+    m_requests.push_back({state != nullptr ? state->GetName() : std::string(), Time()});
+    if (state == CStateWoolrunLevelSummary::PeekInstance() && state != nullptr && !m_bEnded) {
+        m_bEnded = true;
+        m_fEndTime = Time();
+    }
+}
+
+void SimulationTest::Step(float dt) {
+    const bool running = !Level()->IsHalted();
+    Level()->Update(dt);
+    m_time += dt;
+    m_uFrames += 1;
+    if (running) {
+        m_levelTime += Level()->GetDeltaTime();
+    }
+    RecordState();
+}
+
+SimulationReport SimulationTest::Run(float step, float seconds) {
+    RunUntil(step, seconds, [] { return false; });
+    return Report();
+}
+
+bool SimulationTest::RunUntil(float step, float seconds, const std::function<bool()>& done) {
+    const long frames = std::lround(seconds / step);
+    for (long i = 0; i < frames && !m_bEnded; ++i) {
+        Step(step);
+        if (done()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SimulationReport SimulationTest::RunScenario(const Scenario& scenario) {
+    if (!LoadScenario(scenario.level)) {
+        return Report();
+    }
+    Level()->SetFastForward(scenario.fastForward);
+    return Run(scenario.step, scenario.seconds);
+}
+
+SimulationReport SimulationTest::Report() const {
+    SimulationReport report;
+    const CLevel* level = Level();
+    report.released = {level->GetNumActiveWhiteSheep(), level->GetNumActiveBlackSheep()};
+    report.saved = {level->GetNumWhiteSheepSaved(), level->GetNumBlackSheepSaved()};
+    report.dead = {level->GetNumWhiteSheepDead(), level->GetNumBlackSheepDead()};
+    report.result = level->GetLevelResult();
+    report.frames = m_uFrames;
+    report.time = static_cast<float>(m_time);
+    report.levelTime = static_cast<float>(m_levelTime);
+    report.timeTaken = level->GetTimeTaken();
+    report.ended = m_bEnded;
+    report.endTime = m_fEndTime;
+    report.requests = m_requests;
+    return report;
+}
+
+CSheep* SimulationTest::WhiteSheep(uint32_t i) const { return Level()->GetWhiteSheep(i); }
+
+CBlackSheep* SimulationTest::BlackSheep(uint32_t i) const { return Level()->GetBlackSheep(i); }
+
+CGridArea* SimulationTest::Cell(int32_t column, int32_t row) const {
+    return Level()->GetGrid() != nullptr ? Level()->GetGrid()->GetGridArea(column, row) : nullptr;
+}
+
+}  // namespace testsupport

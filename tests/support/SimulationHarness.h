@@ -1,0 +1,128 @@
+// A headless host for whole levels: it writes a level from level text, loads it the way the game
+// does (CWoolrun::LoadLevel), puts the application into "Woolrun: Level Active" and runs
+// CLevel::Update at a fixed frame time. It records every application state the level (or anything
+// it runs) asks for, and reports the sheep let out, saved and dead by kind, the level's result and
+// the time.
+//
+//   class Sheep : public testsupport::SimulationTest {};
+//   TEST_F(Sheep, Drowns) {
+//       ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n...\nP.W\n###\npen: col=0 row=1 white=1"));
+//       const testsupport::SimulationReport report = Run(1.0f / 30.0f, 10.0f);
+//       EXPECT_EQ(report.dead.white, 1u);
+//   }
+//
+// Level text is described in tools/levelwriter/LevelText.h. LoadScenario puts kScenarioLegend
+// in front of the text, so scenario maps use its characters without legend lines of their own.
+#pragma once
+
+#include "tests/support/LevelFixture.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CBlackSheep;
+class CGridArea;
+class CSheep;
+
+namespace testsupport {
+
+// The map characters every scenario has: '#' full diggable earth (12), 'N' full rock (140, not
+// diggable), '0'-'9', 'a', 'b' the diggable earth shapes 0-11 (6-11 ramps: '6' rises toward the
+// left, '7' toward the right), 'H' rock with a ladder (173). The fixed characters of level text
+// (. S W L M P G =) come on top.
+extern const char kScenarioLegend[];
+
+struct SheepTally {
+    uint32_t white = 0;
+    uint32_t black = 0;
+};
+
+// An application state asked for while the level ran, and the frame time passed when it was.
+struct StateRequest {
+    std::string state;  // its display name, "Woolrun: Level Summary"
+    float time = 0.0f;
+};
+
+struct SimulationReport {
+    SheepTally released;  // let out of their pens
+    SheepTally saved;
+    SheepTally dead;
+    uint32_t result = 0;  // CLevel::GetLevelResult after the last frame
+    uint32_t frames = 0;
+    float time = 0.0f;       // frame time given to CLevel::Update, seconds
+    float levelTime = 0.0f;  // the level's own time step summed (twice the time under fast forward)
+    float timeTaken = 0.0f;  // CLevel::GetTimeTaken: what the time limit has counted
+    bool ended = false;      // the level asked for "Woolrun: Level Summary"
+    float endTime = 0.0f;    // the time of that request
+    std::vector<StateRequest> requests;
+};
+
+// What a scenario must come to; compared by ExpectReport.
+struct ScenarioExpectation {
+    SheepTally released;
+    SheepTally saved;
+    SheepTally dead;
+    uint32_t result = 0;
+    bool ended = false;
+};
+
+// One row of a scenario table: a level, a frame time, how long to run and what comes of it.
+struct Scenario {
+    const char* why;
+    std::string level;  // level text without the legend
+    float step;         // seconds per frame
+    float seconds;      // frame time to run (less when the level ends first)
+    bool fastForward;
+    ScenarioExpectation expect;
+};
+
+// Each count, the result and whether the level ended, as non-fatal failures.
+void ExpectReport(const SimulationReport& report, const ScenarioExpectation& expect);
+
+class SimulationTest : public LevelTest {
+protected:
+    // kScenarioLegend + text as a version-6 level file data/levels/<name>, loaded through
+    // CWoolrun::LoadLevel; the application is then in "Woolrun: Level Active" and the level runs.
+    // False (with the reason as a test failure) when the text doesn't parse or the level fails.
+    bool LoadScenario(const std::string& text, const std::string& name = "scenario.wnl");
+    // The same for a level described directly.
+    bool LoadDescription(const levelwriter::LevelDescription& level, const std::string& name = "scenario.wnl");
+
+    // One frame: CLevel::Update(dt), then the application's current state is recorded when it
+    // changed.
+    void Step(float dt);
+    // Frames of `step` seconds until `seconds` of frame time have run or the level has ended
+    // (whichever comes first); the report after the last frame.
+    SimulationReport Run(float step, float seconds);
+    // Frames until `done` answers true after a frame (true), or until `seconds` have run or the
+    // level has ended (false).
+    bool RunUntil(float step, float seconds, const std::function<bool()>& done);
+    // Loads the row's level, sets fast forward as it says and runs it; the report.
+    SimulationReport RunScenario(const Scenario& scenario);
+
+    SimulationReport Report() const;
+    float Time() const { return static_cast<float>(m_time); }
+    bool HasEnded() const { return m_bEnded; }
+    const std::vector<StateRequest>& Requests() const { return m_requests; }
+
+    // The level's released sheep and its cells.
+    CSheep* WhiteSheep(uint32_t i) const;
+    CBlackSheep* BlackSheep(uint32_t i) const;
+    CGridArea* Cell(int32_t column, int32_t row) const;
+
+private:
+    void StartLevel();
+    void RecordState();
+
+    double m_time = 0.0;
+    double m_levelTime = 0.0;
+    uint32_t m_uFrames = 0;
+    bool m_bEnded = false;
+    float m_fEndTime = 0.0f;
+    const void* m_pLastState = nullptr;
+    std::vector<StateRequest> m_requests;
+};
+
+}  // namespace testsupport
