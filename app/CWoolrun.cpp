@@ -16,6 +16,14 @@
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
+#include "game/CStateGateBuild.h"
+#include "game/CStateGateClosed.h"
+#include "game/CStateGateClosing.h"
+#include "game/CStateGateOpen.h"
+#include "game/CStateGateOpening.h"
+#include "game/CStateTNTBuild.h"
+#include "game/CStateTNTExploding.h"
+#include "game/CStateTNTFuseGoing.h"
 #include "game/CClock.h"
 #include "game/CEventManager.h"
 #include "game/CLevel.h"
@@ -445,6 +453,14 @@ bool CWoolrun::DestroySingletons() {
     CStateWoolrunOptions::DestroyInstance();
     CStateWoolrunCredits::DestroyInstance();
     CStateWoolrunCongrats::DestroyInstance();
+    CStateGateBuild::DestroyInstance();
+    CStateGateClosed::DestroyInstance();
+    CStateGateOpening::DestroyInstance();
+    CStateGateOpen::DestroyInstance();
+    CStateGateClosing::DestroyInstance();
+    CStateTNTBuild::DestroyInstance();
+    CStateTNTFuseGoing::DestroyInstance();
+    CStateTNTExploding::DestroyInstance();
     return true;
 }
 

@@ -1,5 +1,10 @@
 #include "game/CEdgeObject.h"
 
+#include "game/CAbility.h"
+#include "game/CGridArea.h"
+#include "game/CGridPoint.h"
+#include "game/CTerrain.h"
+
 CEdgeObject::CEdgeObject() : m_iEdgeType(kEdgeTypeNone), m_pGridPoint(nullptr) {}
 
 CEdgeObject::~CEdgeObject() { CEdgeObject::Release(); }
@@ -16,3 +21,20 @@ bool CEdgeObject::Initialise(int32_t bPreview) {
 }
 
 bool CEdgeObject::Initialise() { return true; }
+
+CGridPoint* CEdgeObject::GetEdgePointAhead() {
+    const CGridArea* area = CAbility::GetDazedeDezArea();
+    const CTerrain* terrain = CAbility::GetTerrain(area);
+    if (terrain == nullptr) {
+        return nullptr;
+    }
+    return area->GetCorner(terrain->GetSurfaceCorner(CAbility::IsDazedeDezFacingLeft() ? 1 : 0));
+}
+
+bool CEdgeObject::CanPlaceOn(const CGridPoint* point) {
+    if (point == nullptr || point->GetEdgeObject() != nullptr) {
+        return false;
+    }
+    const CTerrain* terrain = CAbility::GetTerrain(CAbility::GetDazedeDezArea());
+    return terrain == nullptr || !terrain->IsMovingPlatform();
+}

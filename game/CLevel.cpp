@@ -431,8 +431,21 @@ bool CLevel::SetupLevel() {
     if (!IsDemoLevel() && !CreateBackgroundMusic()) {
         return LogFailureText("FAILED: CLevel::CreateLevel() - Could not create background music");
     }
-    // The ability models are preloaded here once the abilities exist.
+    PreloadAbilityModels(models);
     return true;
+}
+
+void CLevel::PreloadAbilityModels(CModelManager* models) {
+    // Loaded once here, so placing an ability mid-level reads no file.
+    static const struct {
+        const char* name;
+        int32_t count;
+    } kAbilityModels[] = {{"fence", 3}, {"gate", 4}, {"haystack", 4}, {"sheeplauncher", 7}, {"steps", 6}, {"tnt", 3}};
+    for (const auto& ability : kAbilityModels) {
+        for (int32_t index = 1; index <= ability.count; ++index) {
+            models->GetAbilityModel(ability.name, index);
+        }
+    }
 }
 
 bool CLevel::ParseDazedeDezAbilities(CChunkReader& file) {

@@ -28,6 +28,7 @@ class CGridArea;
 class CGridManager;
 class CHUD;
 class CLevelInfo;
+class CModelManager;
 class CPen;
 class CPlaceableObject;
 class CSheep;
@@ -206,6 +207,7 @@ private:
     bool ParseChunk(uint32_t id, CChunkReader& file);
     bool ParseLevelDescription(CChunkReader& file);
     bool ParseDazedeDezAbilities(CChunkReader& file);
+    static void PreloadAbilityModels(CModelManager* models);
     bool ParseLevelTileLayout(CChunkReader& file);
     bool ParsePens(CChunkReader& file);
     bool ParseMovingPlatforms(CChunkReader& file);

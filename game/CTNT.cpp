@@ -1,10 +1,20 @@
 #include "game/CTNT.h"
 
+#include "app/Log.h"
 #include "game/CDigManager.h"
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CGridPoint.h"
 #include "game/CLevel.h"
+#include "game/CStateMachine.h"
+#include "game/CStateTNTBuild.h"
+#include "game/CTNTExplosion.h"
+#include "game/CTimer.h"
+#include "gui/CHUD.h"
+#include "present/CAnimationManager.h"
+#include "present/CSoundManager.h"
+
+#include <cmath>
 
 namespace {
 
@@ -31,6 +41,18 @@ const BlastCell kBlastPattern[] = {
 const int32_t kEdgeShapes[4] = {6, 7, 0, 1};
 
 const int32_t kBlastDepthLane = 3;
+const int32_t kEdgeDepthIndex = 3;
+
+const char kName[] = "tnt";
+const char* const kSounds[] = {"sound_ability_tnt_place", "sound_ability_tnt_time", "sound_ability_tnt_explosion"};
+const float kBuildSeconds = 2.0f;
+const float kFuseSeconds = 3.0f;
+const int32_t kListedSlots[] = {CTNT::kSlotBurning};
+
+CHUD* LevelHUD() {
+    CLevel* level = CLevel::GetCurrent();
+    return level != nullptr ? level->GetHUD() : nullptr;
+}
 
 }  // namespace
 
@@ -52,8 +74,9 @@ void CTNT::CutCell(CGridArea* area, int32_t shape) {
     }
 }
 
-void CTNT::ExplodeCell(const CGridArea* origin, int32_t column, int32_t row, int32_t shape) {
-    CGridManager* grid = origin != nullptr ? origin->GetGrid() : nullptr;
+void CTNT::ExplodeCell(int32_t column, int32_t row, int32_t shape) {
+    CLevel* level = CLevel::GetCurrent();
+    CGridManager* grid = level != nullptr ? level->GetGrid() : nullptr;
     if (grid != nullptr) {
         CutCell(grid->GetGridArea(column, row), shape);
     }
@@ -67,11 +90,22 @@ void CTNT::MarkBlastArea(const CGridPoint* point) {
     }
     const RwV3d centre = point->ApplyDepthIndex(kBlastDepthLane);
     const CGridArea* area = grid->GetGridAreaAtPosition(&centre);
-    if (area == nullptr) {
-        return;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool mirrored = false;
+    if (area != nullptr) {
+        x = area->GetX();
+        y = area->GetY();
+        const int32_t corner = area->GetCornerIndex(point);
+        mirrored = corner >= 0 && CGridManager::IsLeftCorner(corner);
+    } else {
+        // A point on the bottom line of the grid lies below the last row: its cell is missing,
+        // but the cells of the pattern above it are not. The point would be that cell's left
+        // corner, as every point on the field is.
+        x = static_cast<int32_t>(std::floor((20.0f * static_cast<float>(grid->GetWidth()) + 20.0f - centre.x) / 40.0f));
+        y = static_cast<int32_t>(std::floor((20.0f * static_cast<float>(grid->GetHeight()) - centre.y) / 40.0f));
+        mirrored = x < grid->GetWidth();
     }
-    const int32_t corner = area->GetCornerIndex(point);
-    const bool mirrored = corner >= 0 && CGridManager::IsLeftCorner(corner);
     const int32_t d = mirrored ? -1 : 1;
     for (const BlastCell& cell : kBlastPattern) {
         int32_t shape = cell.cut;
@@ -81,6 +115,163 @@ void CTNT::MarkBlastArea(const CGridPoint* point) {
                 shape = MirrorShape(shape);
             }
         }
-        ExplodeCell(area, area->GetX() + cell.k * d, area->GetY() + cell.r, shape);
+        ExplodeCell(x + cell.k * d, y + cell.r, shape);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The charge
+
+CTNT::CTNT() : m_pFuse(nullptr), m_iExpired(0), m_iBlastData(0), m_pExplosion(nullptr), m_pStateMachine(nullptr) {}
+
+CTNT::~CTNT() { CTNT::Release(); }
+
+bool CTNT::Release() {
+    delete m_pExplosion;
+    m_pExplosion = nullptr;
+    if (m_pFuse != nullptr) {
+        // The HUD would otherwise keep showing an icon that is gone.
+        if (CHUD* hud = LevelHUD()) {
+            hud->RemoveTimerIcon(m_pFuse->GetDisplay());
+        }
+        delete m_pFuse;
+        m_pFuse = nullptr;
+    }
+    delete m_pStateMachine;
+    m_pStateMachine = nullptr;
+    m_iBlastData = 0;
+    const bool edge = CEdgeObject::Release();
+    return CAbility::Release() && edge;
+}
+
+bool CTNT::Initialise(int32_t bPreview) {
+    if (!CAbility::Initialise(kAbilityTNT)) {
+        return LogFailureText("Failed: CTNT::Initialise() -> if (!CAbility::Initialise())");
+    }
+    if (!CEdgeObject::Initialise()) {
+        return LogFailureText("Failed: CTNT::Initialise() -> if (!CEdgeObject::Initialise())");
+    }
+    m_iEdgeType = kEdgeTypeTNT;
+    if (!LoadModelReferences()) {
+        return LogFailureText("Failed: CTNT::Initialise() -> if (!LoadModelReference())");
+    }
+    if (!LoadAnimationManagers(kSlotBuild, kSlotBurning)) {
+        return LogFailureText("Failed: CTNT::Initialise() - Could not load animation managers");
+    }
+    if (bPreview != 0) {
+        InitialisePreview(kSlotGhost);
+        return true;
+    }
+    InitialiseReal(kBuildSeconds, kListedSlots, 1, -1);
+    m_pFuse = new CTimer();
+    if (!m_pFuse->Initialise(kTimerIconTNT)) {
+        return LogFailureText("Failed: CTNT::Initialise() - Could not initialise the fuse");
+    }
+    if (CHUD* hud = LevelHUD()) {
+        hud->AddTimerIcon(m_pFuse->GetDisplay());
+    }
+    m_pExplosion = new CTNTExplosion();
+    if (!m_pExplosion->Initialise()) {
+        return LogFailureText("Failed: CTNT::Initialise() - Could not initialise the explosion");
+    }
+    m_pStateMachine = new CStateMachine<CTNT>(this);
+    m_pStateMachine->StartInState(CStateTNTBuild::GetInstance());
+    PlaySound(kSoundPlace);
+    return true;
+}
+
+bool CTNT::LoadModelReferences() {
+    AllocateSlots(kSlotCount, kSlotBurning + 1);
+    return LoadModelReference(1, kSlotBuild, kName) && LoadModelReference(2, kSlotBurning, kName) &&
+           LoadModelReference(3, kSlotGhost, kName);
+}
+
+bool CTNT::InitialiseSounds() {
+    return CreateSounds("CTNT::InitialiseSounds()", kSounds, 3, &CSoundManager::CreateTNTSound);
+}
+
+void CTNT::Render() {
+    if (m_pExplosion != nullptr) {
+        m_pExplosion->Render();
+    }
+}
+
+void CTNT::Update(float dt) { CAbility::Update(dt); }
+
+void CTNT::UpdateState(float dt) {
+    (void)dt;
+    if (m_iPreview != 0 || m_iExpired != 0 || m_pStateMachine == nullptr) {
+        return;
+    }
+    // The state may expire the charge, which deletes the machine: nothing of it is read after.
+    CState<CTNT>* state = m_pStateMachine->GetCurrentState();
+    if (state != nullptr) {
+        state->Execute(this);
+    }
+}
+
+CTNT* CTNT::Place(int32_t bPreview) { return PlaceEdgeAbility<CTNT>(bPreview); }
+
+bool CTNT::PutOnPoint(CGridPoint* point, bool preview) {
+    const RwV3d position = point->ApplyDepthIndex(kEdgeDepthIndex);
+    SetSoundPosition(position);
+    if (!IsDazedeDezFacingLeft()) {
+        for (int32_t slot = kSlotBuild; slot < kSlotCount; ++slot) {
+            TurnModel(slot, 180.0f);
+        }
+    }
+    if (preview) {
+        SetModelPosition(kSlotGhost, position);
+        return HandToCursor();
+    }
+    SetModelPosition(kSlotBuild, position);
+    SetModelPosition(kSlotBurning, position);
+    point->SetEdgeObject(this);
+    m_pFuse->SetTime(kFuseSeconds);
+    m_pFuse->Start();
+    PlaySound(kSoundFuse);
+    return true;
+}
+
+void CTNT::StartFuse() {
+    FinishBuild();
+    AddModelToWorld(kSlotBurning);
+    if (CAnimationManager* burning = GetAnimationManager(kSlotBurning)) {
+        burning->PlayLooped(1, 1.0f);
+    }
+    RemoveModelFromWorld(kSlotBuild);
+    m_iBuilt = 1;
+}
+
+void CTNT::Explode() {
+    const CGridPoint* point = GetGridPoint();
+    if (point == nullptr) {
+        return;
+    }
+    // The blast is cut wherever Redovu Rev stands: it belongs to the charge, not to him.
+    PlaySound(kSoundExplosion);
+    MarkBlastArea(point);
+    if (m_pExplosion != nullptr) {
+        const RwV3d centre = point->ApplyDepthIndex(kBlastDepthLane);
+        m_pExplosion->Start(&centre);
+    }
+    if (CLevel* level = GetLevel()) {
+        level->ApplyTNTBlast(this);
+    }
+}
+
+void CTNT::Expire() {
+    if (m_iExpired != 0) {
+        return;
+    }
+    m_iExpired = 1;
+    if (CGridPoint* point = GetGridPoint()) {
+        if (point->GetEdgeObject() == this) {
+            point->SetEdgeObject(nullptr);
+        }
+    }
+    Release();
+    if (CLevel* level = GetLevel()) {
+        level->QueueForRemoval(this);
     }
 }

@@ -23,6 +23,9 @@ public:
     CModel* GetFightCloudModel(int32_t index);   // 1 the cloud, 2 its inner model, 3 the sheep death cloud
     // Model `index` (from 1) of a character by its model name ("farmerjoe", "sheep", ...).
     CModel* GetCharacterModel(int32_t index, const char* name);
+    // Model `index` (from 1) of an ability by its name ("fence", "gate", "haystack",
+    // "sheeplauncher", "steps", "tnt").
+    CModel* GetAbilityModel(const char* name, int32_t index);
     CGeometry* GetWaterFrontGeometry(int32_t shape);
     // Each answers a new emitter owned by the caller, or null.
     CParticleReference* GetTNTParticleEmitter();

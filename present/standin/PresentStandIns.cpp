@@ -183,6 +183,11 @@ std::map<std::string, std::unique_ptr<CModel>>& CharacterModels() {
     return models;
 }
 
+std::map<std::string, std::unique_ptr<CModel>>& AbilityModels() {
+    static std::map<std::string, std::unique_ptr<CModel>> models;
+    return models;
+}
+
 std::map<int32_t, std::unique_ptr<CGeometry>>& FrontGeometries() {
     static std::map<int32_t, std::unique_ptr<CGeometry>> geometries;
     return geometries;
@@ -232,6 +237,18 @@ CModel* CModelManager::GetCharacterModel(int32_t index, const char* name) {
     }
     return model.get();
 }
+CModel* CModelManager::GetAbilityModel(const char* name, int32_t index) {
+    // Recorded with the name and index, so a test can make one model of one ability fail.
+    const std::string key = std::string(name != nullptr ? name : "") + " " + std::to_string(index);
+    if (!StandInCall(("CModelManager::GetAbilityModel " + key).c_str()) || name == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<CModel>& model = AbilityModels()[key];
+    if (model == nullptr) {
+        model = std::make_unique<CModel>("CModelManager::GetAbilityModel " + key);
+    }
+    return model.get();
+}
 CGeometry* CModelManager::GetWaterFrontGeometry(int32_t shape) {
     if (!StandInCall("CModelManager::GetWaterFrontGeometry")) {
         return nullptr;
@@ -255,6 +272,7 @@ void CModelManager::ReleaseLevelModels() {
     TileModels().clear();
     EffectModels().clear();
     CharacterModels().clear();
+    AbilityModels().clear();
 }
 void CModelManager::ReleaseFrontGeometries() { FrontGeometries().clear(); }
 void CModelManager::ReleaseParticleEmitters() {}
@@ -389,27 +407,52 @@ WOOLRUN_STAND_IN_LEVEL_SOUND(MovingPlatform)
 WOOLRUN_STAND_IN_LEVEL_SOUND(Pen)
 #undef WOOLRUN_STAND_IN_LEVEL_SOUND
 
-// --- the level cursor: remembers visibility and how many highlights it shows
+// --- the level cursor: its visibility, its highlights and the ghost it owns
+#include "game/CAbility.h"
+#include "game/CGridArea.h"
+#include "game/CGridManager.h"
+#include "game/CLevel.h"
 #include "present/CCursor.h"
 
-CCursor::CCursor() : m_bVisible(false), m_uHighlights(0) {}
-CCursor::~CCursor() {}
+CCursor::CCursor() : m_bVisible(false), m_pDemoAbility(nullptr) {}
+CCursor::~CCursor() { CCursor::Release(); }
+bool CCursor::Release() {
+    ClearHighlights();
+    CAbility* ghost = m_pDemoAbility;
+    m_pDemoAbility = nullptr;
+    delete ghost;
+    return true;
+}
 bool CCursor::Initialise() { return StandInCall("CCursor::Initialise"); }
 void CCursor::Update(float dt) { (void)dt; }
 void CCursor::SetVisible(bool visible) { m_bVisible = visible; }
 void CCursor::HighlightGridArea(CGridArea* area, int32_t shape) {
-    (void)shape;
-    if (area != nullptr) {
-        m_uHighlights += 1;
+    if (area != nullptr && area->GetTileObject() != nullptr) {
+        m_highlights.push_back({area->GetX(), area->GetY(), shape});
     }
 }
 void CCursor::HighlightGridAreaAt(int32_t column, int32_t row, int32_t shape) {
-    (void)column;
-    (void)row;
-    (void)shape;
-    m_uHighlights += 1;
+    CLevel* level = CLevel::GetCurrent();
+    CGridManager* grid = level != nullptr ? level->GetGrid() : nullptr;
+    HighlightGridArea(grid != nullptr ? grid->GetGridArea(column, row) : nullptr, shape);
 }
-void CCursor::ClearHighlights() { m_uHighlights = 0; }
+void CCursor::ClearHighlights() {
+    m_highlights.clear();
+    SetVisible(false);
+}
+void CCursor::AttachDemoAbility(CAbility* ghost) {
+    if (ghost == m_pDemoAbility) {
+        return;
+    }
+    CAbility* old = m_pDemoAbility;
+    m_pDemoAbility = ghost;
+    delete old;
+}
+void CCursor::HideDemoAbility() {
+    if (m_pDemoAbility != nullptr) {
+        m_pDemoAbility->HideCurrentModel();
+    }
+}
 
 // --- the level's texture dictionaries, decorations and sky: decoration and sky models share the
 // tile models' cache under their model ids, so they go with the level's models

@@ -91,8 +91,14 @@ protected:
         } else if (extra == kClosedGate || extra == kBackLeafOpen) {
             CGate* gate = new CGate();
             gate->Initialise(0);
+            gate->UpdateAnimations(3.0f);  // built: both leaves close
+            gate->Update(0.0f);
             if (extra == kBackLeafOpen) {
                 gate->ToggleLeafB();
+                for (int swing = 0; swing < 2; ++swing) {
+                    gate->UpdateAnimations(0.5f);
+                    gate->UpdateState(0.5f);
+                }
             }
             corner->SetEdgeObject(gate);
         } else if (extra == kPenAhead) {

@@ -150,6 +150,7 @@ class Leftover : public CAbility {
 public:
     explicit Leftover(int* deleted) : m_pDeleted(deleted) {}
     ~Leftover() override { ++*m_pDeleted; }
+    bool LoadModelReferences() override { return true; }
 
 private:
     int* m_pDeleted;

@@ -9,6 +9,7 @@
 #include "game/CStateSheepDeath.h"
 #include "game/CStateSheepEncounteredSheepLauncher.h"
 #include "game/CStateSheepEndTurnAround.h"
+#include "present/CAnimationManager.h"
 #include "game/CStateSheepHitGround.h"
 #include "game/CStateSheepHitHayStack.h"
 #include "game/CStateSheepStartTurnAround.h"
@@ -34,6 +35,7 @@ public:
     TestHayStack() { CAbility::Initialise(kAbilityHayStack); }
     void Render() override {}
     void Update(float dt) override { CTileObject::Update(dt); }
+    bool LoadModelReferences() override { return true; }
 };
 
 class Sheep : public Characters {
@@ -270,13 +272,12 @@ TEST_F(Sheep, DrownsInWaterWithNothingToStandOn) {
     EXPECT_EQ(Level()->GetNumWhiteSheepDead(), 1u);
 }
 
-// Hay stacks come with the abilities; the launcher stand-in counts its launches.
 TEST_F(Sheep, ALauncherThrowsASheepCloserThanTwoAndAHalfToItsMiddle) {
     for (float off : {2.5f, 2.49f}) {
         SCOPED_TRACE("off " + std::to_string(off));
         ASSERT_TRUE(Build("....\n....\n....\n....\n....\n....\n....\n####\n"));
         CSheepLauncher* launcher = new CSheepLauncher();
-        ASSERT_TRUE(launcher->Initialise());
+        ASSERT_TRUE(launcher->Initialise(grid.GetGridArea(1, 7), grid.GetGridArea(1, 7), 0));
         grid.GetGridArea(1, 7)->SetAbility(launcher);
         auto sheep = MakeSheep(1, 6, 1, off);
         const float y0 = sheep->GetPosition()->y;
@@ -287,8 +288,9 @@ TEST_F(Sheep, ALauncherThrowsASheepCloserThanTwoAndAHalfToItsMiddle) {
             continue;
         }
         Frame(*sheep, kDt60);
-        EXPECT_EQ(launcher->GetLaunchCount(), 1);
-        EXPECT_EQ(launcher->GetLastLane(), 1);  // the piece in the negative lane
+        // The piece in the negative lane fires, the other stays still.
+        EXPECT_TRUE(launcher->GetAnimationManager(CSheepLauncher::kSlotBack)->IsCurrent(1));
+        EXPECT_FALSE(launcher->GetAnimationManager(CSheepLauncher::kSlotFront)->IsPlaying());
         ASSERT_TRUE(RunUntil(*sheep, kDt60, 2.0f, [&] { return sheep->IsFalling(); }));
         EXPECT_GT(sheep->GetPosition()->y, y0 + 220.0f);
         EXPECT_LE(sheep->GetPosition()->y, y0 + 220.0f + 392.0f * kDt60);

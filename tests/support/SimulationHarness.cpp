@@ -4,7 +4,9 @@
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "game/CGridManager.h"
+#include "game/CGridArea.h"
 #include "game/CLevel.h"
+#include "game/CTerrain.h"
 
 #include <cmath>
 
@@ -36,6 +38,34 @@ void ExpectReport(const SimulationReport& report, const ScenarioExpectation& exp
     EXPECT_EQ(report.dead.black, expect.dead.black) << "black sheep dead";
     EXPECT_EQ(report.result, expect.result) << "result";
     EXPECT_EQ(report.ended, expect.ended) << "level ended at " << report.endTime << " s";
+}
+
+std::vector<std::string> GridSnapshot(const CGridManager* grid) {
+    static const char kShapes[] = "0123456789abcd";
+    std::vector<std::string> rows;
+    for (int32_t y = 0; grid != nullptr && y < grid->GetHeight(); ++y) {
+        std::string row;
+        for (int32_t x = 0; x < grid->GetWidth(); ++x) {
+            const CGridArea* area = grid->GetGridArea(x, y);
+            const CTerrain* terrain = area != nullptr ? dynamic_cast<const CTerrain*>(area->GetTileObject()) : nullptr;
+            const int32_t shape = terrain != nullptr ? terrain->GetShape() : -1;
+            row += shape >= 0 && shape <= 13 ? kShapes[shape] : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> GridDiff(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    std::vector<std::string> changes;
+    for (size_t y = 0; y < before.size() && y < after.size(); ++y) {
+        for (size_t x = 0; x < before[y].size() && x < after[y].size(); ++x) {
+            if (before[y][x] != after[y][x]) {
+                changes.push_back(std::to_string(x) + " " + std::to_string(y) + " " + before[y][x] + ">" + after[y][x]);
+            }
+        }
+    }
+    return changes;
 }
 
 bool SimulationTest::LoadScenario(const std::string& text, const std::string& name) {

@@ -24,6 +24,7 @@
 
 class CBlackSheep;
 class CGridArea;
+class CGridManager;
 class CSheep;
 
 namespace testsupport {
@@ -80,6 +81,13 @@ struct Scenario {
 
 // Each count, the result and whether the level ended, as non-fatal failures.
 void ExpectReport(const SimulationReport& report, const ScenarioExpectation& expect);
+
+// The terrain shape of every playing cell, one string per row, row 0 first: '.' no terrain,
+// '0'-'9' and 'a'-'d' the shapes 0-13. Empty without a grid.
+std::vector<std::string> GridSnapshot(const CGridManager* grid);
+// The cells that differ between two snapshots of one grid, row by row, each "column row old>new"
+// ("4 1 c>0": the full cell (4, 1) became shape 0).
+std::vector<std::string> GridDiff(const std::vector<std::string>& before, const std::vector<std::string>& after);
 
 class SimulationTest : public LevelTest {
 protected:

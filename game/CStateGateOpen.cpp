@@ -1,0 +1,3 @@
+#include "game/CStateGateOpen.h"
+
+void CStateGateOpen::Enter(CGateChild* leaf) { leaf->ShowAtRest(true); }
