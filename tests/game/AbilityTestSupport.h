@@ -7,6 +7,7 @@
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CLevel.h"
+#include "game/CTemplateEntityManager.h"
 #include "tests/support/SimulationHarness.h"
 
 #include <string>

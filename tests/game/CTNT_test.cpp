@@ -1,6 +1,17 @@
 #include "game/CTNT.h"
 
 #include "game/CDigManager.h"
+#include "game/CGridPoint.h"
+#include "game/CStateMachine.h"
+#include "game/CStateTNTBuild.h"
+#include "game/CStateTNTExploding.h"
+#include "game/CStateTNTFuseGoing.h"
+#include "game/CTNTExplosion.h"
+#include "game/CTimer.h"
+#include "gui/CGUIStatIcon.h"
+#include "gui/CHUD.h"
+#include "present/CModelReference.h"
+#include "tests/game/AbilityTestSupport.h"
 #include "game/CGridManager.h"
 #include "game/CLevel.h"
 #include "tests/support/LevelFixture.h"
@@ -8,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -108,6 +121,101 @@ TEST(TNT, MirrorShape) {
     }
     for (int32_t none : {13, -1, 14, 240}) {
         EXPECT_EQ(CTNT::MirrorShape(none), -1) << none;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const char kPlain[] =
+    "..........\n"
+    "..........\n"
+    "S.........\n"
+    "##########\n"
+    "##########";
+
+class Charge : public AbilityTest {};
+
+TEST_F(Charge, BuildsFusesBlowsAndTakesItselfOutOfPlay) {
+    ASSERT_TRUE(LoadMap(kPlain));
+    Stand(4, 3, true);
+    const std::deque<CGUIStatIcon*>& icons = Level()->GetHUD()->GetTimerIcons();
+    const size_t timers = icons.size();  // the time limit's
+    CTNT* tnt = CTNT::Place(0);
+    ASSERT_NE(tnt, nullptr);
+    CGridPoint* point = Level()->GetGrid()->GetGridPoint(4, 3, 0);  // the surface corner ahead
+    EXPECT_EQ(point->GetEdgeObject(), tnt);
+    EXPECT_FLOAT_EQ(tnt->GetModelReference(CTNT::kSlotBuild)->GetPosition()->z, -30.0f);
+    ASSERT_EQ(icons.size(), timers + 1);
+    ASSERT_NE(std::find(icons.begin(), icons.end(), tnt->GetFuse()->GetDisplay()), icons.end());
+    EXPECT_EQ(tnt->GetFuse()->GetDisplay()->GetSpriteName(), CTimer::GetIconSpriteName(kTimerIconTNT));
+
+    // 2 s of building: the fuse waits.
+    Frames(1.95f);
+    EXPECT_TRUE(tnt->GetStateMachine()->IsInState<CStateTNTBuild>());
+    EXPECT_FLOAT_EQ(tnt->GetFuse()->GetTimeRemaining(), 3.0f);
+    Frames(0.1f);
+    EXPECT_TRUE(tnt->GetStateMachine()->IsInState<CStateTNTFuseGoing>());
+    EXPECT_TRUE(tnt->IsBuilt());
+    EXPECT_TRUE(tnt->GetModelReference(CTNT::kSlotBurning)->IsInWorld());
+    EXPECT_FALSE(tnt->GetModelReference(CTNT::kSlotBuild)->IsInWorld());
+
+    // It blows 5 s after it was set (a few frames pass between the states): the blast is cut and
+    // Redovu Rev, beside it, dies.
+    const std::vector<std::string> shapes = Snapshot();
+    ASSERT_TRUE(RunUntil(kDt, 4.0f, [&] { return Snapshot() != shapes; }));
+    EXPECT_NEAR(Time(), 5.0f, 4.0f * kDt);
+    EXPECT_TRUE(tnt->GetStateMachine()->IsInState<CStateTNTExploding>());
+    EXPECT_TRUE(Level()->GetDazedeDez()->IsDead());
+    EXPECT_EQ(Level()->GetLevelResult(), static_cast<uint32_t>(CLevel::kResultDazedeDezDied));
+    EXPECT_EQ(Cell(4, 3)->GetTileObject(), nullptr);
+    CTNTExplosion* explosion = tnt->GetExplosion();
+    ASSERT_TRUE(explosion->IsActive());
+
+    // Its pieces go after a quarter of a second.
+    EXPECT_GT(Level()->GetDigManager()->GetNumRecords(), 0u);
+    Frames(0.2f);
+    EXPECT_GT(Level()->GetDigManager()->GetNumRecords(), 0u);
+    Frames(0.1f);
+    EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 0u);
+
+    // The explosion reaches 4.0 at one second, then the charge leaves its point and the HUD and
+    // waits for the level to delete it.
+    RunUntil(kDt, 1.0f, [&] { return explosion->GetTime() >= 1.0f; });
+    EXPECT_NEAR(explosion->GetScale(), 4.0f, 0.1f);
+    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 0u);
+    Frames(0.1f);
+    EXPECT_TRUE(tnt->IsExpired());
+    EXPECT_EQ(point->GetEdgeObject(), nullptr);
+    EXPECT_EQ(icons.size(), timers);
+    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 1u);
+    EXPECT_EQ(Level()->GetAbilityManager()->Find(tnt->GetEntityId()), nullptr);
+    Frames(1.0f);
+    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 1u) << "queued once";
+}
+
+TEST_F(Charge, BlowsWhereverRedovuRevStands) {
+    // He sets it and walks off the edge into the air: the charge still cuts and blows.
+    ASSERT_TRUE(LoadMap(kPlain));
+    Stand(4, 3, true);
+    ASSERT_NE(CTNT::Place(0), nullptr);
+    Stand(9, 1, true);
+    const std::vector<std::string> shapes = Snapshot();
+    Frames(5.2f);
+    EXPECT_NE(Snapshot(), shapes);
+    EXPECT_FALSE(Level()->GetDazedeDez()->IsDead()) << "out of range";
+}
+
+TEST_F(Charge, TheLevelGoesMidBuildMidFuseAndMidBlast) {
+    for (float seconds : {1.0f, 3.0f, 5.3f, 6.5f}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(LoadMap(kPlain));
+        Stand(4, 3, true);
+        ASSERT_NE(CTNT::Place(0), nullptr);
+        Frames(seconds);
+        Level()->Release();
+        EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 0u);
     }
 }
 

@@ -1,0 +1,218 @@
+// What every ability shares: the placement refusals, ghosts on the cursor, a model that can't be
+// had, and the build that counts level time.
+#include "game/CAbility.h"
+
+#include "app/standin/StandInLog.h"
+#include "game/CFence.h"
+#include "game/CGate.h"
+#include "game/CHayStack.h"
+#include "game/CGridPoint.h"
+#include "game/CMine.h"
+#include "game/CSheepLauncher.h"
+#include "game/CStep.h"
+#include "game/CTNT.h"
+#include "present/CCursor.h"
+#include "present/CModelReference.h"
+#include "present/CSoundReference.h"
+#include "tests/game/AbilityTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Ground in rows 3 and 4; Redovu Rev stands in row 3.
+const char kField[] =
+    "..........\n"
+    "..........\n"
+    "S.........\n"
+    "##########\n"
+    "##########";
+
+typedef std::function<CAbility*(int32_t)> Placer;
+
+struct Kind {
+    const char* name;
+    Placer place;
+    uint8_t ghostAlpha;
+};
+
+const Kind kKinds[] = {
+    {"fence", [](int32_t p) -> CAbility* { return CFence::Place(p); }, 128},
+    {"gate", [](int32_t p) -> CAbility* { return CGate::Place(p); }, 255},
+    {"haystack", [](int32_t p) -> CAbility* { return CHayStack::Place(p); }, 128},
+    {"sheeplauncher", [](int32_t p) -> CAbility* { return CSheepLauncher::Place(p); }, 128},
+    {"steps", [](int32_t p) -> CAbility* { return CStep::Place(p); }, 128},
+    {"tnt", [](int32_t p) -> CAbility* { return CTNT::Place(p); }, 255},
+};
+
+class Abilities : public AbilityTest {
+protected:
+    size_t Registered() const { return Level()->GetAbilityManager()->GetNumEntries(); }
+};
+
+TEST_F(Abilities, RefusedPlacementsChangeNothing) {
+    struct Row {
+        const char* why;
+        const char* kind;
+        std::string map;
+        std::string extra;
+        int32_t column, row;
+        bool left;
+        std::function<void(Abilities&)> before;  // what stands there already
+        float settle;                            // seconds run after it
+    };
+    const auto nothing = [](Abilities&) {};
+    const auto fenceAhead = [](Abilities&) { ASSERT_NE(CFence::Place(0), nullptr); };
+    const auto hayAhead = [](Abilities&) { ASSERT_NE(CHayStack::Place(0), nullptr); };
+    const auto mineOnLanding = [](Abilities&) {
+        CMine* mine = new CMine();
+        ASSERT_TRUE(mine->Initialise());
+        CLevel::GetCurrent()->GetGrid()->GetGridArea(3, 3)->SetObject(mine);
+    };
+    const std::string platform = "..........\n..........\nS.........\n###=######\n##########";
+    const std::string top = "S...##....\n####......\n..........\n..........\n##########";
+    const Row rows[] = {
+        {"fence: no terrain under him", "fence", kField, "", 4, 2, true, nothing, 0.0f},
+        {"gate: no terrain under him", "gate", kField, "", 4, 2, true, nothing, 0.0f},
+        {"tnt: no terrain under him", "tnt", kField, "", 4, 2, true, nothing, 0.0f},
+        {"steps: no terrain under him", "steps", kField, "", 4, 2, true, nothing, 0.0f},
+        {"fence: the point taken", "fence", kField, "", 4, 3, true, fenceAhead, 0.0f},
+        {"gate: the point taken", "gate", kField, "", 4, 3, true, fenceAhead, 0.0f},
+        {"tnt: the point taken", "tnt", kField, "", 4, 3, true, fenceAhead, 0.0f},
+        {"fence: a moving platform", "fence", platform, "platform: col=3 row=3 end_col=6 end_row=3", 3, 3, true,
+         nothing, 0.0f},
+        {"tnt: a moving platform", "tnt", platform, "platform: col=3 row=3 end_col=6 end_row=3", 3, 3, true,
+         nothing, 0.0f},
+        {"launcher: a hay stack in the landing cell", "sheeplauncher", kField, "", 4, 3, true, hayAhead, 4.0f},
+        {"haystack: a hay stack still falling there", "haystack", kField, "", 4, 3, true, hayAhead, 0.0f},
+        {"launcher: a mine in the landing cell", "sheeplauncher", kField, "", 4, 3, true, mineOnLanding, 0.0f},
+        {"steps: the far step outside the grid", "steps", kField, "", 1, 3, true, nothing, 0.0f},
+        {"steps: facing right at the other edge", "steps", kField, "", 8, 3, false, nothing, 0.0f},
+        {"haystack: the top row", "haystack", top, "", 1, 0, false, nothing, 0.0f},
+        {"haystack: the edge column", "haystack", kField, "", 0, 3, true, nothing, 0.0f},
+        {"launcher: no terrain down the column", "sheeplauncher", top, "", 3, 0, false, nothing, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(LoadMap(row.map, row.extra));
+        Stand(row.column, row.row, row.left);
+        row.before(*this);
+        Frames(row.settle);
+        if (row.settle > 0.0f) {
+            ASSERT_NE(Cell(3, 3)->GetAbility(), nullptr) << "landed";
+        }
+        const std::vector<std::string> shapes = Snapshot();
+        const size_t registered = Registered();
+        for (const Kind& kind : kKinds) {
+            if (std::string(kind.name) == row.kind) {
+                EXPECT_EQ(kind.place(0), nullptr);
+            }
+        }
+        EXPECT_EQ(Snapshot(), shapes);
+        EXPECT_EQ(Registered(), registered);
+    }
+}
+
+TEST_F(Abilities, GhostsGoToTheCursorAndNeverBuild) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(LoadMap(kField));
+        Stand(4, 3, true);
+        const std::vector<std::string> shapes = Snapshot();
+        CAbility* ghost = kind.place(1);
+        ASSERT_NE(ghost, nullptr);
+        EXPECT_EQ(Level()->GetCursor()->GetDemoAbility(), ghost);
+        EXPECT_TRUE(ghost->IsPreview());
+        EXPECT_EQ(Level()->GetAbilityManager()->Find(ghost->GetEntityId()), nullptr);
+        uint32_t shown = 0;
+        for (uint32_t slot = 0; slot < ghost->GetModelCount(); ++slot) {
+            shown += ghost->GetModelReference(static_cast<int32_t>(slot))->IsInWorld() ? 1 : 0;
+        }
+        EXPECT_EQ(shown, 1u) << "only the ghost model";
+        EXPECT_EQ(ghost->GetModelReference(static_cast<int32_t>(ghost->GetModelCount()) - 1)->GetAlpha(),
+                  kind.ghostAlpha);
+        Frames(6.0f);
+        EXPECT_FALSE(ghost->IsBuilt());
+        EXPECT_EQ(Snapshot(), shapes) << "a ghost takes no cell";
+        EXPECT_EQ(Cell(5, 2)->GetAbility(), nullptr);
+        if (CTNT* tnt = dynamic_cast<CTNT*>(ghost)) {
+            EXPECT_EQ(tnt->GetStateMachine(), nullptr);
+            EXPECT_EQ(tnt->GetFuse(), nullptr);
+        }
+        if (CGate* gate = dynamic_cast<CGate*>(ghost)) {
+            EXPECT_EQ(gate->GetLeafA(), nullptr);
+        }
+        // A second ghost replaces the first, which the cursor deletes.
+        CAbility* next = kind.place(1);
+        EXPECT_EQ(Level()->GetCursor()->GetDemoAbility(), next);
+    }
+}
+
+TEST_F(Abilities, AMissingModelFreesWhatWasMadeAndPlacesNothing) {
+    // Facing right: the near step is shape 8 (built model 2), the far one 10 (model 3); a ghost
+    // is a near step alone.
+    const struct {
+        const char* kind;
+        const char* model;
+        bool ghostToo;
+    } rows[] = {
+        {"fence", "CModelManager::GetAbilityModel fence 2", true},
+        {"gate", "CModelManager::GetAbilityModel gate 3", true},
+        {"haystack", "CModelManager::GetAbilityModel haystack 4", true},
+        {"sheeplauncher", "CModelManager::GetAbilityModel sheeplauncher 4", true},
+        {"steps", "CModelManager::GetAbilityModel steps 2", true},
+        {"steps", "CModelManager::GetAbilityModel steps 3", false},
+        {"tnt", "CModelManager::GetAbilityModel tnt 1", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.model);
+        ASSERT_TRUE(LoadMap(kField));
+        Stand(4, 3, false);
+        StandInFail(row.model);
+        const std::vector<std::string> shapes = Snapshot();
+        const size_t registered = Registered();
+        for (const Kind& kind : kKinds) {
+            if (std::string(kind.name) == row.kind) {
+                EXPECT_EQ(kind.place(0), nullptr);
+                EXPECT_EQ(Snapshot(), shapes);
+                EXPECT_EQ(Registered(), registered);
+                EXPECT_EQ(kind.place(1) == nullptr, row.ghostToo);
+                EXPECT_EQ(Level()->GetCursor()->GetDemoAbility() == nullptr, row.ghostToo);
+            }
+        }
+        EXPECT_EQ(Level()->GetGrid()->GetGridPoint(5, 3, 0)->GetEdgeObject(), nullptr);
+        StandInReset();
+    }
+}
+
+TEST_F(Abilities, TheBuildShrinkCountsLevelTime) {
+    ASSERT_TRUE(LoadMap(kField));
+    Stand(4, 3, true);
+    CTNT* tnt = CTNT::Place(0);
+    ASSERT_NE(tnt, nullptr);
+    Level()->SetTimeScale(0.125f);
+    tnt->UpdateBuild();
+    tnt->UpdateBuild();
+    EXPECT_FLOAT_EQ(tnt->GetBuildTime(), 0.25f);
+    EXPECT_FLOAT_EQ(tnt->GetBuildScale(), 0.5f);
+    EXPECT_FLOAT_EQ(tnt->GetModelReference(CTNT::kSlotBurning)->GetScale()->y, 0.5f);
+}
+
+TEST_F(Abilities, ASoundIndexOfMinusOneOnlyStops) {
+    ASSERT_TRUE(LoadMap(kField));
+    Stand(4, 3, true);
+    CGate* gate = CGate::Place(0);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_EQ(gate->GetCurrentSound(), 0);  // the build sound
+    ASSERT_TRUE(gate->GetSound(0)->IsPlaying());
+    gate->PlaySound(-1);
+    EXPECT_FALSE(gate->GetSound(0)->IsPlaying());
+    EXPECT_EQ(gate->GetCurrentSound(), -1);
+    gate->PlaySoundLooped(-1);
+    EXPECT_EQ(gate->GetCurrentSound(), -1);
+}
+
+}  // namespace
