@@ -23,8 +23,10 @@ public:
     bool InitialiseSounds() override;
     // The ability's slots and sounds, beside the tile object's own.
     using CAbility::GetAnimationManager;
+    using CAbility::GetModelReference;
     using CAbility::PlaySound;
     using CTileObject::GetAnimationManager;
+    using CTileObject::GetModelReference;
 
     static CSheepLauncher* Place(int32_t bPreview);
     static CSheepLauncher* Build() { return Place(0); }

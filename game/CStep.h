@@ -25,6 +25,9 @@ public:
     void UpdateState(float dt) override;
     bool LoadModelReferences() override;
     bool InitialiseSounds() override;
+    // The ability's slots, beside the terrain's own model.
+    using CAbility::GetModelReference;
+    using CTileObject::GetModelReference;
 
     // The near step, or null when refused: Redovu Rev stands on no terrain, or the far cell lies
     // outside the playing field. Nothing is changed then.
