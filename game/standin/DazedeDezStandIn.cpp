@@ -20,7 +20,7 @@ bool CDazedeDez::Initialise(const RwV3d& start) {
 void CDazedeDez::Update(float dt) { (void)dt; }
 void CDazedeDez::UpdateState() {}
 void CDazedeDez::UpdateAnimation(float dt) { (void)dt; }
-void CDazedeDez::UpdateGroundHeight() {}
+void CDazedeDez::UpdateGroundHeight() { StandInCall("CDazedeDez::UpdateGroundHeight"); }
 
 void CDazedeDez::Die() {
     if (!m_bDead) {
