@@ -1,8 +1,16 @@
-// Stand-in for the HUD until the interface arrives: the tool belt keeps its counts and the HUD its
-// column of timer icons; nothing is drawn. Kept apart from the other interface stand-ins, which
+// Stand-in for the HUD until the interface arrives: the tool belt keeps its counts and selection
+// and shows the selected ability's ghost, the HUD its column of timer icons; nothing is drawn and
+// the belt's sounds are recorded as calls. Kept apart from the other interface stand-ins, which
 // programs linking only part of the game pull in: this one reads files.
 #include "app/standin/StandInLog.h"
 #include "game/BinaryFile.h"
+#include "game/CDigManager.h"
+#include "game/CFence.h"
+#include "game/CGate.h"
+#include "game/CHayStack.h"
+#include "game/CSheepLauncher.h"
+#include "game/CStep.h"
+#include "game/CTNT.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CHUD.h"
 
@@ -16,7 +24,7 @@ const uint32_t kAbilityFileOrder[CAbilityToolBelt::kNumAbilities] = {5, 3, 4, 6,
 
 }  // namespace
 
-CAbilityToolBelt::CAbilityToolBelt() : m_counts{}, m_uSelected(0) {}
+CAbilityToolBelt::CAbilityToolBelt() : m_counts{}, m_iSelected(4) {}
 CAbilityToolBelt::~CAbilityToolBelt() {}
 
 uint8_t CAbilityToolBelt::GetAbilityCount(uint32_t index) const { return index < kNumAbilities ? m_counts[index] : 0; }
@@ -28,24 +36,55 @@ void CAbilityToolBelt::SetAbilityCount(uint32_t index, uint8_t count) {
 }
 
 void CAbilityToolBelt::UseAbility(uint32_t index) {
-    if (index < kNumAbilities && m_counts[index] != kUnlimited && m_counts[index] != 0) {
-        m_counts[index] -= 1;
+    if (index >= kNumAbilities || m_counts[index] == kUnlimited || m_counts[index] == 0) {
+        return;
+    }
+    m_counts[index] -= 1;
+    if (m_counts[index] == 0) {
+        SelectNext();
     }
 }
 
-void CAbilityToolBelt::Select(int32_t step) {
-    uint32_t index = m_uSelected;
-    for (uint32_t tried = 0; tried < kNumAbilities; ++tried) {
-        index = (index + kNumAbilities + static_cast<uint32_t>(step)) % kNumAbilities;
-        if (m_counts[index] != 0) {
-            m_uSelected = index;
-            return;
+bool CAbilityToolBelt::IsAllEmpty() const {
+    for (uint8_t count : m_counts) {
+        if (count != 0) {
+            return false;
         }
     }
+    return true;
+}
+
+void CAbilityToolBelt::Select(int32_t step) {
+    if (IsAllEmpty()) {
+        m_iSelected = kNone;
+        return;
+    }
+    const int32_t n = static_cast<int32_t>(kNumAbilities);
+    do {
+        if (m_iSelected >= 0 && m_iSelected < n) {
+            m_iSelected = (m_iSelected + step + n) % n;
+        }
+        StandInCall("CAbilityToolBelt::PlaySound 1");
+    } while (m_iSelected >= 0 && m_iSelected < n && m_counts[m_iSelected] == 0);
 }
 
 void CAbilityToolBelt::SelectNext() { Select(1); }
 void CAbilityToolBelt::SelectPrevious() { Select(-1); }
+
+void CAbilityToolBelt::ShowSelectedAbilityDemo() {
+    switch (m_iSelected) {
+    case 0: CFence::ShowPreview(); break;
+    case 1: CTNT::ShowPreview(); break;
+    case 2: CHayStack::ShowPreview(); break;
+    case 3: DigVerticalPreview(); break;
+    case 4: DigDiagonalPreview(); break;
+    case 5: DigHorizontalPreview(); break;
+    case 6: CStep::ShowPreview(); break;
+    case 7: CSheepLauncher::ShowPreview(); break;
+    case 8: CGate::ShowPreview(); break;
+    default: break;
+    }
+}
 
 CHUD::CHUD() : m_pToolBelt(nullptr), m_bStatusFlashing(false) {}
 CHUD::~CHUD() { delete m_pToolBelt; }
@@ -62,6 +101,8 @@ bool CHUD::Initialise(RtFile* stream) {
     for (uint32_t i = 0; i < CAbilityToolBelt::kNumAbilities; ++i) {
         m_pToolBelt->SetAbilityCount(kAbilityFileOrder[i], counts[i]);
     }
+    m_pToolBelt->SetSelected(4);
+    m_pToolBelt->SelectNext();
     return StandInCall("CHUD::Initialise");
 }
 

@@ -11,6 +11,8 @@
 #include "game/CSheepLauncher.h"
 #include "game/CStep.h"
 #include "game/CTNT.h"
+#include "gui/CAbilityToolBelt.h"
+#include "gui/CHUD.h"
 #include "present/CCursor.h"
 #include "present/CModelReference.h"
 #include "present/CSoundReference.h"
@@ -213,6 +215,37 @@ TEST_F(Abilities, ASoundIndexOfMinusOneOnlyStops) {
     EXPECT_EQ(gate->GetCurrentSound(), -1);
     gate->PlaySoundLooped(-1);
     EXPECT_EQ(gate->GetCurrentSound(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+class ToolBelt : public AbilityTest {};
+
+TEST_F(ToolBelt, EachUseTakesOneFromItsCountAndNoneBuildsNothing) {
+    // Two fences on the tool belt's track, the second on the same point or the next one.
+    const struct {
+        const char* count;
+        bool samePoint;
+        std::vector<bool> placed;
+        uint8_t left;
+    } rows[] = {
+        {"0", false, {false, false}, 0},
+        {"1", false, {true, false}, 0},
+        {"3", false, {true, true}, 1},
+        {"3", true, {true, false}, 2},  // a refused fence costs nothing
+        {"unlimited", false, {true, true}, 255},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.count) + (row.samePoint ? " same point" : ""));
+        ASSERT_TRUE(LoadScenario(std::string("time: 5:00\nabilities: fence=") + row.count + "\nmap:\n" + kField));
+        SetToolBeltTrack({{0.5f, 0, 4, 3, true}, {1.0f, 0, row.samePoint ? 4 : 6, 3, true}});
+        Frames(1.5f);
+        EXPECT_EQ(ToolBeltResults(), row.placed);
+        EXPECT_EQ(Level()->GetHUD()->GetToolBelt()->GetAbilityCount(0), row.left);
+        EXPECT_EQ(Level()->GetGrid()->GetGridPoint(4, 3, 0)->GetEdgeObject() != nullptr, row.placed[0]);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,17 @@
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "game/CGridManager.h"
+#include "game/CDazedeDez.h"
+#include "game/CDigManager.h"
+#include "game/CFence.h"
+#include "game/CGate.h"
 #include "game/CGridArea.h"
+#include "game/CHayStack.h"
+#include "game/CSheepLauncher.h"
+#include "game/CStep.h"
+#include "game/CTNT.h"
+#include "gui/CAbilityToolBelt.h"
+#include "gui/CHUD.h"
 #include "game/CLevel.h"
 #include "game/CTerrain.h"
 
@@ -94,6 +104,8 @@ void SimulationTest::StartLevel() {
     m_bEnded = false;
     m_fEndTime = 0.0f;
     m_requests.clear();
+    m_toolBelt.clear();
+    m_toolBeltResults.clear();
     // As after the level intro: the application runs the level, and leaving that state pauses it.
     m_pApplication->GetStateMachine()->SetCurrentState(CStateWoolrunLevelActive::GetInstance());
     m_pLastState = nullptr;
@@ -115,7 +127,45 @@ void SimulationTest::RecordState() {
     }
 }
 
+void SimulationTest::SetToolBeltTrack(const std::vector<ToolBeltUse>& track) {
+    m_toolBelt = track;
+    m_toolBeltResults.clear();
+}
+
+bool SimulationTest::BuildAbility(uint32_t index) {
+    switch (index) {
+    case 0: return CFence::Build() != nullptr;
+    case 1: return CTNT::Build() != nullptr;
+    case 2: return CHayStack::Build() != nullptr;
+    case 3: return DigVerticalDo() != 0;
+    case 4: return DigDiagonalDo() != 0;
+    case 5: return DigHorizontalDo() != 0;
+    case 6: return CStep::Build() != nullptr;
+    case 7: return CSheepLauncher::Build() != nullptr;
+    case 8: return CGate::Build() != nullptr;
+    default: return false;
+    }
+}
+
+void SimulationTest::UseToolBelt() {
+    CAbilityToolBelt* belt = Level()->GetHUD() != nullptr ? Level()->GetHUD()->GetToolBelt() : nullptr;
+    CDazedeDez* farmer = Level()->GetDazedeDez();
+    while (m_toolBeltResults.size() < m_toolBelt.size() && m_toolBelt[m_toolBeltResults.size()].time <= m_time &&
+           belt != nullptr && farmer != nullptr) {
+        const ToolBeltUse& use = m_toolBelt[m_toolBeltResults.size()];
+        farmer->SetGridArea(Cell(use.column, use.row));
+        farmer->SetPosition(Level()->GetGrid()->GetAreaPosition(use.column, use.row));
+        farmer->SetFacing(use.facingLeft ? 1 : 0);
+        const bool placed = belt->GetAbilityCount(use.ability) > 0 && BuildAbility(use.ability);
+        if (placed) {
+            belt->UseAbility(use.ability);
+        }
+        m_toolBeltResults.push_back(placed);
+    }
+}
+
 void SimulationTest::Step(float dt) {
+    UseToolBelt();
     const bool running = !Level()->IsHalted();
     Level()->Update(dt);
     m_time += dt;

@@ -79,6 +79,18 @@ struct Scenario {
     ScenarioExpectation expect;
 };
 
+// One use of the tool belt, as Redovu Rev's build and dig states make it: at `time` he stands in
+// cell (column, row) facing that way; when the belt has any of the ability (tool-belt index) left,
+// it is built (or the dig cut) in front of him, and one that could be placed takes one from its
+// count.
+struct ToolBeltUse {
+    float time;
+    uint32_t ability;
+    int32_t column;
+    int32_t row;
+    bool facingLeft;
+};
+
 // Each count, the result and whether the level ended, as non-fatal failures.
 void ExpectReport(const SimulationReport& report, const ScenarioExpectation& expect);
 
@@ -110,6 +122,13 @@ protected:
     // Loads the row's level, sets fast forward as it says and runs it; the report.
     SimulationReport RunScenario(const Scenario& scenario);
 
+    // The uses are made in the frames whose start has reached their time, in order.
+    void SetToolBeltTrack(const std::vector<ToolBeltUse>& track);
+    // Per use made so far: whether the ability was placed (the dig ran).
+    const std::vector<bool>& ToolBeltResults() const { return m_toolBeltResults; }
+    // Builds ability `index` (tool-belt order) in front of Redovu Rev; whether it was placed.
+    static bool BuildAbility(uint32_t index);
+
     SimulationReport Report() const;
     float Time() const { return static_cast<float>(m_time); }
     bool HasEnded() const { return m_bEnded; }
@@ -123,6 +142,7 @@ protected:
 private:
     void StartLevel();
     void RecordState();
+    void UseToolBelt();
 
     double m_time = 0.0;
     double m_levelTime = 0.0;
@@ -131,6 +151,8 @@ private:
     float m_fEndTime = 0.0f;
     const void* m_pLastState = nullptr;
     std::vector<StateRequest> m_requests;
+    std::vector<ToolBeltUse> m_toolBelt;
+    std::vector<bool> m_toolBeltResults;
 };
 
 }  // namespace testsupport
