@@ -3,6 +3,7 @@
 #include "game/CAbility.h"
 
 #include "app/standin/StandInLog.h"
+#include "game/CDigManager.h"
 #include "game/CFence.h"
 #include "game/CGate.h"
 #include "game/CHayStack.h"
@@ -17,6 +18,7 @@
 #include "present/CModelReference.h"
 #include "present/CSoundReference.h"
 #include "tests/game/AbilityTestSupport.h"
+#include "tests/support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,53 @@ TEST_F(ToolBelt, EachUseTakesOneFromItsCountAndNoneBuildsNothing) {
         EXPECT_EQ(ToolBeltResults(), row.placed);
         EXPECT_EQ(Level()->GetHUD()->GetToolBelt()->GetAbilityCount(0), row.left);
         EXPECT_EQ(Level()->GetGrid()->GetGridPoint(4, 3, 0)->GetEdgeObject() != nullptr, row.placed[0]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The level goes while abilities build, burn, fall and dig, and leaves nothing behind: a level
+// released mid-way holds as many blocks afterwards as one released at once.
+class Release : public AbilityTest {};
+
+TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
+    const char kPit[] = "..........\nS.........\n..........\n#####.....\n..........\n##########";
+    struct Row {
+        const char* why;
+        std::function<bool()> use;
+        float seconds;
+    };
+    const Row rows[] = {
+        {"mid-build of a fence", [] { return CFence::Build() != nullptr; }, 1.0f},
+        {"mid-build of a gate", [] { return CGate::Build() != nullptr; }, 1.0f},
+        {"mid-fuse", [] { return CTNT::Build() != nullptr; }, 3.0f},
+        {"mid-blast", [] { return CTNT::Build() != nullptr; }, 5.3f},
+        {"mid-fall of a hay stack", [] { return CHayStack::Build() != nullptr; }, 3.05f},
+        {"mid-fall of a launcher", [] { return CSheepLauncher::Build() != nullptr; }, 1.05f},
+        {"mid-build of steps", [] { return CStep::Build() != nullptr; }, 1.0f},
+        {"mid-dig", [] { return DigDiagonalDo() != 0; }, 1.0f},
+        {"a ghost on the cursor", [] { return CGate::ShowPreview() != nullptr; }, 1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        long live[2] = {0, 0};
+        for (int pass = 0; pass < 3; ++pass) {  // the first pass makes what lives on (the states)
+            ASSERT_TRUE(LoadMap(kPit));
+            Stand(4, 3, false);
+            if (pass != 1) {
+                ASSERT_TRUE(row.use());
+                Frames(row.seconds);
+            }
+            Level()->Release();
+            StandInReset();
+            if (pass != 0) {
+                live[pass - 1] = testsupport::LiveAllocations();
+            }
+        }
+        EXPECT_GT(live[0], 0) << "counted";
+        EXPECT_EQ(live[1], live[0]);
     }
 }
 
