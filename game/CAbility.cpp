@@ -243,17 +243,18 @@ bool CAbility::CreateSounds(const char* where, const char* const* names, uint32_
 // ---------------------------------------------------------------------------------------------
 // Building
 
-void CAbility::InitialisePreview(int32_t ghostSlot) {
-    if (CLevel* level = GetLevel()) {
-        level->RemoveAbility(this);
+bool CAbility::InitialiseForm(int32_t bPreview, int32_t ghostSlot, float buildSeconds, const int32_t* listed,
+                              uint32_t listedCount, int32_t buildSound) {
+    if (bPreview != 0) {
+        if (CLevel* level = GetLevel()) {
+            level->RemoveAbility(this);
+        }
+        m_iPreviewSlot = ghostSlot;
+        m_iAnimateSingle = m_iAnimateList = 0;
+        m_iPreview = 1;
+        AddModelToWorld(ghostSlot);
+        return false;
     }
-    m_iPreviewSlot = ghostSlot;
-    m_iAnimateSingle = m_iAnimateList = 0;
-    m_iPreview = 1;
-    AddModelToWorld(ghostSlot);
-}
-
-void CAbility::InitialiseReal(float buildSeconds, const int32_t* listed, uint32_t listedCount, int32_t buildSound) {
     InitialiseSounds();
     m_iBuildAnimationSlot = 0;
     m_iBuildClip = kBuildClip;
@@ -267,6 +268,7 @@ void CAbility::InitialiseReal(float buildSeconds, const int32_t* listed, uint32_
     }
     SetListedSlots(listed, listedCount);
     PlaySound(buildSound);
+    return true;
 }
 
 bool CAbility::IsBuildFinished() const {

@@ -115,11 +115,12 @@ protected:
     bool CreateSounds(const char* where, const char* const* names, uint32_t count, SoundCreator create);
     void SetListedSlots(const int32_t* slots, uint32_t count);
 
-    // A ghost: out of the ability manager again, only its ghost slot in the world.
-    void InitialisePreview(int32_t ghostSlot);
-    // A real one: build slot 0 in the world playing clip 1 once over the build time, the listed
-    // slots stored, the build sound played once.
-    void InitialiseReal(float buildSeconds, const int32_t* listed, uint32_t listedCount, int32_t buildSound);
+    // The end of every class's Initialise, once its models and managers are loaded. A ghost
+    // leaves the ability manager again and shows only its ghost slot. A real one gets its sounds,
+    // shows build slot 0 playing clip 1 once over the build time, keeps the listed slots and plays
+    // the build sound once. True for a real one.
+    bool InitialiseForm(int32_t bPreview, int32_t ghostSlot, float buildSeconds, const int32_t* listed,
+                        uint32_t listedCount, int32_t buildSound);
     // The build clip of the build slot has played to its end.
     bool IsBuildFinished() const;
     // From the build model to the listed ones: animate-list on, preview off, build slot 1.

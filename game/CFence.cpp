@@ -37,11 +37,7 @@ bool CFence::Initialise(int32_t bPreview) {
     if (!LoadAnimationManagers(kSlotBuild, kSlotBuilt)) {
         return LogFailureText("Failed: CFence::Initialise() - Could not load animation managers");
     }
-    if (bPreview != 0) {
-        InitialisePreview(kSlotGhost);
-    } else {
-        InitialiseReal(kBuildSeconds, nullptr, 0, kSoundBuild);
-    }
+    InitialiseForm(bPreview, kSlotGhost, kBuildSeconds, nullptr, 0, kSoundBuild);
     return true;
 }
 

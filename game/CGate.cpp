@@ -52,11 +52,9 @@ bool CGate::Initialise(int32_t bPreview) {
     if (!LoadAnimationManagers(kSlotBuild, kSlotClosedA)) {
         return LogFailureText("FAILED: CGate::Initialise() -> if (!LoadAnimations())");
     }
-    if (bPreview != 0) {
-        InitialisePreview(kSlotGhost);
+    if (!InitialiseForm(bPreview, kSlotGhost, kBuildSeconds, kListedSlots, 4, kSoundBuild)) {
         return true;
     }
-    InitialiseReal(kBuildSeconds, kListedSlots, 4, kSoundBuild);
     m_pLeafA = new CGateChild();
     m_pLeafA->Initialise(this, 0);
     m_pLeafB = new CGateChild();

@@ -44,11 +44,7 @@ bool CHayStack::Initialise(CGridArea* area, CGridArea* landing, int32_t bPreview
     if (!LoadAnimationManagers(kSlotBuild, kSlotFront)) {
         return LogFailureText("FAILED: CHayStack::Initialise() - Could not load animations");
     }
-    if (bPreview != 0) {
-        InitialisePreview(kSlotGhost);
-    } else {
-        InitialiseReal(kBuildSeconds, kPieces, 3, kSoundLay);
-    }
+    InitialiseForm(bPreview, kSlotGhost, kBuildSeconds, kPieces, 3, kSoundLay);
     return true;
 }
 

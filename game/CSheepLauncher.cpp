@@ -62,11 +62,7 @@ bool CSheepLauncher::Initialise(CGridArea* area, CGridArea* landing, int32_t bPr
     if (!LoadAnimationManagers(kSlotBuild, kSlotFront)) {
         return LogFailureText("FAILED: CSheepLauncher::Initialise() - Could not load animations");
     }
-    if (bPreview != 0) {
-        InitialisePreview(kSlotGhost);
-    } else {
-        InitialiseReal(kBuildSeconds, kPieces, 2, kSoundLay);
-    }
+    InitialiseForm(bPreview, kSlotGhost, kBuildSeconds, kPieces, 2, kSoundLay);
     return true;
 }
 

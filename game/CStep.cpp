@@ -59,12 +59,9 @@ bool CStep::Initialise(int32_t shape, CStep* partner, int32_t bPreview) {
     if (!LoadAnimationManagers(kSlotBuild, kSlotBuilt)) {
         return LogFailureText("Failed: CStep::Initialise() - Could not load animation managers");
     }
-    if (bPreview != 0) {
-        InitialisePreview(kSlotGhost);
-        return true;
-    }
-    if (partner != nullptr) {
-        InitialiseReal(kBuildSeconds, kListedSlots, 1, kSoundBuild);
+    // The far step (no partner) only keeps its listed slot: its near step finishes it.
+    if (bPreview != 0 || partner != nullptr) {
+        InitialiseForm(bPreview, kSlotGhost, kBuildSeconds, kListedSlots, 1, kSoundBuild);
     } else {
         SetListedSlots(kListedSlots, 1);
     }

@@ -122,7 +122,7 @@ void CTNT::MarkBlastArea(const CGridPoint* point) {
 // ---------------------------------------------------------------------------------------------
 // The charge
 
-CTNT::CTNT() : m_pFuse(nullptr), m_iExpired(0), m_iBlastData(0), m_pExplosion(nullptr), m_pStateMachine(nullptr) {}
+CTNT::CTNT() : m_pFuse(nullptr), m_iExpired(0), m_pExplosion(nullptr), m_pStateMachine(nullptr) {}
 
 CTNT::~CTNT() { CTNT::Release(); }
 
@@ -139,7 +139,6 @@ bool CTNT::Release() {
     }
     delete m_pStateMachine;
     m_pStateMachine = nullptr;
-    m_iBlastData = 0;
     const bool edge = CEdgeObject::Release();
     return CAbility::Release() && edge;
 }
@@ -158,11 +157,9 @@ bool CTNT::Initialise(int32_t bPreview) {
     if (!LoadAnimationManagers(kSlotBuild, kSlotBurning)) {
         return LogFailureText("Failed: CTNT::Initialise() - Could not load animation managers");
     }
-    if (bPreview != 0) {
-        InitialisePreview(kSlotGhost);
+    if (!InitialiseForm(bPreview, kSlotGhost, kBuildSeconds, kListedSlots, 1, kSoundPlace)) {
         return true;
     }
-    InitialiseReal(kBuildSeconds, kListedSlots, 1, -1);
     m_pFuse = new CTimer();
     if (!m_pFuse->Initialise(kTimerIconTNT)) {
         return LogFailureText("Failed: CTNT::Initialise() - Could not initialise the fuse");
@@ -176,7 +173,6 @@ bool CTNT::Initialise(int32_t bPreview) {
     }
     m_pStateMachine = new CStateMachine<CTNT>(this);
     m_pStateMachine->StartInState(CStateTNTBuild::GetInstance());
-    PlaySound(kSoundPlace);
     return true;
 }
 

@@ -76,7 +76,6 @@ public:
 private:
     CTimer*              m_pFuse;
     int32_t              m_iExpired;
-    int32_t              m_iBlastData;  // handed to the level's blast, which does not read it
     CTNTExplosion*       m_pExplosion;
     CStateMachine<CTNT>* m_pStateMachine;
 };

@@ -52,6 +52,16 @@ const Kind kKinds[] = {
     {"tnt", [](int32_t p) -> CAbility* { return CTNT::Place(p); }, 255},
 };
 
+const Kind& KindNamed(const std::string& name) {
+    for (const Kind& kind : kKinds) {
+        if (name == kind.name) {
+            return kind;
+        }
+    }
+    ADD_FAILURE() << "no ability " << name;
+    return kKinds[0];
+}
+
 class Abilities : public AbilityTest {
 protected:
     size_t Registered() const { return Level()->GetAbilityManager()->GetNumEntries(); }
@@ -110,11 +120,7 @@ TEST_F(Abilities, RefusedPlacementsChangeNothing) {
         }
         const std::vector<std::string> shapes = Snapshot();
         const size_t registered = Registered();
-        for (const Kind& kind : kKinds) {
-            if (std::string(kind.name) == row.kind) {
-                EXPECT_EQ(kind.place(0), nullptr);
-            }
-        }
+        EXPECT_EQ(KindNamed(row.kind).place(0), nullptr);
         EXPECT_EQ(Snapshot(), shapes);
         EXPECT_EQ(Registered(), registered);
     }
@@ -178,15 +184,12 @@ TEST_F(Abilities, AMissingModelFreesWhatWasMadeAndPlacesNothing) {
         StandInFail(row.model);
         const std::vector<std::string> shapes = Snapshot();
         const size_t registered = Registered();
-        for (const Kind& kind : kKinds) {
-            if (std::string(kind.name) == row.kind) {
-                EXPECT_EQ(kind.place(0), nullptr);
-                EXPECT_EQ(Snapshot(), shapes);
-                EXPECT_EQ(Registered(), registered);
-                EXPECT_EQ(kind.place(1) == nullptr, row.ghostToo);
-                EXPECT_EQ(Level()->GetCursor()->GetDemoAbility() == nullptr, row.ghostToo);
-            }
-        }
+        const Kind& kind = KindNamed(row.kind);
+        EXPECT_EQ(kind.place(0), nullptr);
+        EXPECT_EQ(Snapshot(), shapes);
+        EXPECT_EQ(Registered(), registered);
+        EXPECT_EQ(kind.place(1) == nullptr, row.ghostToo);
+        EXPECT_EQ(Level()->GetCursor()->GetDemoAbility() == nullptr, row.ghostToo);
         EXPECT_EQ(Level()->GetGrid()->GetGridPoint(5, 3, 0)->GetEdgeObject(), nullptr);
         StandInReset();
     }
