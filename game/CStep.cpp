@@ -28,8 +28,11 @@ CStep::CStep() : m_pPartner(nullptr), m_pNear(nullptr) {}
 CStep::~CStep() { CStep::Release(); }
 
 bool CStep::Release() {
-    // A far step cut away while its near step builds must not be finished by it afterwards.
+    // A far step cut away while its near step builds must not be finished by it afterwards; a
+    // near step cut away finishes its far step now, which would otherwise stay unseen ground.
     if (m_pPartner != nullptr) {
+        m_pPartner->FinishBuild();
+        m_pPartner->AddModelToWorld(kSlotBuilt);
         m_pPartner->m_pNear = nullptr;
         m_pPartner = nullptr;
     }
@@ -84,15 +87,18 @@ void CStep::UpdateState(float dt) { (void)dt; }
 void CStep::Update(float dt) {
     CTerrain::Update(dt);
     CAbility::Update(dt);
-    if (m_iAnimateSingle == 0 || m_pPartner == nullptr || m_iBuilt != 0 || !IsBuildFinished()) {
+    if (m_iAnimateSingle == 0 || m_iBuilt != 0 || !IsBuildFinished()) {
         return;
     }
     FinishBuild();
     AddModelToWorld(kSlotBuilt);
-    m_pPartner->FinishBuild();
-    m_pPartner->AddModelToWorld(kSlotBuilt);
-    m_pPartner->m_pNear = nullptr;
-    m_pPartner = nullptr;
+    // A far step cut away meanwhile is gone: the near one finishes alone.
+    if (m_pPartner != nullptr) {
+        m_pPartner->FinishBuild();
+        m_pPartner->AddModelToWorld(kSlotBuilt);
+        m_pPartner->m_pNear = nullptr;
+        m_pPartner = nullptr;
+    }
     RemoveModelFromWorld(kSlotBuild);
     m_iBuilt = 1;
 }

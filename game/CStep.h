@@ -20,7 +20,8 @@ public:
     // step as partner and builds over 3 s; the far step waits for it.
     virtual bool Initialise(int32_t shape, CStep* partner, int32_t bPreview);
     void Render() override;
-    // When the near step's build clip has played, both pieces show their built models.
+    // When the near step's build clip has played, both pieces show their built models (the near
+    // one alone when the far one was cut away meanwhile).
     void Update(float dt) override;
     void UpdateState(float dt) override;
     bool LoadModelReferences() override;

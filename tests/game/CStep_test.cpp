@@ -85,19 +85,26 @@ TEST_F(Steps, CuttingTheFarStepWhileTheNearOneBuildsLeavesItAlone) {
     DigCell(Cell(3, 2), 12);
     EXPECT_EQ(near->GetPartner(), nullptr);
     EXPECT_EQ(Cell(3, 2)->GetTileObject(), nullptr);
-    Frames(1.0f);
-    DigCell(Cell(4, 2), 12);  // and the near one, mid-build
-    Frames(3.0f);
+    Frames(2.1f);
+    EXPECT_TRUE(near->IsBuilt()) << "the near step finishes alone";
+    EXPECT_TRUE(near->GetModelReference(CStep::kSlotBuilt)->IsInWorld());
     EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 0u);
-    EXPECT_EQ(Cell(4, 2)->GetTileObject(), nullptr);
+    EXPECT_EQ(Cell(3, 2)->GetTileObject(), nullptr);
 }
 
-TEST_F(Steps, TheLevelGoesMidBuild) {
+TEST_F(Steps, CuttingTheNearStepMidBuildShowsTheFarOne) {
     ASSERT_TRUE(LoadMap("..........\nS.........\n..........\n##########\n##########"));
     Stand(5, 3, true);
-    ASSERT_NE(CStep::Build(), nullptr);
+    CStep* near = CStep::Build();
+    ASSERT_NE(near, nullptr);
+    CStep* far = near->GetPartner();
     Frames(1.0f);
-    Level()->Release();
+    DigCell(Cell(4, 2), 12);
+    EXPECT_EQ(Cell(4, 2)->GetTileObject(), nullptr);
+    EXPECT_EQ(Cell(3, 2)->GetTileObject(), far) << "the far step stays";
+    EXPECT_TRUE(far->GetModelReference(CStep::kSlotBuilt)->IsInWorld()) << "and shows";
+    Frames(3.0f);
+    EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 0u);
 }
 
 }  // namespace
