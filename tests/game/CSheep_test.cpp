@@ -1,7 +1,7 @@
 #include "game/CSheep.h"
 
-#include "game/CAbility.h"
 #include "game/CBlackSheep.h"
+#include "game/CHayStack.h"
 #include "game/CMine.h"
 #include "game/CSheepLauncher.h"
 #include "game/CStateCharacterFalling.h"
@@ -28,15 +28,6 @@ namespace {
 
 const float kDt60 = 1.0f / 60.0f;
 const float kDt15 = 1.0f / 15.0f;
-
-// A hay stack lying in a cell as that cell's ability, until hay stacks arrive.
-class TestHayStack : public CTileObject, public CAbility {
-public:
-    TestHayStack() { CAbility::Initialise(kAbilityHayStack); }
-    void Render() override {}
-    void Update(float dt) override { CTileObject::Update(dt); }
-    bool LoadModelReferences() override { return true; }
-};
 
 class Sheep : public Characters {
 protected:
@@ -200,10 +191,11 @@ TEST_F(Sheep, ADropOf220IsSurvivedAndAnyMoreKills) {
     }
 }
 
-// Hay stacks come with the abilities; a cell whose ability is of the hay stack's type is enough.
 TEST_F(Sheep, LandsSoftlyOnHayFromAnyHeight) {
     ASSERT_TRUE(Build("...\n...\n...\n...\n...\n...\n...\n###\n"));
-    grid.GetGridArea(1, 7)->SetAbility(new TestHayStack());
+    CHayStack* hay = new CHayStack();
+    ASSERT_TRUE(hay->Initialise(grid.GetGridArea(1, 7), grid.GetGridArea(1, 7), 0));
+    grid.GetGridArea(1, 7)->SetAbility(hay);
     auto sheep = MakeSheep(1, 6, 1);
     sheep->SetPosition({sheep->GetPosition()->x, GroundY(7) + 260.0f, sheep->GetPosition()->z});
     sheep->UpdateGridAreaFromPosition();
