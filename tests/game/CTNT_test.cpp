@@ -1,7 +1,9 @@
 #include "game/CTNT.h"
 
 #include "game/CDigManager.h"
+#include "game/CBlackSheep.h"
 #include "game/CGridPoint.h"
+#include "game/CPen.h"
 #include "game/CStateMachine.h"
 #include "game/CStateTNTBuild.h"
 #include "game/CStateTNTExploding.h"
@@ -205,6 +207,24 @@ TEST_F(Charge, BlowsWhereverRedovuRevStands) {
     Frames(5.2f);
     EXPECT_NE(Snapshot(), shapes);
     EXPECT_FALSE(Level()->GetDazedeDez()->IsDead()) << "out of range";
+}
+
+TEST_F(Charge, PassesOverTheDead) {
+    // A black sheep let out of the pen at (1, 2) lies dead beside the charge and stays so: the
+    // level is lost for its death, not for a black sheep missing.
+    ASSERT_TRUE(LoadMap(kPlain, "pen: col=1 row=2 black=1 time=9:00"));
+    Level()->GetPen(0)->ReleaseSheep();
+    ASSERT_NE(BlackSheep(0), nullptr);
+    BlackSheep(0)->Die();
+    Frames(0.5f);
+    ASSERT_EQ(Level()->GetLevelResult(), static_cast<uint32_t>(CLevel::kResultBlackSheepDied));
+    Stand(2, 3, true);
+    ASSERT_NE(CTNT::Place(0), nullptr);
+    Stand(9, 3, true);  // out of range
+    Frames(5.5f);
+    EXPECT_EQ(Level()->GetNumBlackSheepDead(), 1u);
+    EXPECT_TRUE(BlackSheep(0)->IsDead());
+    EXPECT_EQ(Level()->GetLevelResult(), static_cast<uint32_t>(CLevel::kResultBlackSheepDied));
 }
 
 TEST_F(Charge, TheLevelGoesMidBuildMidFuseAndMidBlast) {
