@@ -534,6 +534,10 @@ bool CLevel::ParsePens(CChunkReader& file) {
         if (area == nullptr) {
             return false;
         }
+        // A second pen would release the first, which the level still counts on.
+        if (dynamic_cast<CPen*>(area->GetObject()) != nullptr) {
+            return LogFailure(where, "FAILED: Two pens in one cell");
+        }
         CPen* pen = new CPen();
         const RwV3d* position = area->GetPosition();
         if (!pen->Initialise(0) || !pen->LoadModelReference(position) || !pen->ParseRecord(stream, m_uVersion) ||

@@ -370,6 +370,11 @@ TEST_F(Levels, MalformedFilesFailAndLeaveNothing) {
         {"a goal in the last column", Rebuild([](Text& level) { level.Tile(7, 2) = kTileGoal; }), false, nullptr},
         {"a pen right of the grid", Rebuild([](Text& level) { level.pens[1].column = 8; }), false, nullptr},
         {"a pen below the grid", Rebuild([](Text& level) { level.pens[0].row = 6; }), false, nullptr},
+        {"two pens in one cell", Rebuild([](Text& level) {
+             level.pens[1].column = level.pens[0].column;
+             level.pens[1].row = level.pens[0].row;
+         }),
+         false, nullptr},
         {"a platform outside the grid", Rebuild([](Text& level) { level.platforms[0].startColumn = 200; }), false,
          nullptr},
         {"a platform ending outside the grid", Rebuild([](Text& level) { level.platforms[0].endRow = 6; }), false,
