@@ -90,7 +90,7 @@ void CDazedeDez::DeleteTools() {
     m_ppTools = nullptr;
 }
 
-// The build and dig states are released by the abilities with their own states.
+// Every state of his, then the shared ones.
 void CDazedeDez::ReleaseStates() {
     CStateDazedeDezSpawn::DestroyInstance();
     CStateDazedeDezIdle::DestroyInstance();
@@ -280,8 +280,8 @@ bool CDazedeDez::IsCommitted() const {
     if (IsInState(CStateDazedeDezHitGround::PeekInstance())) {
         return IsFallFatal();
     }
-    return IsInState(CStateDazedeDezEncounterWater::PeekInstance()) || IsInState(CStateDazedeDezDeath::PeekInstance()) ||
-           IsInState(CStateDazedeDezInGoal::PeekInstance()) ||
+    return IsInState(CStateDazedeDezEncounterWater::PeekInstance()) ||
+           IsInState(CStateDazedeDezDeath::PeekInstance()) || IsInState(CStateDazedeDezInGoal::PeekInstance()) ||
            IsInState(CStateDazedeDezOnMovingPlatform::PeekInstance());
 }
 

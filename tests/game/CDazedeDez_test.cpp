@@ -423,6 +423,8 @@ TEST_F(DazedeDez, UnderTheGoalHeEntersItAndTheLevelEndsOnce) {
         SetScript(nullptr);
         Step(kFrame);
         ASSERT_TRUE(Farmer()->EnterGoal());
+        EXPECT_FALSE(Farmer()->EnterGoal()) << "in the goal already";
+        EXPECT_FALSE(Farmer()->OperateGate(1));
         const float start = Time();
         const CGoal* goal = Level()->GetGoal();
         ASSERT_TRUE(RunUntil(kFrame, 3.0f, [this] { return HasEnded(); }));
