@@ -16,8 +16,8 @@ public:
     void Update(float dt) override;
 
     // Each opens a leaf that is not open and answers 1, or closes it and answers 0.
-    int32_t ToggleLeafA();
-    int32_t ToggleLeafB();
+    virtual int32_t ToggleLeafA();
+    virtual int32_t ToggleLeafB();
     bool IsLeafAOpen() const;
     bool IsLeafAClosed() const;
     bool IsLeafBOpen() const;

@@ -23,6 +23,7 @@ public:
     CModel* GetFightCloudModel(int32_t index);   // 1 the cloud, 2 its inner model, 3 the sheep death cloud
     // Model `index` (from 1) of a character by its model name ("farmerjoe", "sheep", ...).
     CModel* GetCharacterModel(int32_t index, const char* name);
+    CModel* GetToolModel(int32_t kind);  // Redovu Rev's tools, kinds 1-4
     CGeometry* GetWaterFrontGeometry(int32_t shape);
     // Each answers a new emitter owned by the caller, or null.
     CParticleReference* GetTNTParticleEmitter();

@@ -139,7 +139,7 @@ CSoundReference* CreateMusic(const char* name) {
 
 }  // namespace
 
-CSoundManager::CSoundManager() {}
+CSoundManager::CSoundManager() : m_bEffectsOn(true) {}
 CSoundManager::~CSoundManager() {}
 bool CSoundManager::Initialise() { return StandInCall("CSoundManager::Initialise"); }
 void CSoundManager::Update(float dt) { (void)dt; }
@@ -180,6 +180,11 @@ std::map<int32_t, std::unique_ptr<CModel>>& EffectModels() {
 
 std::map<std::string, std::unique_ptr<CModel>>& CharacterModels() {
     static std::map<std::string, std::unique_ptr<CModel>> models;
+    return models;
+}
+
+std::map<int32_t, std::unique_ptr<CModel>>& ToolModels() {
+    static std::map<int32_t, std::unique_ptr<CModel>> models;
     return models;
 }
 
@@ -232,6 +237,9 @@ CModel* CModelManager::GetCharacterModel(int32_t index, const char* name) {
     }
     return model.get();
 }
+CModel* CModelManager::GetToolModel(int32_t kind) {
+    return CachedModel(ToolModels(), kind, "CModelManager::GetToolModel");
+}
 CGeometry* CModelManager::GetWaterFrontGeometry(int32_t shape) {
     if (!StandInCall("CModelManager::GetWaterFrontGeometry")) {
         return nullptr;
@@ -255,6 +263,7 @@ void CModelManager::ReleaseLevelModels() {
     TileModels().clear();
     EffectModels().clear();
     CharacterModels().clear();
+    ToolModels().clear();
 }
 void CModelManager::ReleaseFrontGeometries() { FrontGeometries().clear(); }
 void CModelManager::ReleaseParticleEmitters() {}

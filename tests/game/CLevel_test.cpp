@@ -161,11 +161,13 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
     EXPECT_EQ(goal->GetMiddlePiece()->GetShape(), 12);
     EXPECT_EQ(Cell(1, 2)->GetTileObject(2), goal->GetLeftPiece());
 
-    // Redovu Rev on the floor of the start cell (1, 1), and the HUD.
+    // Redovu Rev made at the floor of the start cell (1, 1): with nothing there for him (the goal's
+    // ramp is the sheep's) he stands on the ground below, and the HUD.
     ASSERT_NE(level->GetDazedeDez(), nullptr);
-    const RwV3d floor = grid->GetAreaPosition(1, 2);
+    const RwV3d floor = grid->GetAreaPosition(1, 3);
     EXPECT_EQ(level->GetDazedeDez()->GetPosition()->x, floor.x);
     EXPECT_EQ(level->GetDazedeDez()->GetPosition()->y, floor.y);
+    EXPECT_EQ(level->GetDazedeDez()->GetGridArea(), Cell(1, 3));
     ASSERT_NE(level->GetHUD(), nullptr);
     EXPECT_EQ(level->GetHUD()->GetToolBelt()->GetAbilityCount(0), 3);
 
@@ -258,7 +260,7 @@ std::vector<std::string> ChunkTrace() {
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
         {"CHUD::Initialise", "2"},   {"CSoundManager::CreatePenSound", "4"},
-        {"CMovingPlatform::ParseRecord", "5"},          {"CEnemy::Initialise", "11"},
+        {"CSoundManager::CreateMovingPlatformSound", "5"},         {"CEnemy::Initialise", "11"},
     };
     std::vector<std::string> trace;
     for (const std::string& call : StandInCalls()) {

@@ -3,6 +3,8 @@
 #include "app/CWoolrun.h"
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
+#include "game/CDazedeDez.h"
+#include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CLevel.h"
 
@@ -86,6 +88,9 @@ void SimulationTest::RecordState() {
 }
 
 void SimulationTest::Step(float dt) {
+    if (m_script && Farmer() != nullptr) {
+        m_script(*Farmer(), Time());
+    }
     const bool running = !Level()->IsHalted();
     Level()->Update(dt);
     m_time += dt;
@@ -134,7 +139,35 @@ SimulationReport SimulationTest::Report() const {
     report.ended = m_bEnded;
     report.endTime = m_fEndTime;
     report.requests = m_requests;
+    report.farmerState = FarmerState();
+    if (const CGridArea* cell = FarmerCell()) {
+        report.farmerColumn = cell->GetX();
+        report.farmerRow = cell->GetY();
+    }
+    report.farmerPosition = FarmerPosition();
     return report;
+}
+
+uint32_t SimulationTest::CountRequests(const std::string& state) const {
+    uint32_t count = 0;
+    for (const StateRequest& request : m_requests) {
+        count += request.state == state ? 1 : 0;
+    }
+    return count;
+}
+
+CDazedeDez* SimulationTest::Farmer() const { return Level() != nullptr ? Level()->GetDazedeDez() : nullptr; }
+
+std::string SimulationTest::FarmerState() const {
+    const CDazedeDez* farmer = Farmer();
+    const CCharacter::State* state = farmer != nullptr ? farmer->GetCurrentState() : nullptr;
+    return state != nullptr ? state->GetName() : std::string();
+}
+
+CGridArea* SimulationTest::FarmerCell() const { return Farmer() != nullptr ? Farmer()->GetGridArea() : nullptr; }
+
+RwV3d SimulationTest::FarmerPosition() const {
+    return Farmer() != nullptr ? *Farmer()->GetPosition() : RwV3d{0.0f, 0.0f, 0.0f};
 }
 
 CSheep* SimulationTest::WhiteSheep(uint32_t i) const { return Level()->GetWhiteSheep(i); }
