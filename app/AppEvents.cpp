@@ -77,6 +77,9 @@ uint32_t AppHandleEngineStart(HWND window) {
         caps->DeclTypes &= ~static_cast<DWORD>(D3DDTCAPS_DEC3N);
     }
     if (!CWoolrun::GetInstance()->Initialise(window, FrameworkGetClientWidth(), FrameworkGetClientHeight())) {
+        // The loop never runs, so the stop event never comes: unwind here.
+        CWoolrun::DestroyInstance();
+        FrameworkEngineStop();
         return kEventFailed;
     }
     FrameworkShowCursor(0);

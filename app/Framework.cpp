@@ -358,8 +358,12 @@ uint32_t FrameworkInstallFileSystems() {
 uint32_t FrameworkEngineStart(HWND window) {
     static const RwMemoryFunctions memory = {FrameworkMalloc, std::free, FrameworkRealloc, FrameworkCalloc};
     if (!RwEngineInit(&memory, 0, 0x300000)) return 0;
-    if (FrameworkEventHandler(kEventAttachPlugins, nullptr) == kEventFailed) return 0;
-    if (FrameworkEventHandler(kEventAttachInput, nullptr) == kEventFailed) return 0;
+    // Each failing step unwinds what the steps before it made, so a refused start leaks nothing.
+    if (FrameworkEventHandler(kEventAttachPlugins, nullptr) == kEventFailed ||
+        FrameworkEventHandler(kEventAttachInput, nullptr) == kEventFailed) {
+        RwEngineTerm();
+        return 0;
+    }
     HWND openWindow = window;
     RwEngineOpenParams openParams{&openWindow};
     if (!RwEngineOpen(&openParams)) {
@@ -379,8 +383,18 @@ uint32_t FrameworkEngineStart(HWND window) {
         RwEngineTerm();
         return 0;
     }
-    if (!RtFSManagerOpen(-1)) return 0;
-    return FrameworkInstallFileSystems();
+    if (!RtFSManagerOpen(-1)) {
+        RtCharsetClose();
+        RwEngineStop();
+        RwEngineClose();
+        RwEngineTerm();
+        return 0;
+    }
+    if (!FrameworkInstallFileSystems()) {
+        FrameworkEngineStop();
+        return 0;
+    }
+    return 1;
 }
 
 void FrameworkEngineStop() {

@@ -4,7 +4,22 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+LogSink g_sink = nullptr;
+
+}  // namespace
+
+LogSink SetLogSink(LogSink sink) {
+    LogSink previous = g_sink;
+    g_sink = sink;
+    return previous;
+}
+
 void LogMessage(int level, const char* where, const char* what) {
+    if (g_sink != nullptr) {
+        g_sink(level, where, what);
+    }
     static const bool enabled = std::getenv("WOOLRUN_LOG") != nullptr;
     std::string line = std::string(where != nullptr ? where : "") + " - " + (what != nullptr ? what : "");
     if (enabled) {

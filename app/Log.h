@@ -11,3 +11,8 @@ enum : int {
 void LogMessage(int level, const char* where, const char* what);
 bool LogFailure(const char* where, const char* what);  // level 2; returns false
 bool LogFailureText(const char* what);                  // LogFailure with an empty where
+
+// Where each line goes besides standard error: tests listen to the log through it. Null: nowhere.
+// Answers the sink it replaces.
+typedef void (*LogSink)(int level, const char* where, const char* what);
+LogSink SetLogSink(LogSink sink);

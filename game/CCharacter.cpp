@@ -519,6 +519,14 @@ bool CCharacter::IsAtGoal() const {
     return object != nullptr && (object->IsGoal() || object->IsGoalTop());
 }
 
+bool CCharacter::IsInDeepWater() const {
+    if (m_pGridArea == nullptr || m_pGridArea->GetWater() == nullptr) {
+        return false;
+    }
+    const CTerrain* ground = dynamic_cast<const CTerrain*>(m_pGridArea->GetTileObject(kCharacterDazedeDez));
+    return ground == nullptr || ground->IsRampShape();
+}
+
 bool CCharacter::IsOnMine() const {
     const CTileObject* object = ObjectAbove(GetGrid(), m_pGridArea);
     return object != nullptr && object->IsMine();

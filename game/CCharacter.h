@@ -149,6 +149,8 @@ public:
     bool IsOnMovingPlatform() const;
     bool IsAtGoal() const;  // the cell above holds a goal piece (249, 250)
     bool IsOnMine() const;  // the cell above holds a mine
+    // His cell holds water over no ground or over a ramp: he drowns there.
+    bool IsInDeepWater() const;
     bool IsBlockedAhead() const;
     bool IsBlockedLeft() const { return m_iBlockedLeft != 0; }
     bool IsBlockedRight() const { return m_iBlockedRight != 0; }
@@ -202,6 +204,7 @@ public:
     // The fall distance up to where the character is now (it has just landed).
     void MeasureFall();
     float GetFallDistance() const { return m_fFallDistance; }
+    bool IsFallFatal() const { return m_fFallDistance > kFatalFall; }  // the landing kills
     // One frame of a sheep launcher flight from the launch origin.
     void UpdateFlight();
     void SetLaunchOrigin(float x, float y);

@@ -1,38 +1,125 @@
-// Redovu Rev, the farmer the player steers. The level makes one at the floor of the start cell.
+// Redovu Rev, the farmer the player steers: a character of kind 1 with two models (the second is
+// his death figure), four hand-held tools, eight sounds and his own states. The level makes one
+// at the floor of the start cell; the player input, the HUD tool belt and, on the demo level, the
+// level itself drive him through the operations below, called before the level's frame: the
+// states read the one-frame flags (steering, ladder climbing) and Update clears them.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "game/CCharacter.h"
 
-#include <cstdint>
+class CAbilityToolBelt;
+class CTool;
 
-class CGridArea;
-
-class CDazedeDez {
+class CDazedeDez : public CCharacter {
 public:
-    CDazedeDez();
-    virtual ~CDazedeDez();
-    virtual void Release();
-    virtual bool Initialise(const RwV3d& start);
-    virtual void Update(float dt);
-    // The level's per-frame passes over its characters.
-    virtual void UpdateState();
-    virtual void UpdateAnimation(float dt);
-    virtual void UpdateGroundHeight();
+    // Indices of his sound table.
+    enum : int32_t {
+        kSoundClimb = 0,
+        kSoundClimbLadder = 1,
+        kSoundDig = 2,
+        kSoundExplosionDeath = 3,
+        kSoundFallDeath = 4,
+        kSoundHayLand = 5,
+        kSoundLongFall = 6,
+        kSoundStep = 7,
+        kNumSounds = 8,
+    };
+    // Tools by kind (from 1): the building tool, the hay-stack tool, the digging tool and the
+    // long-idle prop.
+    enum : int32_t {
+        kToolBuild = 1,
+        kToolHayStack = 2,
+        kToolDig = 3,
+        kToolIdleProp = 4,
+        kNumTools = 4,
+    };
+    static const float kDeadZone;  // steering values within +-0.25 do nothing
 
-    const RwV3d* GetPosition() const { return &m_position; }
-    void SetPosition(const RwV3d& position) { m_position = position; }
-    // The cell he stands in: the one holding the ground under his feet.
-    CGridArea* GetGridArea() const { return m_pGridArea; }
-    void SetGridArea(CGridArea* area) { m_pGridArea = area; }
-    void SetFacing(int32_t facingLeft) { m_iFacingLeft = facingLeft; }
-    bool IsFacingLeft() const { return m_iFacingLeft != 0; }
-    bool IsFacingRight() const { return m_iFacingLeft == 0; }
-    bool IsDead() const { return m_bDead; }  // in his death state
-    void Die();                              // his death state, unless already there
+    CDazedeDez();
+    ~CDazedeDez() override;
+    // The farmer a farmer state runs for; null for any other character.
+    static CDazedeDez* Of(CCharacter* character) { return dynamic_cast<CDazedeDez*>(character); }
+
+    // Deletes the tools, clears his own fields, then his states and the character.
+    bool Release() override;
+    void ReleaseStates() override;
+    void Update(float dt) override;  // the movement step, the tool in hand, then the flags cleared
+    void UpdateAnimation(float dt) override;
+    int32_t GetFallSound() const override { return kSoundLongFall; }
+    void Walk(float v) override;  // v from -1 (left) to 1 (right), the walk or run clip by |v|
+    float GetAnimationSpeed() const override { return 1.0f; }
+    bool LoadModelReferences() override;
+    int32_t GetStartFallAnimation() const override { return 19; }
+    int32_t GetFallingAnimation() const override { return 16; }
+    State* GetWalkingState() const override;
+    State* GetHitGroundState() const override;
+    State* GetEncounterWaterState() const override;
+    State* GetHitHayStackState() const override;
+    State* GetDeathState() const override;
+
+    // Models, tools, sounds and the Spawn state, standing at the start point. False (after
+    // logging) on the first failure; what was made goes with Release.
+    virtual bool Initialise(const RwV3d& start);
+    virtual bool InitialiseTools();
+    virtual bool InitialiseSounds();  // none while the sound effects are switched off
+
+    // --- steering and actions (player input, tool belt, demo level)
+    void Steer(float value, int32_t left);  // only while idle or walking
+    void SteerLeft(float value);
+    void SteerRight(float value);
+    bool CanWalk() const;  // idle or walking
+    // From idle, a half or a full step ahead; answers whether he started to climb.
+    bool ClimbObstacle();
+    // Onto a ladder that runs up from above him, or off the ladder he is on.
+    void ToggleLadder();
+    bool CanAttachLadder() const;
+    bool IsOnLadder() const;
+    // Ladder values for this frame: ClimbDown rises while a ladder goes on two cells above, ClimbUp
+    // descends while his cell has a ladder.
+    void ClimbUp(float value);
+    void ClimbDown(float value);
+    bool EnterGoal();            // under the goal: into it; answers whether he went
+    void BoardMovingPlatform();  // standing on a moving platform: aboard, and it starts
+    // Swings the front (non-zero) or back leaf of the gate he faces; answers whether there was
+    // one to swing.
+    bool OperateGate(int32_t front);
+
+    // --- tools
+    // Shows tool `kind` playing its clip over `time` seconds; it hides itself when the clip ends.
+    void SelectTool(int32_t kind, int32_t clip, float time);
+    void ClearTool() { m_iCurrentTool = 0; }
+    int32_t GetCurrentTool() const { return m_iCurrentTool; }
+    CTool* GetTool(int32_t kind) const;  // null outside 1-4 or before the tools exist
+
+    // --- idling
+    void ResetIdleTime();  // and the cursor's highlights go
+    void AddIdleTime();    // the level's time step
+    float GetIdleTime() const { return m_fIdleTime; }
+    int32_t GetIdleLongCount() const { return m_iIdleLongCount; }
+    void AddIdleLong() { m_iIdleLongCount += 1; }
+    void ClearIdleLongCount() { m_iIdleLongCount = 0; }
+
+    // --- plain values
+    CAbilityToolBelt* GetToolBelt() const { return m_pToolBelt; }
+    bool IsSteeringLeft() const { return m_iSteerLeft != 0; }
+    bool IsSteeringRight() const { return m_iSteerRight != 0; }
+    bool IsSteering() const { return m_iSteerLeft != 0 || m_iSteerRight != 0; }
+    float GetSteerValue() const { return m_fSteerValue; }
+    float GetClimbValue() const { return m_fClimbValue; }
+    // The states in which nothing but the level's end may happen: a fatal landing, water,
+    // death, the goal and a platform ride.
+    bool IsCommitted() const;
 
 private:
-    RwV3d      m_position;
-    bool       m_bDead;
-    CGridArea* m_pGridArea;
-    int32_t    m_iFacingLeft;
+    void DeleteTools();
+
+    CAbilityToolBelt* m_pToolBelt;  // the level HUD's; not owned
+    CTool**           m_ppTools;    // owned, kNumTools
+    int32_t           m_iCurrentTool;
+    float             m_fIdleTime;
+    int32_t           m_iSteerLeft;
+    int32_t           m_iSteerRight;
+    float             m_fSteerValue;
+    float             m_fClimbValue;
+    int32_t           m_iIdleLongCount;
 };

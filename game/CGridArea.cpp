@@ -69,9 +69,6 @@ void CGridArea::Update(float dt) {
     if (m_pObject != nullptr) {
         m_pObject->Update(dt);
     }
-    if (m_pTileObject != nullptr && m_pTileObject->IsMovingPlatform()) {
-        m_pTileObject->Update(dt);
-    }
 }
 
 RwV3d CGridArea::GetCornerPosition(int32_t corner, const RwV3d* position) {

@@ -26,8 +26,8 @@ public:
     // Takes the six corner points from the grid's lattice and places each at its corner offset.
     virtual bool Initialise();
     virtual void Render();
-    // Deletes a mine marked for removal, then updates the object, and the tile object when it is
-    // a moving platform.
+    // Deletes a mine marked for removal, then updates the object. Moving platforms are updated by
+    // the grid.
     virtual void Update(float dt);
 
     int32_t GetX() const { return m_iX; }

@@ -94,9 +94,21 @@ void CGridManager::Render() {
     }
 }
 
+// A moving platform hands itself from cell to cell: updated through its cell, one moving on into
+// a cell the loop has yet to reach would run twice in a frame. Each runs once, after the cells.
 void CGridManager::Update(float dt) {
+    std::vector<CTileObject*> platforms;
+    for (CGridArea* cell : m_areas) {
+        CTileObject* object = cell->GetTileObject();
+        if (object != nullptr && object->IsMovingPlatform()) {
+            platforms.push_back(object);
+        }
+    }
     for (CGridArea* cell : m_areas) {
         cell->Update(dt);
+    }
+    for (CTileObject* platform : platforms) {
+        platform->Update(dt);
     }
 }
 

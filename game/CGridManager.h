@@ -52,8 +52,8 @@ public:
     virtual bool Release();
     virtual bool Initialise();  // nothing to do; succeeds
     virtual void Render();
-    // Every playing cell in index order (CGridArea::Update): pens, mines, the goal and its markers,
-    // moving platforms.
+    // Every playing cell in index order (CGridArea::Update): pens, mines, the goal and its markers;
+    // then each moving platform once.
     virtual void Update(float dt);
 
     // --- building

@@ -24,6 +24,8 @@
 #include "game/CPlaceableObject.h"
 #include "game/CSheep.h"
 #include "game/CSkyBox.h"
+#include "game/CStateDazedeDezIdleLong.h"
+#include "game/CStateDazedeDezSpawn.h"
 #include "game/CStateEnemyFighting.h"
 #include "game/CStateSheepEncounterEnemy.h"
 #include "game/CStateSheepEncounteredTNTBlast.h"
@@ -460,9 +462,7 @@ bool CLevel::ParseDazedeDezAbilities(CChunkReader& file) {
         DeleteAndClear(m_pHUD);
         return LogFailureText("m_pHUD->Initialise()");
     }
-    // Redovu Rev stands on the floor of the start cell: the top of the cell below it.
-    const RwV3d start = m_pGrid->GetAreaPosition(static_cast<int32_t>(m_pGrid->GetStartColumn()),
-                                                 static_cast<int32_t>(m_pGrid->GetStartRow()) + 1);
+    const RwV3d start = GetStartPoint();
     m_pDazedeDez = new CDazedeDez();
     if (!m_pDazedeDez->Initialise(start)) {
         DeleteAndClear(m_pDazedeDez);
@@ -547,6 +547,10 @@ bool CLevel::ParsePens(CChunkReader& file) {
         if (area == nullptr) {
             return false;
         }
+        // A second pen would release the first, which the level still counts on.
+        if (dynamic_cast<CPen*>(area->GetObject()) != nullptr) {
+            return LogFailure(where, "FAILED: Two pens in one cell");
+        }
         CPen* pen = new CPen();
         const RwV3d* position = area->GetPosition();
         if (!pen->Initialise(0) || !pen->LoadModelReference(position) || !pen->ParseRecord(stream, m_uVersion) ||
@@ -602,7 +606,19 @@ bool CLevel::ParseMovingPlatforms(CChunkReader& file) {
         area->SetTileObject(platform);  // releases what the cell held there
         platform->Show();
     }
+    // Redovu Rev was placed before the platforms: one made under his start is where he stands.
+    if (count > 0 && m_pDazedeDez != nullptr) {
+        m_pDazedeDez->SetPosition(GetStartPoint());
+        m_pDazedeDez->RefreshGridArea();
+        m_pDazedeDez->UpdateGroundHeight();
+    }
     return true;
+}
+
+// Redovu Rev stands on the floor of the start cell: the top of the cell below it.
+RwV3d CLevel::GetStartPoint() const {
+    return m_pGrid->GetAreaPosition(static_cast<int32_t>(m_pGrid->GetStartColumn()),
+                                    static_cast<int32_t>(m_pGrid->GetStartRow()) + 1);
 }
 
 bool CLevel::ParseAmbientLight(CChunkReader& file) {
@@ -858,7 +874,18 @@ void CLevel::CreateEditor() {
 // Each frame
 
 void CLevel::Update(float dt) {
-    // The demo level's self-walking farmer comes with the farmer's states.
+    // On the demo level Redovu Rev walks by himself: out of Spawn into the long idle facing
+    // right, then steered right, climbing whatever blocks him.
+    if (IsDemoLevel() && m_pDazedeDez != nullptr) {
+        if (m_pDazedeDez->IsInState(CStateDazedeDezSpawn::PeekInstance())) {
+            m_pDazedeDez->SetFacing(0);
+            m_pDazedeDez->ChangeState(CStateDazedeDezIdleLong::GetInstance());
+        }
+        m_pDazedeDez->SteerRight(1.0f);
+        if (m_pDazedeDez->IsBlockedAhead()) {
+            m_pDazedeDez->ClimbObstacle();
+        }
+    }
     if (m_uTimeStopped == 0) {
         m_fDeltaTime = m_uFastForward != 0 ? 2.0f * dt : dt;
     }

@@ -219,6 +219,7 @@ private:
     // The playing cell (column, row), or null (after logging what) when it lies outside the grid.
     CGridArea* GetPlayingArea(uint32_t column, uint32_t row, const char* what) const;
     CGridArea* ReadPlayingArea(RtFile* stream, const char* what) const;  // u8 column, u8 row
+    RwV3d GetStartPoint() const;  // the floor of the start cell
     void DeleteDecorations(size_t keepPlaceable, size_t keepBackground);
     // Each released white sheep, each released black sheep, each enemy, in that order.
     template <class Operation>

@@ -3,7 +3,6 @@
 #include "game/CAbility.h"
 #include "game/CCharacter.h"
 #include "game/CGridArea.h"
-#include "game/CTerrain.h"
 #include "game/CTileObject.h"
 #include "present/CAnimationManager.h"
 
@@ -21,12 +20,9 @@ void CStateCharacterFalling::Enter(CCharacter* character) {
 // pieces included (kind 2 finds them for every character).
 void CStateCharacterFalling::Execute(CCharacter* character) {
     const CGridArea* area = character->GetGridArea();
-    if (area != nullptr && area->GetWater() != nullptr) {
-        const CTerrain* ground = dynamic_cast<const CTerrain*>(area->GetTileObject(kCharacterDazedeDez));
-        if (ground == nullptr || ground->IsRampShape()) {
-            character->ChangeState(character->GetEncounterWaterState());
-            return;
-        }
+    if (character->IsInDeepWater()) {
+        character->ChangeState(character->GetEncounterWaterState());
+        return;
     }
     bool fell = false;
     const CAnimationManager* animation = character->GetCurrentAnimationManager();

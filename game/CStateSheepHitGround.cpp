@@ -8,13 +8,11 @@ namespace {
 const int32_t kLandClip = 3;
 const int32_t kCrashClip = 7;
 
-bool IsFatal(const CCharacter* character) { return character->GetFallDistance() > CCharacter::kFatalFall; }
-
 }  // namespace
 
 void CStateSheepHitGround::Enter(CCharacter* character) {
     CAnimationManager* animation = character->GetCurrentAnimationManager();
-    if (IsFatal(character)) {
+    if (character->IsFallFatal()) {
         if (animation != nullptr) {
             animation->PlayOnce(kCrashClip, 0.5f);
         }
@@ -31,7 +29,7 @@ void CStateSheepHitGround::Enter(CCharacter* character) {
 
 void CStateSheepHitGround::Execute(CCharacter* character) {
     const CAnimationManager* animation = character->GetCurrentAnimationManager();
-    const bool fatal = IsFatal(character);
+    const bool fatal = character->IsFallFatal();
     if (animation != nullptr && animation->IsCurrent(fatal ? kCrashClip : kLandClip)) {
         return;
     }

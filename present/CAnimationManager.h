@@ -32,6 +32,7 @@ public:
     // it has no length. States move on at 0.95 of a clip.
     bool HasPlayedPast(float fraction) const;
     int32_t GetCurrentClip() const { return m_iClip; }
+    float GetSpeed() const { return m_fSpeed; }  // play time per second
     bool IsLooped() const { return m_bLooped; }
     CModelReference* GetModelReference() const { return m_pModel; }
 

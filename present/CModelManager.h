@@ -26,6 +26,7 @@ public:
     // Model `index` (from 1) of an ability by its name ("fence", "gate", "haystack",
     // "sheeplauncher", "steps", "tnt").
     CModel* GetAbilityModel(const char* name, int32_t index);
+    CModel* GetToolModel(int32_t kind);  // Redovu Rev's tools, kinds 1-4
     CGeometry* GetWaterFrontGeometry(int32_t shape);
     // Each answers a new emitter owned by the caller, or null.
     CParticleReference* GetTNTParticleEmitter();

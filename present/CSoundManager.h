@@ -12,6 +12,11 @@ public:
     virtual bool Initialise();
     virtual void Update(float dt);
 
+    // The options' sound-effects switch (on from the start): objects made while it is off stay
+    // silent.
+    void SetEffectsOn(bool on) { m_bEffectsOn = on; }
+    bool AreEffectsOn() const { return m_bEffectsOn; }
+
     // Each answers a new reference owned by the caller, or null.
     CSoundReference* CreateTitleMusic();
     CSoundReference* CreateIntroMusic();
@@ -35,4 +40,7 @@ public:
     CSoundReference* CreateMineSound(int32_t index, const char* name);
     CSoundReference* CreateMovingPlatformSound(int32_t index, const char* name);
     CSoundReference* CreatePenSound(int32_t index, const char* name);
+
+private:
+    bool m_bEffectsOn;
 };

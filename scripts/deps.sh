@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Woolrun need.
+# deps.sh [--play]: installs the Debian 12 packages that building and testing Woolrun need;
+# --play adds what only a desktop run needs (zenity: the window layer's message and
+# video-mode boxes are shown through it on X11).
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang
@@ -7,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libmpg123-dev
   libpng-dev zlib1g-dev libglm-dev
 )
+[ "${1:-}" = "--play" ] && PACKAGES+=(zenity)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,7 +4,7 @@
 # "--Mtb0" for the level editor, or a level file name.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" --play
 bash "$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DWOOLRUN_TESTS=OFF
 cd "$root"
 exec "$root/build-release/woolrun" "$@"

@@ -539,8 +539,8 @@ RwFrameList* RwFrameListStreamRead(RwStream* stream, RwFrameList* frameList) {
             return nullptr;
         }
         const RwInt32 parentIndex = static_cast<RwInt32>(words[12]);
-        if (parentIndex >= i) {
-            RwErrorSetCommon(E_RW_BADPARAM);  // a parent is an earlier record
+        if (parentIndex >= i || parentIndex < -1) {
+            RwErrorSetCommon(E_RW_BADPARAM);  // a parent is an earlier record, or -1 for none
             FailFrameList(frames, made);
             return nullptr;
         }

@@ -752,7 +752,7 @@ bool WriteIndexed(RwRaster* raster, const RwImage* image) {
     if (palette == nullptr) return false;
     const RwInt32 entries = 1 << raster->depth;
     const bool own = image->depth == 4 || (image->depth == 8 && raster->depth == 8);
-    std::vector<RwUInt8> indices;
+    RwUInt8* indices = nullptr;  // quantised indices, through the engine's memory functions
     const RwUInt8* source = image->cpPixels;
     RwInt32 sourceStride = image->stride;
     if (own) {
@@ -764,12 +764,13 @@ bool WriteIndexed(RwRaster* raster, const RwImage* image) {
         if (added) {
             std::memset(palette, 0, sizeof(RwRGBA) * kPaletteEntries);
             RwColourQuantiserBuildPalette(palette, entries, &q);
-            indices.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
-            RwColourQuantiserMapImage(indices.data(), image->width, 8, 0, &q, image);
+            indices = static_cast<RwUInt8*>(RwMalloc(static_cast<size_t>(image->width) * static_cast<size_t>(image->height),
+                                                     rwMEMHINTDUR_FUNCTION | rwID_DEVICEMODULE));
+            if (indices != nullptr) RwColourQuantiserMapImage(indices, image->width, 8, 0, &q, image);
         }
         RwColourQuantiserTerm(&q);
-        if (!added) return false;
-        source = indices.data();
+        if (!added || indices == nullptr) return false;
+        source = indices;
         sourceStride = image->width;
     }
     for (RwInt32 y = 0; y < raster->height; ++y) {
@@ -779,6 +780,7 @@ bool WriteIndexed(RwRaster* raster, const RwImage* image) {
             WriteRaw(out, x, raster->depth, static_cast<RwUInt32>(in[x] & (entries - 1)));
         }
     }
+    if (indices != nullptr) RwFree(indices);
     return true;
 }
 

@@ -139,7 +139,7 @@ CSoundReference* CreateMusic(const char* name) {
 
 }  // namespace
 
-CSoundManager::CSoundManager() {}
+CSoundManager::CSoundManager() : m_bEffectsOn(true) {}
 CSoundManager::~CSoundManager() {}
 bool CSoundManager::Initialise() { return StandInCall("CSoundManager::Initialise"); }
 void CSoundManager::Update(float dt) { (void)dt; }
@@ -185,6 +185,11 @@ std::map<std::string, std::unique_ptr<CModel>>& CharacterModels() {
 
 std::map<std::string, std::unique_ptr<CModel>>& AbilityModels() {
     static std::map<std::string, std::unique_ptr<CModel>> models;
+    return models;
+}
+
+std::map<int32_t, std::unique_ptr<CModel>>& ToolModels() {
+    static std::map<int32_t, std::unique_ptr<CModel>> models;
     return models;
 }
 
@@ -249,6 +254,9 @@ CModel* CModelManager::GetAbilityModel(const char* name, int32_t index) {
     }
     return model.get();
 }
+CModel* CModelManager::GetToolModel(int32_t kind) {
+    return CachedModel(ToolModels(), kind, "CModelManager::GetToolModel");
+}
 CGeometry* CModelManager::GetWaterFrontGeometry(int32_t shape) {
     if (!StandInCall("CModelManager::GetWaterFrontGeometry")) {
         return nullptr;
@@ -273,6 +281,7 @@ void CModelManager::ReleaseLevelModels() {
     EffectModels().clear();
     CharacterModels().clear();
     AbilityModels().clear();
+    ToolModels().clear();
 }
 void CModelManager::ReleaseFrontGeometries() { FrontGeometries().clear(); }
 void CModelManager::ReleaseParticleEmitters() {}

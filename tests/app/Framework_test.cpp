@@ -386,7 +386,8 @@ TEST_F(HeadlessRun, FailedStepsEndWithZeroAndUnwindAsFarAsTheyGot) {
         {"RwEngineOpen", {"RwEngineOpen", "RwEngineTerm"}},
         {"RwEngineStart", {"RwEngineStart", "RwEngineClose", "RwEngineTerm"}},
         {"RtCharsetOpen", {"RtCharsetOpen", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
-        {"RtFSManagerOpen", {"RtCharsetOpen", "RtFSManagerOpen -1"}},
+        {"RtFSManagerOpen", {"RtFSManagerOpen -1", "RtCharsetClose", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
+        {"RtFSManagerRegister", {"RtFSManagerClose", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
     };
     for (const Fail& f : fails) {
         SCOPED_TRACE(f.call);

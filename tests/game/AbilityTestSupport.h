@@ -26,12 +26,7 @@ protected:
                             map + "\n" + extra);
     }
     // Redovu Rev standing in cell (column, row), the cell holding the ground under his feet.
-    void Stand(int32_t column, int32_t row, bool facingLeft) {
-        CDazedeDez* farmer = Level()->GetDazedeDez();
-        farmer->SetGridArea(Cell(column, row));
-        farmer->SetPosition(Level()->GetGrid()->GetAreaPosition(column, row));
-        farmer->SetFacing(facingLeft ? 1 : 0);
-    }
+    void Stand(int32_t column, int32_t row, bool facingLeft) { PutFarmer(column, row, facingLeft); }
     std::vector<std::string> Snapshot() const { return testsupport::GridSnapshot(Level()->GetGrid()); }
     // Frames of 1/60 s for that long.
     void Frames(float seconds) { Run(kDt, seconds); }

@@ -2,6 +2,7 @@
 
 #include "game/CEdgeObject.h"
 #include "game/CGate.h"
+#include "tests/game/TestGate.h"
 #include "game/CGridPoint.h"
 #include "game/CPen.h"
 #include "game/CStateCharacterMoveTo.h"
@@ -89,10 +90,7 @@ protected:
         if (extra == kFenceAtFeet) {
             corner->SetEdgeObject(new TestFence());
         } else if (extra == kClosedGate || extra == kBackLeafOpen) {
-            CGate* gate = new CGate();
-            gate->Initialise(0);
-            gate->UpdateAnimations(3.0f);  // built: both leaves close
-            gate->Update(0.0f);
+            CGate* gate = PutBuiltGate(corner);
             if (extra == kBackLeafOpen) {
                 gate->ToggleLeafB();
                 for (int swing = 0; swing < 2; ++swing) {
@@ -100,7 +98,6 @@ protected:
                     gate->UpdateState(0.5f);
                 }
             }
-            corner->SetEdgeObject(gate);
         } else if (extra == kPenAhead) {
             CPen* pen = new CPen();
             ASSERT_TRUE(pen->Initialise(0));

@@ -1,6 +1,5 @@
 #include "game/CDigManager.h"
 
-#include "app/standin/StandInLog.h"
 #include "game/CMine.h"
 #include "game/CTerrain.h"
 #include "present/CCursor.h"
@@ -94,7 +93,7 @@ TEST_F(Digging, APreviewHighlightsWhatTheDigWouldCutOnce) {
     EXPECT_NE(Snapshot(), shapes);
 }
 
-TEST_F(Digging, PiecesShrinkForTwoSecondsAndTheGroundSettlesOnceAfterTheLast) {
+TEST_F(Digging, AHandDugPieceShrinksIntoTheGroundForTwoSeconds) {
     ASSERT_TRUE(LoadMap(kFull));
     Stand(4, 3, true);
     ASSERT_EQ(DigVerticalDo(), 1);
@@ -102,22 +101,33 @@ TEST_F(Digging, PiecesShrinkForTwoSecondsAndTheGroundSettlesOnceAfterTheLast) {
     ASSERT_EQ(digger->GetNumRecords(), 2u);
     const CTerrain* piece = digger->GetRecord(0)->piece;
     const float top = digger->GetRecord(0)->position.y;
+    EXPECT_TRUE(piece->IsDigEffectOn());
     Frames(1.0f);
     EXPECT_NEAR(piece->GetModelReference()->GetScale()->y, 0.5f, 0.01f);
-    EXPECT_NEAR(piece->GetModelReference()->GetPosition()->y, top - 20.0f, 0.5f);  // into the ground
-    EXPECT_TRUE(piece->IsDigEffectOn());
-
-    // A second dig a second later: nothing settles until its pieces have gone too.
-    Stand(8, 3, true);
-    ASSERT_EQ(DigHorizontalDo(), 0);  // nothing at body height
-    ASSERT_EQ(DigDiagonalDo(), 1);
-    StandInReset();
-    Frames(1.05f);
-    EXPECT_GT(digger->GetNumRecords(), 2u) << "the first pieces wait for the others";
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CDazedeDez::UpdateGroundHeight"), 0);
-    Frames(1.0f);
+    EXPECT_NEAR(piece->GetModelReference()->GetPosition()->y, top - 20.0f, 0.5f);
+    Frames(0.95f);
+    EXPECT_EQ(digger->GetNumRecords(), 2u);
+    Frames(0.1f);
     EXPECT_EQ(digger->GetNumRecords(), 0u);
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CDazedeDez::UpdateGroundHeight"), 1);
+}
+
+TEST_F(Digging, TheCharactersSettleOnceAfterTheLastPiece) {
+    // Redovu Rev faces a wall at body height; he finds the way open only once the ground is
+    // settled, and a second cut a second later keeps everything waiting for its piece too.
+    ASSERT_TRUE(LoadMap("..........\nS.........\n.....##...\n##########\n##########"));
+    Stand(4, 3, false);
+    Level()->UpdateGroundHeights();
+    const CDazedeDez* farmer = Level()->GetDazedeDez();
+    ASSERT_TRUE(farmer->IsBlockedRight());
+    ASSERT_EQ(DigHorizontalDo(), 1);
+    Frames(1.0f);
+    DigCell(Cell(8, 3), 12);
+    Frames(1.05f);
+    EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 3u) << "the first pieces wait for the last";
+    EXPECT_TRUE(farmer->IsBlockedRight());
+    Frames(1.0f);
+    EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 0u);
+    EXPECT_FALSE(farmer->IsBlockedRight());
 }
 
 TEST_F(Digging, AHorizontalPieceShrinksSideways) {

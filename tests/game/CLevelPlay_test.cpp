@@ -74,6 +74,13 @@ const Scenario kScenarios[] = {
     {"the same at a coarse frame time", Field(kOpen, kRow, kFloor, "white=2 black=1 black_at=1 interval=1"), 0.25f,
      20.0f, false, {{2, 1}, {2, 1}, {0, 0}, 1, false}},
 
+    // What a sheep can climb it climbs; at a one-block step it turns and never reaches the goal
+    // beyond (a pen blocks its way back, so it paces between the two).
+    {"a ramp on the way is climbed", Field(kOpen, "SP...89..G...N", kFloor, "white=1"), 0.125f, 20.0f, false,
+     {{1, 0}, {1, 0}, {0, 0}, 1, false}},
+    {"a one-block step turns the sheep", Field(kOpen, "SP...#...G...N", kFloor, "white=1"), 0.125f, 40.0f, false,
+     {{1, 0}, {0, 0}, {0, 0}, 4, false}},
+
     // A fall is measured from where it began to where it lands, whatever the frame time.
     {"a five-tile drop is survived at 1/60 s", Ledge(5), 1.0f / 60.0f, 20.0f, false, {{1, 0}, {1, 0}, {0, 0}, 1, false}},
     {"a five-tile drop is survived at 1/15 s", Ledge(5), 1.0f / 15.0f, 20.0f, false, {{1, 0}, {1, 0}, {0, 0}, 1, false}},

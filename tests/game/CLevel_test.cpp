@@ -161,11 +161,13 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
     EXPECT_EQ(goal->GetMiddlePiece()->GetShape(), 12);
     EXPECT_EQ(Cell(1, 2)->GetTileObject(2), goal->GetLeftPiece());
 
-    // Redovu Rev on the floor of the start cell (1, 1), and the HUD.
+    // Redovu Rev made at the floor of the start cell (1, 1): with nothing there for him (the goal's
+    // ramp is the sheep's) he stands on the ground below, and the HUD.
     ASSERT_NE(level->GetDazedeDez(), nullptr);
-    const RwV3d floor = grid->GetAreaPosition(1, 2);
+    const RwV3d floor = grid->GetAreaPosition(1, 3);
     EXPECT_EQ(level->GetDazedeDez()->GetPosition()->x, floor.x);
     EXPECT_EQ(level->GetDazedeDez()->GetPosition()->y, floor.y);
+    EXPECT_EQ(level->GetDazedeDez()->GetGridArea(), Cell(1, 3));
     ASSERT_NE(level->GetHUD(), nullptr);
     EXPECT_EQ(level->GetHUD()->GetToolBelt()->GetAbilityCount(0), 3);
 
@@ -258,7 +260,7 @@ std::vector<std::string> ChunkTrace() {
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
         {"CHUD::Initialise", "2"},   {"CSoundManager::CreatePenSound", "4"},
-        {"CMovingPlatform::ParseRecord", "5"},          {"CEnemy::Initialise", "11"},
+        {"CSoundManager::CreateMovingPlatformSound", "5"},         {"CEnemy::Initialise", "11"},
     };
     std::vector<std::string> trace;
     for (const std::string& call : StandInCalls()) {
@@ -370,6 +372,11 @@ TEST_F(Levels, MalformedFilesFailAndLeaveNothing) {
         {"a goal in the last column", Rebuild([](Text& level) { level.Tile(7, 2) = kTileGoal; }), false, nullptr},
         {"a pen right of the grid", Rebuild([](Text& level) { level.pens[1].column = 8; }), false, nullptr},
         {"a pen below the grid", Rebuild([](Text& level) { level.pens[0].row = 6; }), false, nullptr},
+        {"two pens in one cell", Rebuild([](Text& level) {
+             level.pens[1].column = level.pens[0].column;
+             level.pens[1].row = level.pens[0].row;
+         }),
+         false, nullptr},
         {"a platform outside the grid", Rebuild([](Text& level) { level.platforms[0].startColumn = 200; }), false,
          nullptr},
         {"a platform ending outside the grid", Rebuild([](Text& level) { level.platforms[0].endRow = 6; }), false,

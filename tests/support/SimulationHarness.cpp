@@ -3,6 +3,8 @@
 #include "app/CWoolrun.h"
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
+#include "game/CDazedeDez.h"
+#include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CDazedeDez.h"
 #include "game/CDigManager.h"
@@ -147,15 +149,24 @@ bool SimulationTest::BuildAbility(uint32_t index) {
     }
 }
 
+void SimulationTest::PutFarmer(int32_t column, int32_t row, bool facingLeft) {
+    CDazedeDez* farmer = Farmer();
+    if (farmer == nullptr) {
+        return;
+    }
+    farmer->SetPosition(Level()->GetGrid()->GetAreaPosition(column, row));
+    farmer->SetFreeMove(1);  // put there, not walked there
+    farmer->SetGridArea(Cell(column, row));
+    farmer->SetFreeMove(0);
+    farmer->SetFacing(facingLeft ? 1 : 0);
+}
+
 void SimulationTest::UseToolBelt() {
     CAbilityToolBelt* belt = Level()->GetHUD() != nullptr ? Level()->GetHUD()->GetToolBelt() : nullptr;
-    CDazedeDez* farmer = Level()->GetDazedeDez();
     while (m_toolBeltResults.size() < m_toolBelt.size() && m_toolBelt[m_toolBeltResults.size()].time <= m_time &&
-           belt != nullptr && farmer != nullptr) {
+           belt != nullptr && Farmer() != nullptr) {
         const ToolBeltUse& use = m_toolBelt[m_toolBeltResults.size()];
-        farmer->SetGridArea(Cell(use.column, use.row));
-        farmer->SetPosition(Level()->GetGrid()->GetAreaPosition(use.column, use.row));
-        farmer->SetFacing(use.facingLeft ? 1 : 0);
+        PutFarmer(use.column, use.row, use.facingLeft);
         const bool placed = belt->GetAbilityCount(use.ability) > 0 && BuildAbility(use.ability);
         if (placed) {
             belt->UseAbility(use.ability);
@@ -165,6 +176,9 @@ void SimulationTest::UseToolBelt() {
 }
 
 void SimulationTest::Step(float dt) {
+    if (m_script && Farmer() != nullptr) {
+        m_script(*Farmer(), Time());
+    }
     UseToolBelt();
     const bool running = !Level()->IsHalted();
     Level()->Update(dt);
@@ -214,7 +228,35 @@ SimulationReport SimulationTest::Report() const {
     report.ended = m_bEnded;
     report.endTime = m_fEndTime;
     report.requests = m_requests;
+    report.farmerState = FarmerState();
+    if (const CGridArea* cell = FarmerCell()) {
+        report.farmerColumn = cell->GetX();
+        report.farmerRow = cell->GetY();
+    }
+    report.farmerPosition = FarmerPosition();
     return report;
+}
+
+uint32_t SimulationTest::CountRequests(const std::string& state) const {
+    uint32_t count = 0;
+    for (const StateRequest& request : m_requests) {
+        count += request.state == state ? 1 : 0;
+    }
+    return count;
+}
+
+CDazedeDez* SimulationTest::Farmer() const { return Level() != nullptr ? Level()->GetDazedeDez() : nullptr; }
+
+std::string SimulationTest::FarmerState() const {
+    const CDazedeDez* farmer = Farmer();
+    const CCharacter::State* state = farmer != nullptr ? farmer->GetCurrentState() : nullptr;
+    return state != nullptr ? state->GetName() : std::string();
+}
+
+CGridArea* SimulationTest::FarmerCell() const { return Farmer() != nullptr ? Farmer()->GetGridArea() : nullptr; }
+
+RwV3d SimulationTest::FarmerPosition() const {
+    return Farmer() != nullptr ? *Farmer()->GetPosition() : RwV3d{0.0f, 0.0f, 0.0f};
 }
 
 CSheep* SimulationTest::WhiteSheep(uint32_t i) const { return Level()->GetWhiteSheep(i); }

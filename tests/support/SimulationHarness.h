@@ -13,8 +13,15 @@
 //
 // Level text is described in tools/levelwriter/LevelText.h. LoadScenario puts kScenarioLegend
 // in front of the text, so scenario maps use its characters without legend lines of their own.
+//
+// Redovu Rev is steered by a script that runs before every frame, as the player input would:
+//
+//   SetScript([](CDazedeDez& farmer, float time) { farmer.Steer(1.0f, 0); });
+//   Run(1.0f / 60.0f, 1.0f);
+//   EXPECT_EQ(FarmerState(), "Walking");
 #pragma once
 
+#include "app/standin/EngineStandIns.h"
 #include "tests/support/LevelFixture.h"
 
 #include <cstdint>
@@ -23,6 +30,7 @@
 #include <vector>
 
 class CBlackSheep;
+class CDazedeDez;
 class CGridArea;
 class CGridManager;
 class CSheep;
@@ -58,6 +66,12 @@ struct SimulationReport {
     bool ended = false;      // the level asked for "Woolrun: Level Summary"
     float endTime = 0.0f;    // the time of that request
     std::vector<StateRequest> requests;
+    // Redovu Rev after the last frame: his state's display name, his cell (-1, -1 without one)
+    // and position.
+    std::string farmerState;
+    int32_t farmerColumn = -1;
+    int32_t farmerRow = -1;
+    RwV3d farmerPosition = {0.0f, 0.0f, 0.0f};
 };
 
 // What a scenario must come to; compared by ExpectReport.
@@ -103,6 +117,9 @@ std::vector<std::string> GridDiff(const std::vector<std::string>& before, const 
 
 class SimulationTest : public LevelTest {
 protected:
+    // Called before each frame with Redovu Rev and the frame time run so far.
+    typedef std::function<void(CDazedeDez& farmer, float time)> Script;
+
     // kScenarioLegend + text as a version-6 level file data/levels/<name>, loaded through
     // CWoolrun::LoadLevel; the application is then in "Woolrun: Level Active" and the level runs.
     // False (with the reason as a test failure) when the text doesn't parse or the level fails.
@@ -126,10 +143,22 @@ protected:
     void SetToolBeltTrack(const std::vector<ToolBeltUse>& track);
     // Per use made so far: whether the ability was placed (the dig ran).
     const std::vector<bool>& ToolBeltResults() const { return m_toolBeltResults; }
+    // Redovu Rev put in cell (column, row), the cell of the ground under his feet, facing that way.
+    void PutFarmer(int32_t column, int32_t row, bool facingLeft);
     // Builds ability `index` (tool-belt order) in front of Redovu Rev; whether it was placed.
     static bool BuildAbility(uint32_t index);
 
     SimulationReport Report() const;
+    // The steering script from the next frame on (an empty one steers nothing); loading a level
+    // keeps it.
+    void SetScript(const Script& script) { m_script = script; }
+    // How often the application was asked for the state of that display name.
+    uint32_t CountRequests(const std::string& state) const;
+
+    CDazedeDez* Farmer() const;  // null without a level
+    std::string FarmerState() const;  // "" without a farmer or a state
+    CGridArea* FarmerCell() const;
+    RwV3d FarmerPosition() const;
     float Time() const { return static_cast<float>(m_time); }
     bool HasEnded() const { return m_bEnded; }
     const std::vector<StateRequest>& Requests() const { return m_requests; }
@@ -151,6 +180,7 @@ private:
     float m_fEndTime = 0.0f;
     const void* m_pLastState = nullptr;
     std::vector<StateRequest> m_requests;
+    Script m_script;
     std::vector<ToolBeltUse> m_toolBelt;
     std::vector<bool> m_toolBeltResults;
 };

@@ -232,7 +232,8 @@ int PolicyModeChoice(const ModeChoice& choice, const char* why) {
     }
     std::string line = std::string(why) + ": ";
     line += pick >= 0 ? "chose \"" + choice.items[pick] + "\"" : std::string("no video mode to choose");
-    LogUser("Device Selection", line.c_str());
+    // Always said: a mode chosen with no box shown must not pass unnoticed.
+    std::fprintf(stderr, "[platform] Device Selection - %s\n", line.c_str());
     return pick;
 }
 

@@ -431,6 +431,7 @@ TEST_F(Frames, BadFrameListsFreeWhatTheyMade) {
         {"a parent index naming the record itself", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(2) + 48, 2); }},
         {"a parent index naming a later record", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(1) + 48, 3); }},
         {"a parent index far out of range", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(3) + 48, 1000000); }},
+        {"a negative parent index other than -1", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(2) + 48, 0xFFFFFFFBu); }},
         {"the stream ends inside a record", [](std::vector<RwUInt8>& b) { b.resize(Record(3) + 20); }},
         {"the stream ends inside the extensions", [](std::vector<RwUInt8>& b) { b.resize(b.size() - 6); }},
         {"an extension reader fails", [](std::vector<RwUInt8>& b) { test::PutWord(b, Record(4) + 24, 0xFFFFFFFFu); }, false},

@@ -1,0 +1,655 @@
+// Redovu Rev in whole levels run headless: steering and walking, climbing steps and ladders,
+// idling, gates, the goal, landings and water, the intro level that he walks by himself, and the
+// states in which only the level's end may follow.
+#include "game/CDazedeDez.h"
+
+#include "app/CWoolrun.h"
+#include "app/standin/StandInLog.h"
+#include "game/CGridArea.h"
+#include "game/CGridManager.h"
+#include "game/CGridPoint.h"
+#include "game/CGoal.h"
+#include "game/CLevel.h"
+#include "game/CMovingPlatform.h"
+#include "game/CStateCharacterFalling.h"
+#include "game/CStateDazedeDezAttachLadder.h"
+#include "game/CStateDazedeDezBackGateOpen.h"
+#include "game/CStateDazedeDezClimbFullTile.h"
+#include "game/CStateDazedeDezClimbHalfTile.h"
+#include "game/CStateDazedeDezClimbLadder.h"
+#include "game/CStateDazedeDezDeath.h"
+#include "game/CStateDazedeDezDetachLadder.h"
+#include "game/CStateDazedeDezFrontGateClose.h"
+#include "game/CStateDazedeDezFrontGateOpen.h"
+#include "game/CStateDazedeDezHitGround.h"
+#include "game/CStateDazedeDezIdle.h"
+#include "game/CStateDazedeDezIdleLong.h"
+#include "game/CStateDazedeDezOnMovingPlatform.h"
+#include "game/CStateDazedeDezWalking.h"
+#include "game/CTool.h"
+#include "present/CAnimationManager.h"
+#include "present/CModelReference.h"
+#include "present/CSoundManager.h"
+#include "present/CSoundReference.h"
+#include "tests/game/TestGate.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SimulationHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+const float kFrame = 1.0f / 60.0f;
+const char* const kSummary = "Woolrun: Level Summary";
+const char* const kMainMenu = "Woolrun: Main Menu";
+
+// A long floor on row 2 with the start at (1, 1).
+const char kField[] =
+    "time: 1:00\n"
+    "map:\n"
+    "....................\n"
+    ".S..................\n"
+    "####################\n"
+    "####################\n";
+
+class DazedeDez : public testsupport::SimulationTest {
+protected:
+    bool RunUntilIn(const CCharacter::State* state, float seconds, float step = kFrame) {
+        return RunUntil(step, seconds, [this, state] { return Farmer()->IsInState(state); });
+    }
+    CAnimationManager* Animation() const { return Farmer()->GetCurrentAnimationManager(); }
+    RwV3d P(int32_t x, int32_t y) const { return Level()->GetGrid()->GetAreaPosition(x, y); }
+    // Puts him on whatever stands at or under the top of cell (x, y), without the grid's rules.
+    void PlaceAt(int32_t x, int32_t y) {
+        Farmer()->SetFreeMove(1);
+        Farmer()->SetPosition(P(x, y));
+        Farmer()->RefreshGridArea();
+        Farmer()->SetFreeMove(0);
+    }
+    // Steers him toward that side every frame until he stands still against what blocks him.
+    void WalkIntoTheWay(int32_t left) {
+        SetScript([left](CDazedeDez& farmer, float) { farmer.Steer(left != 0 ? -1.0f : 1.0f, left); });
+        const CCharacter::State* idle = CStateDazedeDezIdle::GetInstance();
+        EXPECT_TRUE(RunUntil(kFrame, 3.0f, [this, idle] {
+            return Farmer()->IsInState(idle) && Farmer()->IsBlockedAhead() && Time() > 0.1f;
+        }));
+        SetScript(nullptr);
+    }
+};
+
+// --- steering
+
+struct SteerCase {
+    const char* why;
+    bool againstWall;  // walked left into a wall first
+    float value;
+    int32_t left;
+    bool facingLeft;
+    bool steerLeft;
+    bool steerRight;
+};
+
+const SteerCase kSteering[] = {
+    {"full right", false, 1.0f, 0, false, false, true},
+    {"inside the dead zone to the right", false, 0.25f, 0, true, false, false},
+    {"inside the dead zone to the left", false, -0.25f, 1, true, false, false},
+    {"just past the dead zone", false, -0.26f, 1, true, true, false},
+    {"a positive value to the left is nothing", false, 0.5f, 1, true, false, false},
+    {"against a wall he turns but stays", true, -0.26f, 1, true, false, false},
+    {"away from the wall he walks", true, 1.0f, 0, false, false, true},
+};
+
+TEST_F(DazedeDez, SteeringTurnsHimAndSetsTheFlagForOneFrame) {
+    for (const SteerCase& c : kSteering) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n......\n..NS..\n######\n"));
+        Step(kFrame);  // out of Spawn
+        ASSERT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
+        if (c.againstWall) {
+            WalkIntoTheWay(1);
+            EXPECT_FALSE(Farmer()->IsHorizontalMoveAllowed());
+        }
+        Farmer()->Steer(c.value, c.left);
+        EXPECT_EQ(Farmer()->IsFacingLeft(), c.facingLeft);
+        EXPECT_EQ(Farmer()->IsSteeringLeft(), c.steerLeft);
+        EXPECT_EQ(Farmer()->IsSteeringRight(), c.steerRight);
+        Step(kFrame);
+        EXPECT_FALSE(Farmer()->IsSteering()) << "the flags last one frame";
+    }
+}
+
+TEST_F(DazedeDez, WalksAtFiveTilesASecondRunsAndWalksAndStopsAtAWall) {
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\n.S.......N\n##########\n"));
+    SetScript([](CDazedeDez& farmer, float) { farmer.Steer(1.0f, 0); });
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezWalking::GetInstance(), 0.5f));
+    Step(kFrame);
+    const float x0 = FarmerPosition().x;
+    Run(kFrame, 0.5f);
+    EXPECT_NEAR(FarmerPosition().x - x0, -100.0f, 0.01f) << "200 units a second toward the right";
+    EXPECT_TRUE(Farmer()->IsFacingRight());
+    EXPECT_EQ(Animation()->GetCurrentClip(), 6);
+    EXPECT_FLOAT_EQ(Animation()->GetSpeed(), 1.0f);
+
+    SetScript(nullptr);
+    Step(kFrame);
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance())) << "no steering: Idle";
+
+    SetScript([](CDazedeDez& farmer, float) { farmer.Steer(0.49f, 0); });
+    Run(kFrame, 0.1f);
+    EXPECT_EQ(Animation()->GetCurrentClip(), 1);
+    EXPECT_FLOAT_EQ(Animation()->GetSpeed(), 0.49f);
+
+    // Into the wall at column 9: he stops in the cell before it and drops to Idle.
+    SetScript([](CDazedeDez& farmer, float) { farmer.Steer(1.0f, 0); });
+    Run(kFrame, 4.0f);
+    EXPECT_EQ(Report().farmerColumn, 8);
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
+    const float stopped = FarmerPosition().x;
+    Run(kFrame, 0.5f);
+    EXPECT_EQ(FarmerPosition().x, stopped);
+}
+
+struct WalkClip {
+    const char* why;
+    int32_t column;  // of the shape he stands on
+    int32_t facingLeft;
+    float value;
+    int32_t clip;
+};
+
+// Row 2 holds, from column 0: a full block, the half ramps 6 and 7, the quarter ramps 8 and 9,
+// the three-quarter ramps 10 and 11; nothing stands at or under (8, 2).
+const WalkClip kWalkClips[] = {
+    {"full block, walking", 0, 0, 0.49f, 1},   {"full block, running", 0, 1, -1.0f, 6},
+    {"full block, half speed runs", 0, 0, 0.5f, 6},
+    {"half ramp 6 to the right", 1, 0, 0.3f, 2}, {"half ramp 6 to the left, running", 1, 1, -0.9f, 8},
+    {"half ramp 7 to the left", 2, 1, -0.3f, 2}, {"half ramp 7 to the right, running", 2, 0, 0.9f, 8},
+    {"quarter ramp 8 to the left", 3, 1, -0.3f, 5}, {"quarter ramp 8 to the right, running", 3, 0, 0.9f, 9},
+    {"quarter ramp 9 to the right", 4, 0, 0.3f, 5}, {"quarter ramp 9 to the left, running", 4, 1, -0.9f, 9},
+    {"three-quarter ramp 10 to the right", 5, 0, 0.3f, 4}, {"three-quarter ramp 11 to the left", 6, 1, -0.3f, 4},
+    {"three-quarter ramp 11 to the right, running", 6, 0, 1.0f, 10},
+};
+
+TEST_F(DazedeDez, TheWalkClipFollowsTheSurfaceTheFacingAndTheSpeed) {
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\n.S........\n#6789ab...\n########.#\n##########\n"));
+    for (const WalkClip& c : kWalkClips) {
+        SCOPED_TRACE(c.why);
+        PlaceAt(c.column, 2);
+        Farmer()->SetFacing(c.facingLeft);
+        Farmer()->Walk(c.value);
+        EXPECT_EQ(Animation()->GetCurrentClip(), c.clip);
+        EXPECT_TRUE(Animation()->IsLooped());
+        EXPECT_FLOAT_EQ(Animation()->GetSpeed(), std::fabs(c.value));
+    }
+    // With nothing underfoot the clip that plays goes on.
+    PlaceAt(8, 2);
+    ASSERT_EQ(Farmer()->GetStandingObject(), nullptr);
+    Farmer()->Walk(0.3f);
+    EXPECT_EQ(Animation()->GetCurrentClip(), 10);
+    EXPECT_FLOAT_EQ(Animation()->GetSpeed(), 1.0f);
+}
+
+// --- climbing
+
+struct Climb {
+    const char* why;
+    const char* row1;  // the rows above his floor (row 3); he starts at (1, 2)
+    const char* row2;
+    bool gate;  // a gate on his floor's top right corner
+    const CCharacter::State* (*state)();
+    int32_t column;  // where he stands once the climb is over
+    int32_t row;
+};
+
+template <class S>
+const CCharacter::State* StateOf() {
+    return S::GetInstance();
+}
+const CCharacter::State* NoClimb() { return nullptr; }
+
+const Climb kClimbs[] = {
+    {"a half step", "......", ".Sa...", false, &StateOf<CStateDazedeDezClimbHalfTile>, 2, 2},
+    {"a full step", "......", ".S#...", false, &StateOf<CStateDazedeDezClimbFullTile>, 2, 2},
+    {"a wall two blocks high", "..#...", ".S#...", false, &NoClimb, 1, 3},
+    {"the gate ahead counts as a full step", "......", ".S....", true, &StateOf<CStateDazedeDezClimbFullTile>, 2, 3},
+};
+
+TEST_F(DazedeDez, ClimbsWhatBlocksHimByItsHeight) {
+    for (const Climb& c : kClimbs) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(LoadScenario(std::string("time: 1:00\nmap:\n......\n") + c.row1 + "\n" + c.row2 +
+                                 "\n######\n######\n"));
+        if (c.gate) {
+            PutBuiltGate(Level()->GetGrid()->GetGridPoint(1, 3, 1));
+            Level()->UpdateGroundHeights();  // as after a gate is built
+        }
+        EXPECT_FALSE(Farmer()->ClimbObstacle()) << "only from Idle";
+        WalkIntoTheWay(0);
+        const CCharacter::State* climb = c.state();
+        EXPECT_EQ(Farmer()->ClimbObstacle(), climb != nullptr);
+        if (climb == nullptr) {
+            EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
+            continue;
+        }
+        EXPECT_TRUE(Farmer()->IsInState(climb));
+        const bool half = climb == CStateDazedeDezClimbHalfTile::PeekInstance();
+        EXPECT_EQ(Animation()->GetCurrentClip(), half ? 12 : 11);
+        const float start = Time();
+        ASSERT_TRUE(RunUntil(kFrame, 3.0f, [this, climb] { return !Farmer()->IsInState(climb); }));
+        EXPECT_NEAR(Time() - start, half ? 0.5f : 1.0f, 2.5f * kFrame);
+        ASSERT_TRUE(RunUntil(kFrame, 3.0f, [this, &c] {
+            return Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance()) && Report().farmerColumn == c.column &&
+                   Report().farmerRow == c.row;
+        }));
+        EXPECT_FALSE(Farmer()->IsDead());
+    }
+}
+
+// --- idling
+
+TEST_F(DazedeDez, AfterTenSecondsOfIdlingTheLongIdleShowsItsProp) {
+    const float step = 1.0f / 64.0f;  // exact in binary: ten seconds are exactly 640 frames
+    ASSERT_TRUE(LoadScenario(kField));
+    Step(step);  // Spawn -> Idle
+    ASSERT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
+    Run(step, 10.0f);
+    EXPECT_EQ(Farmer()->GetIdleTime(), 10.0f);
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance())) << "exactly ten seconds: still idle";
+    Step(step);
+    ASSERT_TRUE(Farmer()->IsInState(CStateDazedeDezIdleLong::GetInstance()));
+
+    const CTool* prop = Farmer()->GetTool(CDazedeDez::kToolIdleProp);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(Farmer()->GetCurrentTool(), CDazedeDez::kToolIdleProp);
+    EXPECT_TRUE(prop->GetModelReference()->IsInWorld());
+    EXPECT_EQ(prop->GetModelReference()->GetPosition()->x, FarmerPosition().x);
+    EXPECT_EQ(prop->GetModelReference()->GetPosition()->y, FarmerPosition().y);
+    EXPECT_EQ(Animation()->GetCurrentClip(), 34);
+    const float start = Time();
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 5.0f, step));
+    EXPECT_NEAR(Time() - start, 4.0f, 2.5f * step);
+    EXPECT_FALSE(prop->GetModelReference()->IsInWorld());
+    EXPECT_EQ(Farmer()->GetCurrentTool(), 0);
+    EXPECT_EQ(Farmer()->GetIdleLongCount(), 1);
+}
+
+// --- ladders
+
+// Floor on row 10; ladders in column 2 on rows 9 to 7, the rock with a ladder on row 6, ladders
+// on rows 5 and 4.
+const char kLadder[] =
+    "time: 1:00\n"
+    "map:\n"
+    ".....\n.....\n.....\n.....\n"
+    "..L..\n..L..\n..H..\n..L..\n..L..\n.SL..\n#####\n#####\n";
+
+TEST_F(DazedeDez, ClimbsUpALadderOntoTheBlockAndDownAgain) {
+    ASSERT_TRUE(LoadScenario(kLadder));
+    Step(kFrame);
+    EXPECT_FALSE(Farmer()->CanAttachLadder()) << "no ladder above him in column 1";
+    Farmer()->ToggleLadder();
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
+    PlaceAt(2, 10);
+    Step(kFrame);
+    Farmer()->ClimbDown(1.0f);
+    EXPECT_EQ(Farmer()->GetClimbValue(), 0.0f) << "not on a ladder";
+
+    Farmer()->ToggleLadder();
+    ASSERT_TRUE(Farmer()->IsInState(CStateDazedeDezAttachLadder::GetInstance()));
+    Farmer()->ToggleLadder();
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezAttachLadder::GetInstance())) << "nothing while attaching";
+    const float attach = Time();
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezClimbLadder::GetInstance(), 2.0f));
+    EXPECT_NEAR(Time() - attach, 0.8f, 2.5f * kFrame);
+    EXPECT_FALSE(Farmer()->OperateGate(1)) << "on a ladder";
+
+    // Up at four tiles a second while the ladder goes on two cells above his feet.
+    SetScript([](CDazedeDez& farmer, float) { farmer.ClimbDown(1.0f); });
+    Step(kFrame);
+    const float y0 = FarmerPosition().y;
+    Run(kFrame, 0.25f);
+    EXPECT_NEAR(FarmerPosition().y - y0, 40.0f, 0.01f);
+    Run(kFrame, 3.0f);
+    const float top = P(2, 6).y;
+    EXPECT_GT(FarmerPosition().y, top);
+    EXPECT_LT(FarmerPosition().y, top + 160.0f * kFrame + 0.01f) << "feet just above the block";
+
+    SetScript(nullptr);
+    Farmer()->ToggleLadder();
+    ASSERT_TRUE(Farmer()->IsInState(CStateDazedeDezDetachLadder::GetInstance()));
+    Farmer()->ToggleLadder();
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezDetachLadder::GetInstance())) << "nothing while detaching";
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 3.0f));
+    EXPECT_EQ(FarmerCell(), Cell(2, 6));
+    EXPECT_EQ(FarmerPosition().y, top);
+
+    // Down again, to the floor.
+    Farmer()->ToggleLadder();
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezClimbLadder::GetInstance(), 2.0f));
+    SetScript([](CDazedeDez& farmer, float) { farmer.ClimbUp(-1.0f); });
+    Run(kFrame, 3.0f);
+    const float floor = P(2, 10).y;
+    EXPECT_LE(FarmerPosition().y, floor);
+    EXPECT_GT(FarmerPosition().y, floor - 160.0f * kFrame - 0.01f);
+    SetScript(nullptr);
+    Farmer()->ToggleLadder();
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 3.0f));
+    EXPECT_EQ(FarmerCell(), Cell(2, 10));
+    EXPECT_EQ(FarmerPosition().y, floor);
+}
+
+// --- gates
+
+TEST_F(DazedeDez, SwingsTheLeavesOfTheGateHeFaces) {
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n......\n.S....\n######\n"));
+    CGate* gate = PutBuiltGate(Level()->GetGrid()->GetGridPoint(1, 2, 1));
+    Level()->UpdateGroundHeights();
+    Step(kFrame);
+    EXPECT_FALSE(Farmer()->OperateGate(1)) << "facing left: no gate there";
+    Farmer()->SetFacing(0);
+    Farmer()->ChangeState(CStateCharacterFalling::GetInstance());
+    EXPECT_FALSE(Farmer()->OperateGate(1)) << "in the air";
+    Farmer()->ChangeState(CStateDazedeDezIdle::GetInstance());
+    Farmer()->SetFacing(1);
+    EXPECT_TRUE(gate->IsLeafAClosed());
+    EXPECT_TRUE(gate->IsLeafBClosed());
+
+    Farmer()->SetFacing(0);
+    ASSERT_TRUE(Farmer()->OperateGate(1));
+    EXPECT_FALSE(gate->IsLeafAClosed()) << "swinging open";
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezFrontGateOpen::GetInstance()));
+    EXPECT_EQ(FarmerState(), "");
+    EXPECT_EQ(Animation()->GetCurrentClip(), 31);
+    const float start = Time();
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 2.0f));
+    EXPECT_NEAR(Time() - start, 1.0f, 2.5f * kFrame);
+    EXPECT_TRUE(gate->IsLeafAOpen());
+
+    ASSERT_TRUE(Farmer()->OperateGate(1));
+    EXPECT_FALSE(gate->IsLeafAOpen()) << "swinging shut";
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezFrontGateClose::GetInstance()));
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 2.0f));
+    EXPECT_TRUE(gate->IsLeafAClosed());
+
+    ASSERT_TRUE(Farmer()->OperateGate(0));
+    EXPECT_FALSE(gate->IsLeafBClosed());
+    EXPECT_TRUE(gate->IsLeafAClosed());
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezBackGateOpen::GetInstance()));
+    EXPECT_EQ(Animation()->GetCurrentClip(), 32);
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 2.0f));
+
+    // Both leaves open: still no way through for him.
+    ASSERT_TRUE(Farmer()->OperateGate(1));
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezIdle::GetInstance(), 2.0f));
+    ASSERT_TRUE(gate->IsLeafAOpen() && gate->IsLeafBOpen());
+    SetScript([](CDazedeDez& farmer, float) { farmer.Steer(1.0f, 0); });
+    Run(kFrame, 3.0f);
+    EXPECT_EQ(Report().farmerColumn, 1);
+
+    // Facing left the front leaf swings with clip 32.
+    PutBuiltGate(Level()->GetGrid()->GetGridPoint(1, 2, 0));
+    Level()->UpdateGroundHeights();
+    SetScript(nullptr);
+    Step(kFrame);
+    Farmer()->SetFacing(1);
+    ASSERT_TRUE(Farmer()->OperateGate(1));
+    EXPECT_EQ(Animation()->GetCurrentClip(), 32);
+}
+
+// --- the goal
+
+struct GoalCase {
+    const char* why;
+    const char* head;
+    uint32_t result;
+};
+
+const GoalCase kGoals[] = {
+    {"enough sheep saved", "time: 1:00\npercent: 0\n", 1},
+    {"too few sheep saved", "time: 1:00\npercent: 100\n", 4},
+};
+
+TEST_F(DazedeDez, UnderTheGoalHeEntersItAndTheLevelEndsOnce) {
+    for (const GoalCase& c : kGoals) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(LoadScenario(std::string(c.head) +
+                                 "map:\n........\n.S.G..P.\n########\n########\npen: col=6 row=1 white=1 time=0:50\n"));
+        Step(kFrame);
+        EXPECT_FALSE(Farmer()->EnterGoal()) << "not under the goal";
+        SetScript([](CDazedeDez& farmer, float) { farmer.Steer(0.3f, 0); });
+        ASSERT_TRUE(RunUntil(kFrame, 3.0f, [this] { return Report().farmerColumn == 3; }));
+        SetScript(nullptr);
+        Step(kFrame);
+        ASSERT_TRUE(Farmer()->EnterGoal());
+        EXPECT_FALSE(Farmer()->EnterGoal()) << "in the goal already";
+        EXPECT_FALSE(Farmer()->OperateGate(1));
+        const float start = Time();
+        const CGoal* goal = Level()->GetGoal();
+        ASSERT_TRUE(RunUntil(kFrame, 3.0f, [this] { return HasEnded(); }));
+        EXPECT_TRUE(goal->IsClosed());
+        EXPECT_NEAR(Report().endTime - start, 0.95f, 2.5f * kFrame);
+        Run(kFrame, 1.0f);
+        EXPECT_EQ(CountRequests(kSummary), 1u);
+        EXPECT_EQ(Report().result, c.result);
+    }
+}
+
+// --- landings and water
+
+// A ledge on row 2 and the floor `drop` tiles below it.
+std::string Ledge(int drop) {
+    std::string text = "time: 1:00\nmap:\n........\n.S......\n###.....\n";
+    for (int row = 1; row < drop; ++row) {
+        text += "........\n";
+    }
+    return text + "########\n";
+}
+
+struct Landing {
+    const char* why;
+    std::string level;
+    float step;
+    bool dies;
+};
+
+const Landing kLandings[] = {
+    {"five tiles at 1/60 s", Ledge(5), kFrame, false},
+    {"five tiles at 1/15 s", Ledge(5), 1.0f / 15.0f, false},
+    {"six tiles", Ledge(6), kFrame, true},
+    {"a water pit", "time: 1:00\nmap:\n..........\n.S........\n####W#####\n##########\n", kFrame, true},
+};
+
+TEST_F(DazedeDez, LandingsAndWater) {
+    for (const Landing& c : kLandings) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(LoadScenario(c.level));
+        // Steered right while he stands on the row he started on.
+        SetScript([](CDazedeDez& farmer, float) {
+            if (farmer.GetGridArea() != nullptr && farmer.GetGridArea()->GetY() == 2) {
+                farmer.Steer(1.0f, 0);
+            }
+        });
+        const testsupport::SimulationReport report = Run(c.step, 15.0f);
+        EXPECT_EQ(report.ended, c.dies);
+        EXPECT_EQ(report.result, c.dies ? static_cast<uint32_t>(CLevel::kResultDazedeDezDied) : 1u);
+        EXPECT_EQ(Farmer()->IsDead(), c.dies);
+        EXPECT_EQ(CountRequests(kSummary), c.dies ? 1u : 0u);
+        SetScript(nullptr);
+    }
+}
+
+TEST_F(DazedeDez, AFatalLandingPlaysTheCrashThenTheDeathFigureThenTheSummary) {
+    ASSERT_TRUE(LoadScenario(Ledge(6)));
+    SetScript([](CDazedeDez& farmer, float) { farmer.Steer(1.0f, 0); });
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezHitGround::GetInstance(), 5.0f));
+    const float hit = Time();
+    EXPECT_EQ(Animation()->GetCurrentClip(), 15);
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezDeath::GetInstance(), 2.0f));
+    EXPECT_NEAR(Time() - hit, 1.0f, 2.5f * kFrame);
+    EXPECT_EQ(Farmer()->GetCurrentModel(), Farmer()->GetModel(1)) << "the death figure";
+    EXPECT_TRUE(Farmer()->GetModel(1)->IsInWorld());
+    EXPECT_FALSE(Farmer()->GetModel(0)->IsInWorld());
+    EXPECT_EQ(Animation()->GetCurrentClip(), 1);
+    const float death = Time();
+    ASSERT_TRUE(RunUntil(kFrame, 3.0f, [this] { return HasEnded(); }));
+    EXPECT_NEAR(Report().endTime - death, 2.0f, 2.5f * kFrame);
+    EXPECT_EQ(Report().result, static_cast<uint32_t>(CLevel::kResultDazedeDezDied));
+}
+
+TEST_F(DazedeDez, DrowningTakesFiveSecondsBeforeDeath) {
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\n.S........\n####W#####\n##########\n"));
+    SetScript([](CDazedeDez& farmer, float) { farmer.Steer(1.0f, 0); });
+    ASSERT_TRUE(RunUntil(kFrame, 5.0f, [this] { return FarmerState() == "Encounter Water"; }));
+    const float start = Time();
+    ASSERT_TRUE(RunUntilIn(CStateDazedeDezDeath::GetInstance(), 6.0f));
+    EXPECT_NEAR(Time() - start, 5.0f, 2.5f * kFrame);
+}
+
+// --- the intro level
+
+// He walks right from (1, 5): a half step at column 4, a full step onto (7, 4), then off its edge
+// seven tiles down to the floor.
+const char kIntro[] =
+    "time: 1:00\n"
+    "map:\n"
+    "............\n............\n............\n............\n"
+    ".......#....\n"
+    ".S..a###....\n"
+    "#######.....\n"
+    "............\n............\n............\n............\n"
+    "############\n";
+
+TEST_F(DazedeDez, WalksTheIntroLevelByHimself) {
+    for (uint8_t theme : {5, 0}) {
+        SCOPED_TRACE(static_cast<int>(theme));
+        levelwriter::LevelText text = testsupport::ParseText(testsupport::kScenarioLegend + std::string(kIntro));
+        text.level.theme = theme;
+        ASSERT_TRUE(LoadDescription(text.level));
+        ASSERT_TRUE(Level()->IsDemoLevel());
+        Step(kFrame);
+        EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdleLong::GetInstance()));
+        EXPECT_TRUE(Farmer()->IsFacingRight());
+        EXPECT_EQ(Farmer()->GetYaw(), 180.0f);
+
+        std::vector<std::string> states;
+        SetScript([&states](CDazedeDez& farmer, float) {
+            const std::string name = farmer.GetCurrentState()->GetName();
+            if (states.empty() || states.back() != name) {
+                states.push_back(name);
+            }
+        });
+        ASSERT_TRUE(RunUntilIn(CStateDazedeDezWalking::GetInstance(), 5.0f));
+        Step(kFrame);
+        const float x0 = FarmerPosition().x;
+        Run(kFrame, 0.25f);
+        EXPECT_NEAR(FarmerPosition().x - x0, -50.0f, 0.01f) << "five tiles a second";
+        Run(kFrame, 15.0f);
+        SetScript(nullptr);
+
+        const std::vector<std::string> expected = {"Walking", "Climb Half Tile", "Climb Full Tile", "Hit Ground",
+                                                   "Death"};
+        size_t next = 0;
+        for (const std::string& state : states) {
+            if (next < expected.size() && state == expected[next]) {
+                next += 1;
+            }
+        }
+        EXPECT_EQ(next, expected.size()) << "the states in order";
+        EXPECT_EQ(CountRequests(kMainMenu), 1u);
+        EXPECT_EQ(CountRequests(kSummary), 0u);
+    }
+}
+
+// --- what a fatal state allows
+
+TEST_F(DazedeDez, AFatalLandingOnAPlatformEndsTheLevelWhateverHeIsAskedToDo) {
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n........\n.S......\n###.....\n........\n........\n"
+                             "........\n........\n........\n...=....\n########\n"
+                             "platform: col=3 row=8 end_col=6 end_row=8\n"));
+    // A six-tile drop onto the platform at (3, 8); each frame every action is asked for.
+    SetScript([](CDazedeDez& farmer, float) {
+        if (farmer.GetGridArea() != nullptr && farmer.GetGridArea()->GetY() == 2) {
+            farmer.Steer(1.0f, 0);
+        }
+        farmer.BoardMovingPlatform();
+        farmer.EnterGoal();
+        farmer.ToggleLadder();
+        farmer.OperateGate(1);
+    });
+    const CMovingPlatform* platform = dynamic_cast<const CMovingPlatform*>(Cell(3, 8)->GetTileObject());
+    ASSERT_NE(platform, nullptr);
+    const testsupport::SimulationReport report = Run(kFrame, 10.0f);
+    EXPECT_TRUE(report.ended);
+    EXPECT_EQ(report.result, static_cast<uint32_t>(CLevel::kResultDazedeDezDied));
+    EXPECT_EQ(CountRequests(kSummary), 1u);
+    EXPECT_EQ(Cell(3, 8)->GetTileObject(), platform) << "the platform never left";
+    EXPECT_FALSE(platform->HasDazede());
+}
+
+TEST_F(DazedeDez, DyingAboardAPlatformHeStaysDeadWhenItArrives) {
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n........\n..S.....\n##=...##\n########\n"
+                             "platform: col=2 row=2 end_col=5 end_row=2\n"));
+    Step(kFrame);
+    Farmer()->BoardMovingPlatform();
+    ASSERT_TRUE(Farmer()->IsInState(CStateDazedeDezOnMovingPlatform::GetInstance()));
+    EXPECT_EQ(FarmerState(), "On Moving Platform");
+    Run(kFrame, 0.5f);
+    Farmer()->Die();  // as a blast would
+    const testsupport::SimulationReport report = Run(kFrame, 5.0f);
+    EXPECT_EQ(Cell(5, 2)->GetTileObject()->GetModelId(), 253) << "the platform arrived";
+    EXPECT_TRUE(report.ended);
+    EXPECT_EQ(report.result, static_cast<uint32_t>(CLevel::kResultDazedeDezDied));
+}
+
+// --- loading
+
+TEST_F(DazedeDez, SoundsFollowTheSoundEffectsSwitch) {
+    ASSERT_TRUE(LoadScenario(kField));
+    ASSERT_EQ(Farmer()->GetSoundCount(), 8u);
+    EXPECT_EQ(Farmer()->GetSound(CDazedeDez::kSoundHayLand)->GetName(), "sound_dez_hay_land");
+    EXPECT_EQ(Farmer()->GetSound(CDazedeDez::kSoundLongFall)->GetName(), "sound_dez_long_fall");
+
+    m_pApplication->GetSoundManager()->SetEffectsOn(false);
+    ASSERT_TRUE(LoadScenario(kField));
+    EXPECT_EQ(Farmer()->GetSoundCount(), 0u);
+    Farmer()->PlaySound(CDazedeDez::kSoundHayLand);
+    Farmer()->StopSound();
+    EXPECT_EQ(Farmer()->GetSound(CDazedeDez::kSoundHayLand), nullptr);
+    m_pApplication->GetSoundManager()->SetEffectsOn(true);
+}
+
+TEST_F(DazedeDez, AMissingToolModelFailsTheLevel) {
+    StandInFail("CModelManager::GetToolModel");
+    SaveLevel("tools.wnl", levelwriter::BuildLevelFile(
+                               testsupport::ParseText(testsupport::kScenarioLegend + std::string(kField)).level, 6));
+    testsupport::LogCapture log;
+    EXPECT_FALSE(Load("tools.wnl"));
+    EXPECT_TRUE(log.Holds(" - FAILED: CTool::LoadModelReference() - Tool model not found"));
+    EXPECT_TRUE(log.Holds(" - CDazedeDez::InitialiseTools - Could not initialise tool"));
+    EXPECT_TRUE(log.Holds(" - CDazedeDez::Initialise - Could not initialise tools"));
+    EXPECT_EQ(Level()->GetDazedeDez(), nullptr);
+    EXPECT_EQ(Level()->GetGrid(), nullptr);
+}
+
+TEST_F(DazedeDez, LevelsLoadPlayAndReleaseAgainAndAgain) {
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(LoadScenario(kLadder));
+        SetScript([](CDazedeDez& farmer, float time) {
+            farmer.Steer(1.0f, 0);
+            if (time > 0.5f) {
+                farmer.ToggleLadder();
+                farmer.ClimbDown(1.0f);
+            }
+        });
+        Run(kFrame, 2.0f);
+        SetScript(nullptr);
+        Level()->Release();
+        EXPECT_EQ(Level()->GetDazedeDez(), nullptr);
+    }
+}
+
+}  // namespace
