@@ -402,8 +402,7 @@ bool CAbility::UpdateFall(CTileObject* self, float dt, const int32_t* slots, uin
         if (area->GetAbility() == self) {
             area->TakeAbility();
         }
-        Release();
-        self->Release();
+        Release();  // both bases
         if (CLevel* level = GetLevel()) {
             level->QueueForRemoval(this);
         }

@@ -104,8 +104,8 @@ public:
     static CLevel* GetLevel();
 
 protected:
-    // Frees what Initialise made and writes nothing past the arrays: `models` model slots and
-    // `managers` animation-manager slots, all empty.
+    // Deletes the models and managers held so far and makes `models` empty model slots and
+    // `managers` empty animation-manager slots.
     void AllocateSlots(uint32_t models, uint32_t managers);
     // A new model reference of model `modelIndex` with cel shading, in the slot.
     bool LoadModelReference(int32_t modelIndex, int32_t slot, const char* abilityName);
