@@ -53,7 +53,12 @@ void CDigManager::CutArea(CGridArea* area, int32_t cutShape, int32_t fromTNT) {
     if (terrain == nullptr || !terrain->IsDiggable()) {
         return;
     }
-    Dig(terrain, CTerrain::CutShape(terrain->GetShape(), cutShape), fromTNT);
+    // A cut that leaves the shape as it is (a ramp's corner cut off a cell the ramp doesn't
+    // reach) removes nothing: there is no piece to make.
+    const int32_t newShape = CTerrain::CutShape(terrain->GetShape(), cutShape);
+    if (newShape != terrain->GetShape()) {
+        Dig(terrain, newShape, fromTNT);
+    }
 }
 
 bool CDigManager::Dig(CTerrain* terrain, int32_t newShape, int32_t fromTNT) {

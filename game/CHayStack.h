@@ -45,7 +45,6 @@ protected:
     using CAbility::LoadModelReference;
 
 private:
-
     RwV3d   m_position;
     int32_t m_iVariant;
 };

@@ -1,5 +1,6 @@
 #include "game/CDigManager.h"
 
+#include "game/CAbility.h"
 #include "game/CMine.h"
 #include "game/CTerrain.h"
 #include "present/CCursor.h"
@@ -163,6 +164,22 @@ TEST_F(Digging, TheLevelGoesMidDig) {
     ASSERT_EQ(DigVerticalDo(), 1);
     Frames(1.0f);
     Level()->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Digging, ACutThatLeavesTheShapeRemovesNothing) {
+    ASSERT_TRUE(LoadMap("..........\nS.........\n..........\n####a#####\n##########"));
+    const std::vector<std::string> shapes = Snapshot();
+    const CTerrain* ramp = CAbility::GetTerrain(Cell(4, 3));
+    Level()->GetDigManager()->CutArea(Cell(4, 3), 6, 1);  // the half ramp's cut misses shape 10
+    EXPECT_EQ(Snapshot(), shapes);
+    EXPECT_EQ(CAbility::GetTerrain(Cell(4, 3)), ramp);
+    EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 0u);
+    Level()->GetDigManager()->CutArea(Cell(4, 3), 12, 1);
+    EXPECT_EQ(Level()->GetDigManager()->GetNumRecords(), 1u);
 }
 
 }  // namespace
