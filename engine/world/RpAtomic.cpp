@@ -55,7 +55,7 @@ RpAtomic* RpAtomicCreate(void) {
     RwLLLinkInitialize(&atomic->llWorldSectorsInAtomic);
     atomic->pipeline = nullptr;
     if (!RwPluginRegistryConstructObject(&atomicTKList, atomic)) {
-        RwFreeListFree(RpAtomicClumpGetAtomicFreeList(), atomic);
+        RwEngineFreeListFree(RpAtomicClumpGetAtomicFreeList(), atomic);
         return nullptr;
     }
     return atomic;
@@ -73,7 +73,7 @@ RwBool RpAtomicDestroy(RpAtomic* atomic) {
     RwObjectUnlinkFrame(&atomic->object);
     // The clump has no call to remove an atomic before destroying it, and would destroy it again.
     if (atomic->clump != nullptr) RpClumpRemoveAtomic(atomic->clump, atomic);
-    RwFreeListFree(RpAtomicClumpGetAtomicFreeList(), atomic);
+    RwEngineFreeListFree(RpAtomicClumpGetAtomicFreeList(), atomic);
     return TRUE;
 }
 

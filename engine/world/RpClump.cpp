@@ -76,7 +76,7 @@ void* DestroyLeftOverAtomic(void* entry, void*) {
     return entry;
 }
 
-void FreeClump(RpClump* clump) { RwFreeListFree(Module()->clumps, clump); }
+void FreeClump(RpClump* clump) { RwEngineFreeListFree(Module()->clumps, clump); }
 
 bool ReadLightsAndCameras(RwStream* stream, RpClump* clump, const RwFrameList& frames, RwInt32 lights,
                           RwInt32 cameras) {

@@ -38,7 +38,7 @@ RwObjectHasFrame* PassThrough(RwObjectHasFrame* object) { return object; }
 void FreeLight(RpLight* light, RwFreeList* list) {
     RwPluginRegistryDestructObject(&lightTKList, light);
     RwObjectUnlinkFrame(&light->object);
-    RwFreeListFree(list, light);
+    RwEngineFreeListFree(list, light);
 }
 
 void* FreeLeftOver(void* entry, void* list) {
@@ -85,7 +85,7 @@ RpLight* RpLightCreate(RwInt32 type) {
     RwLLLinkInitialize(&light->inWorld);
     light->lightFrame = static_cast<RwUInt16>(RwEngineInstance->lightFrame - 1);
     if (!RwPluginRegistryConstructObject(&lightTKList, light)) {
-        RwFreeListFree(FreeList(), light);
+        RwEngineFreeListFree(FreeList(), light);
         return nullptr;
     }
     return light;

@@ -43,7 +43,7 @@ static_assert(sizeof(StoredMaterial) == kStructSize, "the stored material struct
 void FreeMaterial(RpMaterial* material) {
     RwPluginRegistryDestructObject(&materialTKList, material);
     if (material->texture != nullptr) RwTextureDestroy(material->texture);
-    RwFreeListFree(FreeList(), material);
+    RwEngineFreeListFree(FreeList(), material);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ RpMaterial* RpMaterialCreate(void) {
     material->surfaceProps = {1.0f, 1.0f, 1.0f};
     material->refCount = 1;
     if (!RwPluginRegistryConstructObject(&materialTKList, material)) {
-        RwFreeListFree(FreeList(), material);
+        RwEngineFreeListFree(FreeList(), material);
         return nullptr;
     }
     return material;

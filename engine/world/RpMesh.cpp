@@ -233,7 +233,7 @@ RpMeshBuilder* RpMeshBuilderCreate(RwUInt32 numTriangles) {
         builder->triangles = static_cast<RpBuildMeshTriangle*>(
             RwMalloc(sizeof(RpBuildMeshTriangle) * numTriangles, kBuilderArrayHint));
         if (builder->triangles == nullptr) {
-            RwFreeListFree(s_builders, builder);
+            RwEngineFreeListFree(s_builders, builder);
             RwErrorSetCommon(E_RW_NOMEM);
             return nullptr;
         }
@@ -262,7 +262,7 @@ RpMeshBuilder* RpMeshBuilderAddTriangle(RpMeshBuilder* builder, RpMaterial* mate
 
 RwBool RpMeshBuilderDestroy(RpMeshBuilder* builder) {
     if (builder->triangles != nullptr) RwFree(builder->triangles);
-    RwFreeListFree(s_builders, builder);
+    RwEngineFreeListFree(s_builders, builder);
     return TRUE;
 }
 

@@ -140,13 +140,13 @@ void* LibraryClose(void* instance, RwInt32 offset, RwInt32) {
 void FreeAtomicTie(RpTie* tie) {
     RwLLLinkRemove(&tie->lWorldSector);
     RwLLLinkRemove(&tie->lAtomic);
-    if (Library()->atomicTies != nullptr) RwFreeListFree(Library()->atomicTies, tie);
+    if (Library()->atomicTies != nullptr) RwEngineFreeListFree(Library()->atomicTies, tie);
 }
 
 void FreeLightTie(RpLightTie* tie) {
     RwLLLinkRemove(&tie->lWorldSector);
     RwLLLinkRemove(&tie->lLight);
-    if (Library()->lightTies != nullptr) RwFreeListFree(Library()->lightTies, tie);
+    if (Library()->lightTies != nullptr) RwEngineFreeListFree(Library()->lightTies, tie);
 }
 
 bool IsSector(const RpSector* node) { return node->type < 0; }
@@ -485,7 +485,7 @@ void Unlist(RpWorld* world) {
         if (entry->prev != nullptr) entry->prev->next = entry->next;
         else m->first = entry->next;
         if (entry->next != nullptr) entry->next->prev = entry->prev;
-        RwFreeListFree(m->entries, entry);
+        RwEngineFreeListFree(m->entries, entry);
         return;
     }
 }
