@@ -79,7 +79,7 @@ RpMeshHeader* BuildMesh(RpGeometry* geometry) {
         RwUInt16* pipeIdx = rasIdx + n;
         RwUInt16 numTextures = 0, numRasters = 0, numPipelines = 0;
         for (size_t i = 0; i < n; ++i) {
-            first[i] = static_cast<RwUInt16>(RpMaterialListFindMaterialIndex(&list, list.materials[i]));
+            first[i] = static_cast<RwUInt16>(i);
             for (size_t j = 0; j < i; ++j) {
                 if (list.materials[j] == list.materials[i]) {
                     first[i] = static_cast<RwUInt16>(j);
