@@ -1,6 +1,5 @@
 #include "tests/support/WorldFixture.h"
 
-#include "engine/core/RwRaster.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/StreamBytes.h"
@@ -16,18 +15,6 @@ RwInt32 GiveRights(void* object, RwInt32, RwInt32, RwUInt32 extra) {
     if (s_pipeline == nullptr || extra != s_pipeline->pluginData) return 0;
     atomic->pipeline = s_pipeline;
     return 1;
-}
-
-RwTexture* MakeTexture(const char* name) {
-    RwRaster* raster = RwRasterCreate(4, 4, 32, rwRASTERTYPETEXTURE);
-    RwTexture* texture = raster != nullptr ? RwTextureCreate(raster) : nullptr;
-    if (texture == nullptr) {
-        if (raster != nullptr) RwRasterDestroy(raster);
-        return nullptr;
-    }
-    RwTextureSetName(texture, name);
-    RwTexDictionaryAddTexture(RwTexDictionaryGetCurrent(), texture);
-    return texture;
 }
 
 }  // namespace
@@ -48,8 +35,8 @@ void WorldFixture::SetUp() {
     s_pipeline->pluginId = kRightsPluginId;
     s_pipeline->pluginData = 77;
     m_parts.pipeline = s_pipeline;
-    m_parts.textures[0] = MakeTexture("grass");
-    m_parts.textures[1] = MakeTexture("wool");
+    m_parts.textures[0] = clumpwriter::MakeDictionaryTexture("grass");
+    m_parts.textures[1] = clumpwriter::MakeDictionaryTexture("wool");
     ASSERT_NE(m_parts.textures[0], nullptr);
     ASSERT_NE(m_parts.textures[1], nullptr);
 }

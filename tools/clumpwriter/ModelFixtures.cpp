@@ -1,5 +1,6 @@
 #include "tools/clumpwriter/ModelFixtures.h"
 
+#include "engine/core/RwRaster.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpLight.h"
@@ -199,6 +200,27 @@ RpClump* MakeGridClump(RwInt32 atomics, RwInt32 side) {
         }
     }
     return clump;
+}
+
+RwTexture* MakeDictionaryTexture(const char* name) {
+    RwRaster* raster = RwRasterCreate(4, 4, 32, rwRASTERTYPETEXTURE);
+    RwTexture* texture = raster != nullptr ? RwTextureCreate(raster) : nullptr;
+    if (texture == nullptr) {
+        if (raster != nullptr) RwRasterDestroy(raster);
+        return nullptr;
+    }
+    RwTextureSetName(texture, name);
+    RwTexDictionaryAddTexture(RwTexDictionaryGetCurrent(), texture);
+    return texture;
+}
+
+RwInt32 CountUsedAtomics() {
+    RwInt32 used = 0;
+    RwFreeListForAllUsed(RpAtomicClumpGetAtomicFreeList(), [](void* entry, void* data) {
+        ++*static_cast<RwInt32*>(data);
+        return entry;
+    }, &used);
+    return used;
 }
 
 }  // namespace clumpwriter

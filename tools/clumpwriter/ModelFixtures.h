@@ -27,4 +27,10 @@ RpGeometry* MakeGridGeometry(RwInt32 side);
 // A clump of `atomics` atomics on one frame, each with a grid geometry of its own.
 RpClump* MakeGridClump(RwInt32 atomics, RwInt32 side);
 
+// A 4 x 4 texture of that name in the current dictionary (which holds its one reference).
+RwTexture* MakeDictionaryTexture(const char* name);
+
+// Atomics taken from the engine's free list and not given back: 0 after every failed read.
+RwInt32 CountUsedAtomics();
+
 }  // namespace clumpwriter

@@ -30,23 +30,6 @@ protected:
     RwUInt32 EngineFlags() const override { return rwENGINEINITNOFREELISTS; }
 };
 
-size_t FindChunk(const std::vector<RwUInt8>& bytes, RwUInt32 type, size_t from = 0) {
-    const RwUInt32 stamp = RwChunkStampEncode(rwLIBRARYVERSION, rwLIBRARYBUILD);
-    for (size_t at = from; at + 12 <= bytes.size(); at += 4) {
-        if (WordAt(bytes, at) == type && WordAt(bytes, at + 8) == stamp) return at;
-    }
-    return bytes.size();
-}
-
-RwInt32 UsedAtomics() {
-    RwInt32 used = 0;
-    RwFreeListForAllUsed(RpAtomicClumpGetAtomicFreeList(), [](void* entry, void* data) {
-        ++*static_cast<RwInt32*>(data);
-        return entry;
-    }, &used);
-    return used;
-}
-
 TEST_F(ClumpsWithoutFreeLists, ACutAtAnyByteFailsAndFreesEverything) {
     for (GeometryLayout layout : {GeometryLayout::List, GeometryLayout::Embedded}) {
         RpClump* clump = MakeFixture();
@@ -75,7 +58,7 @@ TEST_F(Clumps, ACutLeavesNoFreeListEntryInUse) {
     for (size_t cut = 12; cut < bytes.size(); cut += 7) {
         std::vector<RwUInt8> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
         EXPECT_EQ(ReadClump(part), nullptr);
-        ASSERT_EQ(UsedAtomics(), 0) << "cut at " << cut;
+        ASSERT_EQ(clumpwriter::CountUsedAtomics(), 0) << "cut at " << cut;
     }
     TakeError();
 }
@@ -86,13 +69,13 @@ TEST_F(Clumps, HostileWordsAreRefused) {
     ASSERT_NE(clump, nullptr);
     const std::vector<RwUInt8> good = clumpwriter::ClumpBytes(clump, GeometryLayout::List);
     RpClumpDestroy(clump);
-    const size_t geometryList = FindChunk(good, rwID_GEOMETRYLIST);
-    const size_t geometry = FindChunk(good, rwID_GEOMETRY);
-    const size_t matList = FindChunk(good, rwID_MATLIST, geometry);
-    const size_t mesh = FindChunk(good, rwID_BINMESHPLUGIN, geometry);
-    const size_t atomic = FindChunk(good, rwID_ATOMIC);
-    const size_t light = FindChunk(good, rwID_LIGHT);
-    const size_t camera = FindChunk(good, rwID_CAMERA, light);
+    const size_t geometryList = test::ChunkOffset(good, rwID_GEOMETRYLIST);
+    const size_t geometry = test::ChunkOffset(good, rwID_GEOMETRY);
+    const size_t matList = test::ChunkOffset(good, rwID_MATLIST, geometry);
+    const size_t mesh = test::ChunkOffset(good, rwID_BINMESHPLUGIN, geometry);
+    const size_t atomic = test::ChunkOffset(good, rwID_ATOMIC);
+    const size_t light = test::ChunkOffset(good, rwID_LIGHT);
+    const size_t camera = test::ChunkOffset(good, rwID_CAMERA, light);
     const size_t body = geometry + 24;  // geometry struct body
     struct Row {
         const char* why;
@@ -134,7 +117,7 @@ TEST_F(Clumps, HostileWordsAreRefused) {
         if (read != nullptr) RpClumpDestroy(read);
         EXPECT_NE(TakeError().errorCode, 0u);
         EXPECT_EQ(CountingMemory::Live(), before);
-        EXPECT_EQ(UsedAtomics(), 0);
+        EXPECT_EQ(clumpwriter::CountUsedAtomics(), 0);
     }
 }
 
@@ -144,7 +127,7 @@ TEST_F(Clumps, ALightWhoseExtensionFailsIsDestroyedByItsReader) {
     ASSERT_NE(clump, nullptr);
     std::vector<RwUInt8> bytes = clumpwriter::ClumpBytes(clump, GeometryLayout::List);
     RpClumpDestroy(clump);
-    const size_t light = FindChunk(bytes, rwID_LIGHT);
+    const size_t light = test::ChunkOffset(bytes, rwID_LIGHT);
     const size_t extension = light + 12 + 12 + 24;
     ASSERT_EQ(WordAt(bytes, extension), rwID_EXTENSION);
     PutWord(bytes, extension + 4, 12);  // a sub-chunk that is not there

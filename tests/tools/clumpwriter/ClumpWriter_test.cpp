@@ -30,15 +30,6 @@ std::vector<RwUInt8> WithoutFrameFlags(std::vector<RwUInt8> bytes, RwInt32 frame
     return bytes;
 }
 
-// The offset of the first chunk header of that type at or after `from`.
-size_t FindChunk(const std::vector<RwUInt8>& bytes, RwUInt32 type, size_t from = 0) {
-    const RwUInt32 stamp = RwChunkStampEncode(rwLIBRARYVERSION, rwLIBRARYBUILD);
-    for (size_t at = from; at + 12 <= bytes.size(); at += 4) {
-        if (WordAt(bytes, at) == type && WordAt(bytes, at + 8) == stamp) return at;
-    }
-    return bytes.size();
-}
-
 std::vector<RwInt32> FrameOrder(RpClump* clump) {
     std::vector<RwInt32> order;
     RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* data) {
@@ -100,7 +91,7 @@ TEST_F(ClumpWriter, GoldenBytes) {
     EXPECT_EQ(WordAt(bytes, kFrameRecords + 48), 0xFFFFFFFFu);  // the root has no parent
     // Geometry A comes first: its struct holds 16 header bytes, 4 colours and two UV sets before
     // its triangles, the first (0, 1, 2, material 0) stored as v1, v0, m, v2.
-    const size_t geometry = FindChunk(bytes, rwID_GEOMETRY);
+    const size_t geometry = test::ChunkOffset(bytes, rwID_GEOMETRY);
     ASSERT_LT(geometry, bytes.size());
     const size_t body = geometry + 24;
     EXPECT_EQ(WordAt(bytes, body), 0x00020000u | rpGEOMETRYPRELIT | rpGEOMETRYNORMALS | rpGEOMETRYTEXTURED2 |
@@ -109,12 +100,12 @@ TEST_F(ClumpWriter, GoldenBytes) {
     const RwUInt16 stored[4] = {1, 0, 0, 2};
     EXPECT_EQ(std::memcmp(bytes.data() + triangle, stored, sizeof(stored)), 0);
     // A's material list: -1, -1 and then the first entry again.
-    const size_t list = FindChunk(bytes, rwID_MATLIST, geometry);
+    const size_t list = test::ChunkOffset(bytes, rwID_MATLIST, geometry);
     EXPECT_EQ(WordAt(bytes, list + 12), rwID_STRUCT);
     const RwUInt32 entries[4] = {3, 0xFFFFFFFFu, 0xFFFFFFFFu, 0};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(WordAt(bytes, list + 24 + 4 * i), entries[i]);
     // The texture chunk is the one the dictionary writer makes for that name.
-    const size_t texture = FindChunk(bytes, rwID_TEXTURE, list);
+    const size_t texture = test::ChunkOffset(bytes, rwID_TEXTURE, list);
     const std::vector<uint8_t> expected = imagewriter::TextureChunk("grass", "", 0x1101 | 0x10000);
     ASSERT_LE(texture + expected.size(), bytes.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(texture)));
