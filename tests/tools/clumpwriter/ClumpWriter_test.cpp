@@ -89,6 +89,9 @@ TEST_F(ClumpWriter, GoldenBytes) {
     EXPECT_EQ(WordAt(bytes, 32), 1u);
     EXPECT_EQ(WordAt(bytes, 60), 4u);  // frames
     EXPECT_EQ(WordAt(bytes, kFrameRecords + 48), 0xFFFFFFFFu);  // the root has no parent
+    // Atomics are stored last-first: the first in the file is the clump's oldest, on frame 1.
+    const size_t atomic = test::ChunkOffset(bytes, rwID_ATOMIC);
+    EXPECT_EQ(WordAt(bytes, atomic + 24), 1u);
     // Geometry A comes first: its struct holds 16 header bytes, 4 colours and two UV sets before
     // its triangles, the first (0, 1, 2, material 0) stored as v1, v0, m, v2.
     const size_t geometry = test::ChunkOffset(bytes, rwID_GEOMETRY);
