@@ -175,7 +175,7 @@ bool CWoolrun::CreateLights() {
     RpLightSetFlags(m_pAmbientLight, rpLIGHTLIGHTATOMICS);
     const RwRGBAReal colour = {m_ambientColour.red / 255.0f, m_ambientColour.green / 255.0f,
                                m_ambientColour.blue / 255.0f, m_ambientColour.alpha / 255.0f};
-    RpLightSetColor(m_pAmbientLight, &colour);
+    RpLightSetColour(m_pAmbientLight, &colour);
     RpWorldAddLight(m_pWorld, m_pAmbientLight);
     return true;
 }
@@ -192,7 +192,7 @@ bool CWoolrun::CreateSceneLights() {
     }
     RpLightSetFrame(m_pDirectionalLight, frame);
     RpLightSetFlags(m_pDirectionalLight, rpLIGHTLIGHTATOMICS | rpLIGHTLIGHTWORLD);
-    RpLightSetColor(m_pDirectionalLight, &white);
+    RpLightSetColour(m_pDirectionalLight, &white);
     RpWorldAddLight(m_pWorld, m_pDirectionalLight);
 
     m_pPointLights = new RpLight*[m_uNumPointLights]();
@@ -494,7 +494,7 @@ void CWoolrun::SetAmbientLight(uint8_t red, uint8_t green, uint8_t blue) {
     m_ambientColour.blue = blue;
     if (m_pAmbientLight != nullptr) {
         const RwRGBAReal colour = {red / 255.0f, green / 255.0f, blue / 255.0f, m_ambientColour.alpha / 255.0f};
-        RpLightSetColor(m_pAmbientLight, &colour);
+        RpLightSetColour(m_pAmbientLight, &colour);
     }
 }
 

@@ -6,76 +6,6 @@
 
 #include <cstring>
 
-struct RpWorld {
-    RwBBox box;
-    int32_t lightCount;
-};
-struct RpLight {
-    int32_t    type;
-    uint32_t   flags;
-    RwRGBAReal colour;
-    RwFrame*   frame;
-    RpWorld*   world;
-};
-
-RpWorld* RpWorldCreate(RwBBox* boundingBox) {
-    return StandInCall("RpWorldCreate") ? new RpWorld{*boundingBox, 0} : nullptr;
-}
-int32_t RpWorldDestroy(RpWorld* world) {
-    StandInCall("RpWorldDestroy");
-    delete world;
-    return 1;
-}
-RpWorld* RpWorldAddLight(RpWorld* world, RpLight* light) {
-    StandInCall("RpWorldAddLight");
-    light->world = world;
-    world->lightCount += 1;
-    return world;
-}
-RpWorld* RpWorldRemoveLight(RpWorld* world, RpLight* light) {
-    StandInCall("RpWorldRemoveLight");
-    if (light->world == world) {
-        light->world = nullptr;
-        world->lightCount -= 1;
-    }
-    return world;
-}
-RpWorld* RpWorldRender(RpWorld* world) {
-    StandInCall("RpWorldRender");
-    return world;
-}
-RwCamera* RpWorldForAllClumpsInCameraFrustum(RwCamera* camera, void* data) {
-    (void)data;
-    StandInCall("RpWorldForAllClumpsInCameraFrustum");
-    return camera;
-}
-
-RpLight* RpLightCreate(int32_t type) {
-    if (!StandInCall("RpLightCreate")) {
-        return nullptr;
-    }
-    return new RpLight{type, 0, {1.0f, 1.0f, 1.0f, 1.0f}, nullptr, nullptr};
-}
-int32_t RpLightDestroy(RpLight* light) {
-    StandInCall("RpLightDestroy");
-    delete light;
-    return 1;
-}
-RpLight* RpLightSetFlags(RpLight* light, uint32_t flags) {
-    light->flags = flags;
-    return light;
-}
-RpLight* RpLightSetColor(RpLight* light, const RwRGBAReal* colour) {
-    light->colour = *colour;
-    return light;
-}
-RpLight* RpLightSetFrame(RpLight* light, RwFrame* frame) {
-    light->frame = frame;
-    return light;
-}
-RwFrame* RpLightGetFrame(const RpLight* light) { return light->frame; }
-
-
 RwCamera* Rt2dDeviceBindCamera(RwCamera* camera) {
     StandInCall("Rt2dDeviceBindCamera");
     return camera;
@@ -83,7 +13,6 @@ RwCamera* Rt2dDeviceBindCamera(RwCamera* camera) {
 int32_t Rt2dMatrixStackPush(void) { return StandInCall("Rt2dMatrixStackPush") ? 1 : 0; }
 int32_t Rt2dMatrixStackPop(void) { return StandInCall("Rt2dMatrixStackPop") ? 1 : 0; }
 
-int32_t RpWorldPluginAttach(void) { return StandInCall("RpWorldPluginAttach") ? 1 : 0; }
 int32_t RpSkinPluginAttach(void) { return StandInCall("RpSkinPluginAttach") ? 1 : 0; }
 int32_t RtAnimPluginAttach(void) { return StandInCall("RtAnimPluginAttach") ? 1 : 0; }
 int32_t RpHAnimPluginAttach(void) { return StandInCall("RpHAnimPluginAttach") ? 1 : 0; }

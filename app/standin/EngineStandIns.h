@@ -14,41 +14,10 @@
 #include "engine/core/RwImage.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
-// --- core types
-struct RwRGBAReal {
-    float red, green, blue, alpha;
-};
-
-struct RwRaster;
-struct RwTexture;
-struct RpWorld;
-struct RpLight;
-
-enum RpLightType : int32_t {
-    rpLIGHTDIRECTIONAL = 1,
-    rpLIGHTAMBIENT = 2,
-    rpLIGHTPOINT = 0x80,
-};
-
-enum : uint32_t {
-    rpLIGHTLIGHTATOMICS = 0x01,
-    rpLIGHTLIGHTWORLD = 0x02,
-};
-
-// --- worlds and lights
-RpWorld* RpWorldCreate(RwBBox* boundingBox);
-int32_t  RpWorldDestroy(RpWorld* world);
-RpWorld* RpWorldAddLight(RpWorld* world, RpLight* light);
-RpWorld* RpWorldRemoveLight(RpWorld* world, RpLight* light);
-RpWorld* RpWorldRender(RpWorld* world);
-RwCamera* RpWorldForAllClumpsInCameraFrustum(RwCamera* camera, void* data);
-
-RpLight* RpLightCreate(int32_t type);
-int32_t  RpLightDestroy(RpLight* light);
-RpLight* RpLightSetFlags(RpLight* light, uint32_t flags);
-RpLight* RpLightSetColor(RpLight* light, const RwRGBAReal* colour);
-RpLight* RpLightSetFrame(RpLight* light, RwFrame* frame);
-RwFrame* RpLightGetFrame(const RpLight* light);
+// --- worlds and lights: the engine's own
+#include "engine/world/RpLight.h"
+#include "engine/world/RpWorld.h"
+#include "engine/world/RpWorldRender.h"
 
 // --- 2D toolkit
 RwCamera* Rt2dDeviceBindCamera(RwCamera* camera);
@@ -56,7 +25,6 @@ int32_t   Rt2dMatrixStackPush(void);
 int32_t   Rt2dMatrixStackPop(void);
 
 // --- engine plug-ins, attached at engine start before the engine is opened
-int32_t RpWorldPluginAttach(void);
 int32_t RpSkinPluginAttach(void);
 int32_t RtAnimPluginAttach(void);
 int32_t RpHAnimPluginAttach(void);

@@ -13,7 +13,14 @@
 #include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwTexture.h"
+#include "engine/core/RwResources.h"
+#include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/world/RpAtomic.h"
+#include "engine/world/RpGeometry.h"
+#include "engine/world/RpLight.h"
+#include "engine/world/RpMaterial.h"
+#include "engine/world/RpWorld.h"
 
 namespace {
 
@@ -1006,3 +1013,129 @@ RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt3
     return TRUE;
 }
 // ---- end of images and textures ----
+
+// ---- World library ----
+namespace {
+
+struct D3D9WorldModule {
+    RwPipeline* atomicPipeline;
+    RwPipeline* sectorPipeline;
+};
+D3D9WorldModule s_worldPipelines = {nullptr, nullptr};
+RwD3D9StandInRenderLog s_renderLog;
+
+RwBool RecordAtomic(RwPipelineNode*, const RwPipelineNodeParam* params) {
+    RpAtomic* atomic = static_cast<RpAtomic*>(params->dataParam);
+    if (s_renderLog.atomics < rwD3D9STANDINRENDERED) s_renderLog.atomic[s_renderLog.atomics] = atomic;
+    ++s_renderLog.atomics;
+    if (atomic->repEntry != nullptr) RwResourcesUseResEntry(atomic->repEntry);
+    return TRUE;
+}
+
+RwBool RecordSector(RwPipelineNode*, const RwPipelineNodeParam* params) {
+    RpWorldSector* sector = static_cast<RpWorldSector*>(params->dataParam);
+    if (s_renderLog.sectors < rwD3D9STANDINRENDERED) s_renderLog.sector[s_renderLog.sectors] = sector;
+    ++s_renderLog.sectors;
+    if (sector->repEntry != nullptr) RwResourcesUseResEntry(sector->repEntry);
+    return TRUE;
+}
+
+RwNodeDefinition s_atomicNode = {"nodeD3D9AtomicAllInOne.csl", RecordAtomic, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, 0, nullptr, 0, nullptr, 0, 0};
+RwNodeDefinition s_sectorNode = {"nodeD3D9WorldSectorAllInOne.csl", RecordSector, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, 0, nullptr, 0, nullptr, 0, 0};
+
+RwPipeline* OneNodePipeline(RwNodeDefinition* node) {
+    RwPipeline* pipeline = RwPipelineCreate();
+    if (pipeline == nullptr) return nullptr;
+    if (RwPipelineLock(pipeline) == nullptr || RwPipelineAddFragment(pipeline, nullptr, node, nullptr) == nullptr ||
+        RwPipelineUnlock(pipeline) == nullptr) {
+        RwPipelineDestroy(pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
+RwStream* WriteRights(RwStream* stream, const RwPipeline* pipeline) {
+    const RwInt32 words[2] = {pipeline != nullptr ? static_cast<RwInt32>(pipeline->pluginId) : 0,
+                              pipeline != nullptr ? static_cast<RwInt32>(pipeline->pluginData) : 0};
+    return RwStreamWriteInt32(stream, words, sizeof(words));
+}
+
+void RestoreDevice() {}  // nothing is instanced yet, so nothing needs making again
+
+}  // namespace
+
+RwBool RwD3D9WorldLibraryAttach(void) {
+    const bool light = RpLightRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9LIGHTEXTENSION, nullptr,
+                                             nullptr, nullptr) >= 0;
+    const bool geometry = RpGeometryRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9EXTRAFLAGS,
+                                                   nullptr, nullptr, nullptr) >= 0;
+    const bool sector = RpWorldSectorRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9EXTRAFLAGS,
+                                                    nullptr, nullptr, nullptr) >= 0;
+    RestoreDevice();
+    return light && geometry && sector ? TRUE : FALSE;
+}
+
+void* RwD3D9WorldModuleOpen(void* instance, RwInt32, RwInt32) { return instance; }
+void* RwD3D9WorldModuleClose(void* instance, RwInt32, RwInt32) { return instance; }
+
+RwBool RwD3D9DefaultPipelinesCreate(void) {
+    s_worldPipelines = {nullptr, nullptr};
+    s_worldPipelines.atomicPipeline = OneNodePipeline(&s_atomicNode);
+    if (s_worldPipelines.atomicPipeline != nullptr) s_worldPipelines.sectorPipeline = OneNodePipeline(&s_sectorNode);
+    if (s_worldPipelines.sectorPipeline == nullptr) {
+        RwD3D9DefaultPipelinesDestroy();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void RwD3D9DefaultPipelinesDestroy(void) {
+    if (s_worldPipelines.atomicPipeline != nullptr) RwPipelineDestroy(s_worldPipelines.atomicPipeline);
+    if (s_worldPipelines.sectorPipeline != nullptr) RwPipelineDestroy(s_worldPipelines.sectorPipeline);
+    s_worldPipelines = {nullptr, nullptr};
+}
+
+RwPipeline* RwD3D9GetDefaultAtomicPipeline(void) { return s_worldPipelines.atomicPipeline; }
+RwPipeline* RwD3D9GetDefaultWorldSectorPipeline(void) { return s_worldPipelines.sectorPipeline; }
+
+RwBool RwD3D9NativeGeometryRead(RwStream*, RpGeometry*) {
+    RwErrorSetCommon(E_RW_READ);  // no native form exists on this device
+    return FALSE;
+}
+RwBool RwD3D9NativeGeometryWrite(RwStream*, const RpGeometry*) { return TRUE; }
+RwInt32 RwD3D9NativeGeometryGetSize(const RpGeometry*) { return 0; }
+RwBool RwD3D9NativeWorldSectorRead(RwStream*, RpWorldSector*) {
+    RwErrorSetCommon(E_RW_READ);
+    return FALSE;
+}
+RwBool RwD3D9NativeWorldSectorWrite(RwStream*, const RpWorldSector*) { return TRUE; }
+RwInt32 RwD3D9NativeWorldSectorGetSize(const RpWorldSector*) { return 0; }
+
+RwStream* RwD3D9AtomicRightsWrite(RwStream* stream, RwInt32, const void* atomic, RwInt32, RwInt32) {
+    return WriteRights(stream, static_cast<const RpAtomic*>(atomic)->pipeline);
+}
+RwStream* RwD3D9WorldRightsWrite(RwStream* stream, RwInt32, const void* world, RwInt32, RwInt32) {
+    return WriteRights(stream, static_cast<const RpWorld*>(world)->pipeline);
+}
+RwStream* RwD3D9MaterialRightsWrite(RwStream* stream, RwInt32, const void* material, RwInt32, RwInt32) {
+    return WriteRights(stream, static_cast<const RpMaterial*>(material)->pipeline);
+}
+RwStream* RwD3D9WorldSectorRightsWrite(RwStream* stream, RwInt32, const void* sector, RwInt32, RwInt32) {
+    return WriteRights(stream, static_cast<const RpWorldSector*>(sector)->pipeline);
+}
+RwInt32 RwD3D9WorldSectorRightsSize(const void* sector, RwInt32, RwInt32) {
+    const RwPipeline* pipeline = static_cast<const RpWorldSector*>(sector)->pipeline;
+    return pipeline != nullptr && pipeline->pluginId != 0 ? 8 : 0;
+}
+
+RwD3D9StandInRenderLog* RwD3D9StandInGetRenderLog(void) { return &s_renderLog; }
+void RwD3D9StandInResetRenderLog(void) { s_renderLog = RwD3D9StandInRenderLog{}; }
+RwInt32 RwD3D9StandInTimesRendered(const void* atomic) {
+    RwInt32 times = 0;
+    const RwInt32 n = s_renderLog.atomics < rwD3D9STANDINRENDERED ? s_renderLog.atomics : rwD3D9STANDINRENDERED;
+    for (RwInt32 i = 0; i < n; ++i) times += s_renderLog.atomic[i] == atomic ? 1 : 0;
+    return times;
+}
+// ---- end of world library ----

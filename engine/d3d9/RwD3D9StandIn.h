@@ -226,3 +226,55 @@ RwBool RwD3D9ImageFindRasterFormat(void* raster, void* image, RwInt32 rasterType
 RwBool RwD3D9RasterLockPalette(void* paletteOut, void* raster, RwInt32 lockMode);
 RwBool RwD3D9RasterUnlockPalette(void* unused, void* raster, RwInt32 unusedInt);
 // ---- end of images and textures ----
+
+// ---- World library ----
+// The driver's part of the world library: a light extension (0x505), an extra-flags word
+// (0x50F) on geometries and world sectors, engine module 0x50B, the default atomic and
+// world-sector pipelines, native data (chunk 0x510: none is written, and a read fails) and the
+// right-to-render writes. The default pipelines are one recording node each: it logs the object
+// it is run on and marks the object's resource entry used, drawing nothing.
+struct RpGeometry;
+struct RpWorldSector;
+struct RwPipeline;
+struct RwStream;
+
+constexpr RwUInt32 rwID_D3D9WORLDMODULE = 0x50B;
+constexpr RwUInt32 rwID_D3D9LIGHTEXTENSION = 0x505;
+constexpr RwUInt32 rwID_D3D9EXTRAFLAGS = 0x50F;
+
+RwBool RwD3D9WorldLibraryAttach(void);
+void* RwD3D9WorldModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
+void* RwD3D9WorldModuleClose(void* instance, RwInt32 offset, RwInt32 size);
+RwBool RwD3D9DefaultPipelinesCreate(void);
+void RwD3D9DefaultPipelinesDestroy(void);
+RwPipeline* RwD3D9GetDefaultAtomicPipeline(void);
+RwPipeline* RwD3D9GetDefaultWorldSectorPipeline(void);
+
+RwBool RwD3D9NativeGeometryRead(RwStream* stream, RpGeometry* geometry);
+RwBool RwD3D9NativeGeometryWrite(RwStream* stream, const RpGeometry* geometry);
+RwInt32 RwD3D9NativeGeometryGetSize(const RpGeometry* geometry);
+RwBool RwD3D9NativeWorldSectorRead(RwStream* stream, RpWorldSector* sector);
+RwBool RwD3D9NativeWorldSectorWrite(RwStream* stream, const RpWorldSector* sector);
+RwInt32 RwD3D9NativeWorldSectorGetSize(const RpWorldSector* sector);
+
+// Sub-chunk 0x1F: the object's pipeline plug-in id and plug-in data.
+RwStream* RwD3D9AtomicRightsWrite(RwStream* stream, RwInt32 length, const void* atomic, RwInt32 offset, RwInt32 size);
+RwStream* RwD3D9WorldRightsWrite(RwStream* stream, RwInt32 length, const void* world, RwInt32 offset, RwInt32 size);
+RwStream* RwD3D9MaterialRightsWrite(RwStream* stream, RwInt32 length, const void* material, RwInt32 offset,
+                                    RwInt32 size);
+RwStream* RwD3D9WorldSectorRightsWrite(RwStream* stream, RwInt32 length, const void* sector, RwInt32 offset,
+                                       RwInt32 size);
+RwInt32 RwD3D9WorldSectorRightsSize(const void* sector, RwInt32 offset, RwInt32 size);
+
+enum : RwInt32 { rwD3D9STANDINRENDERED = 256 };
+struct RwD3D9StandInRenderLog {
+    RwInt32 atomics;  // runs of the default atomic pipeline
+    RwInt32 sectors;  // runs of the default world-sector pipeline
+    void* atomic[rwD3D9STANDINRENDERED];  // the first atomics since the reset, in order
+    void* sector[rwD3D9STANDINRENDERED];
+};
+RwD3D9StandInRenderLog* RwD3D9StandInGetRenderLog(void);
+void RwD3D9StandInResetRenderLog(void);
+// How many times the atomic appears in the render log.
+RwInt32 RwD3D9StandInTimesRendered(const void* atomic);
+// ---- end of world library ----

@@ -104,7 +104,7 @@ TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
 TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
     const std::vector<std::string> order = {
-        "RpWorldPluginAttach",  "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
+        "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
         "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
         "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",

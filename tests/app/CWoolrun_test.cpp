@@ -15,6 +15,8 @@
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunCredits.h"
 #include "app/states/CStateWoolrunCongrats.h"
+#include "engine/world/RpLight.h"
+#include "engine/world/RpWorld.h"
 #include "game/CLevel.h"
 #include "game/CTimer.h"
 #include "game/CXInputController.h"
@@ -70,13 +72,9 @@ protected:
 };
 
 const std::vector<std::string> kInitialiseOrder = {
-    "RpWorldCreate",
     "CLevelCamera::Initialise",
     "CCamera::Initialise",
     "CCamera::SetViewWindow",
-    "RpLightCreate",  // ambient
-    "RpLightCreate",  // directional
-    "RpLightCreate",  // point
     "CModelManager::Initialise",
     "CModelManager::LoadTextureDictionary",
     "LoadPNGTexture",
@@ -123,7 +121,7 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
 }
 
 TEST_F(Application, AFailingStepStopsInitialise) {
-    const char* steps[] = {"RpWorldCreate", "CLevelCamera::Initialise", "RpLightCreate", "CModelManager::Initialise",
+    const char* steps[] = {"CLevelCamera::Initialise", "CModelManager::Initialise",
                            "CModelManager::LoadTextureDictionary", "CSoundManager::Initialise",
                            "CSoundManager::CreateOutroMusic", "CGUIManager::Initialise"};
     for (const char* step : steps) {
@@ -137,6 +135,32 @@ TEST_F(Application, AFailingStepStopsInitialise) {
         application->Render();
         CWoolrun::DestroyInstance();  // deletes what was made
     }
+    StandInReset();
+    test::CountingMemory::FailAllocation(1);  // the world's own block
+    EXPECT_FALSE(Make()->Initialise(nullptr, 1024, 768));
+    test::CountingMemory::FailAllocation(0);
+    EXPECT_EQ(Make()->GetWorld(), nullptr);
+    CWoolrun::DestroyInstance();
+    test::TakeError();
+}
+
+TEST_F(Application, TheWorldHoldsTheSceneLights) {
+    CWoolrun* application = Make();
+    ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
+    RpWorld* world = application->GetWorld();
+    ASSERT_NE(world, nullptr);
+    std::vector<RwInt32> global;
+    for (RwLLLink* link = world->directionalLightList.next; link != &world->directionalLightList; link = link->next) {
+        global.push_back(RpLightGetType(reinterpret_cast<RpLight*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpLight, inWorld))));
+    }
+    EXPECT_EQ(global, (std::vector<RwInt32>{rpLIGHTDIRECTIONAL, rpLIGHTAMBIENT}));  // the newest first
+    RpLight* point = application->GetPointLight();
+    ASSERT_EQ(world->lightList.next, &point->inWorld);
+    EXPECT_EQ(RwFrameGetLTM(RpLightGetFrame(point))->pos.z, -1000.0f);
+    RwFrameSyncDirtyList();
+    ASSERT_NE(point->WorldSectorsInLight.next, &point->WorldSectorsInLight);
+    EXPECT_EQ(RpLightTieFromLightLink(point->WorldSectorsInLight.next)->sect,
+              reinterpret_cast<RpWorldSector*>(world->rootSector));
 }
 
 TEST_F(Application, FirstUpdateLeavesIntroForLevelActiveAndSetsTheDebugLine) {
@@ -156,7 +180,7 @@ TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     application->Update();  // Level Active: the level renders too
     const std::vector<std::string> frame = {"Rt2dDeviceBindCamera", "CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
-                                            "RpWorldRender", "CAtomic::RenderDeferred", "CAtomic::RenderDeferred",  // the level's
+                                            "CAtomic::RenderDeferred", "CAtomic::RenderDeferred",  // the level's
                                             "CLevelCamera::EndUpdate", "CCamera::BeginUpdate", "Rt2dMatrixStackPush",
                                             "CGUIManager::Render", "Rt2dMatrixStackPop", "CCamera::EndUpdate",
                                             "CLevelCamera::ShowRaster"};
@@ -223,14 +247,16 @@ TEST_F(Application, TitleMusicStartsOnceAndQuitSetsTheShellsFlag) {
 TEST_F(Application, ReleaseFreesEverythingAndTheStates) {
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
+    application->Release();  // a first round settles the free lists' blocks
+    const long before = test::CountingMemory::Live();
+    ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     StandInReset();
     application->Release();
     EXPECT_EQ(application->GetLevel(), nullptr);
     EXPECT_EQ(application->GetStateMachine(), nullptr);
     EXPECT_EQ(CStateWoolrunIntro::PeekInstance(), nullptr);
     EXPECT_EQ(CGUIIntro::PeekInstance(), nullptr);
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "RpLightDestroy"), 3);
-    EXPECT_EQ(StandInCalls().back(), "RpWorldDestroy");
+    EXPECT_EQ(test::CountingMemory::Live(), before);  // the world, its lights and their frames too
     application->Release();  // twice is harmless
 }
 

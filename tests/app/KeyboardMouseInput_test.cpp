@@ -8,6 +8,7 @@
 #include "game/CEventManager.h"
 #include "game/IEventHandler.h"
 #include "tests/app/FrameworkFakes.h"
+#include "engine/world/RpWorld.h"
 #include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ protected:
         AppHandleEngineStop();
         EngineFixture::TearDown();
     }
+    void AttachPlugins() override { ASSERT_TRUE(RpWorldPluginAttach()); }
     void Start() {
         ASSERT_EQ(AppHandleEngineStart(nullptr), kEventHandled);
         for (uint32_t type : {kEventKeyDown, kEventKeyUp, kEventMouseButtonDown, kEventMouseButtonUp,

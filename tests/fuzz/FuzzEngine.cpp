@@ -27,9 +27,12 @@ const RwMemoryFunctions kCapped = {CappedMalloc, CappedFree, CappedRealloc, Capp
 
 }  // namespace
 
-bool StartEngine() {
+bool StartEngine() { return StartEngineWith(nullptr); }
+
+bool StartEngineWith(bool (*attach)()) {
     RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-    return RwEngineInit(&kCapped, 0, 0x100000) && RwEngineOpen(&params) && RwEngineStart();
+    return RwEngineInit(&kCapped, 0, 0x100000) && (attach == nullptr || attach()) && RwEngineOpen(&params) &&
+           RwEngineStart();
 }
 
 bool StartEngineWithFiles() {

@@ -5,6 +5,7 @@
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
 #include "game/CGridManager.h"
+#include "engine/world/RpWorld.h"
 #include "tests/support/EngineFixture.h"
 #include "tools/levelwriter/LevelText.h"
 
@@ -29,6 +30,7 @@ protected:
         StandInReset();
         EngineFixture::TearDown();
     }
+    void AttachPlugins() override { ASSERT_TRUE(RpWorldPluginAttach()); }
 
     // A map in level text, one character per cell. Besides the fixed characters (. empty, S start,
     // W water, L ladder, M mine, G goal) the digits 0-9 and a, b are the diggable terrain shapes

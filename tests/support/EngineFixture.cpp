@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "engine/core/RtWinFS.h"
 
 namespace test {
@@ -108,9 +110,10 @@ void EngineFixture::ShutDown() {
 void FileSystemFixture::SetUp() {
     EngineFixture::SetUp();
     m_previousDirectory = std::filesystem::current_path();
+    // Suite, test and process in the name: ctest runs tests of one name in other suites at once.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     m_directory = std::filesystem::temp_directory_path() /
-                  ("woolrun_fs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  ("woolrun_fs_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name());
     std::filesystem::remove_all(m_directory);
     std::filesystem::create_directories(m_directory);
     std::filesystem::current_path(m_directory);

@@ -2,6 +2,7 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpWorld.h"
 
 namespace testsupport {
 
@@ -11,6 +12,8 @@ levelwriter::LevelText ParseText(const std::string& text) {
     EXPECT_TRUE(levelwriter::ParseLevelText(text, parsed, error)) << error.Message();
     return parsed;
 }
+
+void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach()); }
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
     SaveBytes(name, levelwriter::Serialise(file));

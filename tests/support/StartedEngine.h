@@ -7,9 +7,11 @@
 namespace test {
 
 struct StartedEngine {
-    StartedEngine() {
+    // attach (may be null) registers plug-ins between initialise and open.
+    explicit StartedEngine(RwBool (*attach)() = nullptr) {
         RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-        ok = RwEngineInit(nullptr, 0, 0) && RwEngineOpen(&params) && RwEngineStart();
+        ok = RwEngineInit(nullptr, 0, 0) && (attach == nullptr || attach()) && RwEngineOpen(&params) &&
+             RwEngineStart();
     }
     ~StartedEngine() {
         RwEngineStop();

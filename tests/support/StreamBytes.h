@@ -49,6 +49,16 @@ inline void PutWord(std::vector<RwUInt8>& bytes, size_t offset, RwUInt32 word) {
     std::memcpy(bytes.data() + offset, &word, 4);
 }
 
+// The offset of the first chunk header of that type, with the library's stamp, at or after
+// `from` on a 4-byte step; bytes.size() when there is none.
+inline size_t ChunkOffset(const std::vector<RwUInt8>& bytes, RwUInt32 type, size_t from = 0) {
+    const RwUInt32 stamp = RwChunkStampEncode(rwLIBRARYVERSION, rwLIBRARYBUILD);
+    for (size_t at = from; at + 12 <= bytes.size(); at += 4) {
+        if (WordAt(bytes, at) == type && WordAt(bytes, at + 8) == stamp) return at;
+    }
+    return bytes.size();
+}
+
 // The address of a vector made in the call's own expression.
 inline const RwV3d* Ptr(const RwV3d& v) { return &v; }
 

@@ -1,0 +1,40 @@
+// Feeds arbitrary clump chunks (header included) to the clump stream reader, with the world
+// library attached and the fixture's two textures in the dictionary, so that stored texture
+// names can be found. Whatever the bytes, a failed read leaves no atomic behind.
+#include <cstdint>
+
+#include "engine/core/RwError.h"
+#include "engine/core/RwStream.h"
+#include "engine/world/RpClump.h"
+#include "engine/world/RpWorld.h"
+#include "tests/fuzz/FuzzEngine.h"
+#include "tools/clumpwriter/ModelFixtures.h"
+
+namespace {
+
+bool Attach() { return RpWorldPluginAttach() != 0; }
+
+bool Start() {
+    return fuzz::StartEngineWith(Attach) && clumpwriter::MakeDictionaryTexture("grass") != nullptr &&
+           clumpwriter::MakeDictionaryTexture("wool") != nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = Start();
+    if (!started || size > (1u << 20)) return 0;
+    RwMemory memory = {const_cast<RwUInt8*>(data), static_cast<RwUInt32>(size)};
+    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+    if (stream == nullptr) return 0;
+    if (RwStreamFindChunk(stream, rwID_CLUMP, nullptr, nullptr)) {
+        if (RpClump* clump = RpClumpStreamRead(stream)) {
+            RpClumpDestroy(clump);
+        }
+    }
+    RwStreamClose(stream, nullptr);
+    if (clumpwriter::CountUsedAtomics() != 0) __builtin_trap();
+    RwError error;
+    RwErrorGet(&error);
+    return 0;
+}
