@@ -112,7 +112,7 @@ bool ReadLightsAndCameras(RwStream* stream, RpClump* clump, const RwFrameList& f
 bool ReadGeometryList(RwStream* stream, RpGeometryList* list) {
     RwUInt32 length = 0;
     RwInt32 count = 0;
-    if (!RwStreamFindChunk(stream, rwID_GEOMETRYLIST, &length, nullptr) ||
+    if (!RwStreamFindChunk(stream, rwID_GEOMETRYLIST, &length, nullptr) || length > RwStreamGetBytesLeft(stream) ||
         !RpWorldStructRead(stream, &count, sizeof(count))) {
         return false;
     }
@@ -136,10 +136,11 @@ bool ReadGeometryList(RwStream* stream, RpGeometryList* list) {
     return true;
 }
 
-// Frames beyond the first that have no parent would be owned by nobody.
+// Frames beyond the first that have no parent would be owned by nobody. Walked from the end:
+// a frame's descendants come after it, so a destroyed hierarchy is never read again.
 bool OneRoot(RwFrameList& frames) {
     bool ok = true;
-    for (RwInt32 i = 1; i < frames.numFrames; ++i) {
+    for (RwInt32 i = frames.numFrames - 1; i >= 1; --i) {
         if (RwFrameGetParent(frames.frames[i]) == nullptr) {
             RwFrameDestroyHierarchy(frames.frames[i]);
             ok = false;

@@ -372,7 +372,9 @@ RpGeometry* RpGeometryStreamRead(RwStream* stream) {
     RwUInt32 length = 0;
     if (!RwStreamFindChunk(stream, rwID_STRUCT, &length, nullptr)) return nullptr;
     RwInt32 header[4];
-    if (length < kStoredHeader || RwStreamReadInt32(stream, header, kStoredHeader) == nullptr) {
+    // The counts are checked against the struct, so the struct must lie in the stream.
+    if (length < kStoredHeader || length > RwStreamGetBytesLeft(stream) ||
+        RwStreamReadInt32(stream, header, kStoredHeader) == nullptr) {
         RwErrorSetCommon(E_RW_READ);
         return nullptr;
     }

@@ -193,7 +193,7 @@ RpMaterialList* RpMaterialListStreamRead(RwStream* stream, RpMaterialList* list)
     RwUInt32 length = 0;
     if (!RwStreamFindChunk(stream, rwID_STRUCT, &length, nullptr)) return nullptr;
     RwInt32 count = 0;
-    if (length < 4 || RwStreamReadInt32(stream, &count, 4) == nullptr) {
+    if (length < 4 || length > RwStreamGetBytesLeft(stream) || RwStreamReadInt32(stream, &count, 4) == nullptr) {
         RwErrorSetCommon(E_RW_READ);
         return nullptr;
     }

@@ -307,7 +307,9 @@ RpMeshHeader* RpMeshHeaderForAllMeshes(RpMeshHeader* header, RpMeshCallBack call
 RpMeshHeader* RpMeshStreamRead(RwStream* stream, RwInt32 binaryLength, const void* object,
                                const RpMaterialList* matList, RwInt32 numVertices) {
     RwUInt32 stored[3];
+    // The counts are checked against the chunk, so the chunk must lie in the stream.
     if (binaryLength < static_cast<RwInt32>(kStoredHeader) ||
+        static_cast<RwUInt64>(binaryLength) > RwStreamGetBytesLeft(stream) ||
         RwStreamReadInt32(stream, reinterpret_cast<RwInt32*>(stored), sizeof(stored)) == nullptr) {
         RwErrorSetCommon(E_RW_READ);
         return nullptr;
@@ -360,6 +362,11 @@ RpMeshHeader* RpMeshStreamRead(RwStream* stream, RwInt32 binaryLength, const voi
             if (!ok) RwErrorSetCommon(E_RW_READ);
             done += n;
         }
+    }
+    // A total the meshes do not add up to would be written back as a chunk of another size.
+    if (ok && used != total) {
+        RwErrorSetCommon(E_RW_READ);
+        ok = false;
     }
     if (!ok) {
         RwFree(header);

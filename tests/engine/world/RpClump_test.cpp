@@ -50,6 +50,19 @@ TEST_F(ClumpsWithoutFreeLists, ACutAtAnyByteFailsAndFreesEverything) {
     }
 }
 
+// Without free lists a frame read after its hierarchy went is a use after free, not a stale read.
+TEST_F(ClumpsWithoutFreeLists, ASecondRootWithChildrenGoesWithThem) {
+    RpClump* clump = MakeFixture();
+    ASSERT_NE(clump, nullptr);
+    std::vector<RwUInt8> bytes = clumpwriter::ClumpBytes(clump, GeometryLayout::List);
+    RpClumpDestroy(clump);
+    PutWord(bytes, 64 + 56 * 1 + 48, 0xFFFFFFFF);  // frame 1, which has a child, becomes a root
+    const long before = CountingMemory::Live();
+    EXPECT_EQ(ReadClump(bytes), nullptr);
+    EXPECT_NE(TakeError().errorCode, 0u);
+    EXPECT_EQ(CountingMemory::Live(), before);
+}
+
 TEST_F(Clumps, ACutLeavesNoFreeListEntryInUse) {
     RpClump* clump = MakeFixture();
     ASSERT_NE(clump, nullptr);
@@ -104,6 +117,8 @@ TEST_F(Clumps, HostileWordsAreRefused) {
         {"light frame index", light - 4, 9},
         {"camera frame index", camera - 4, 0xFFFFFFFF},
         {"second root", 64 + 56 * 3 + 48, 0xFFFFFFFF},
+        {"geometry struct longer than the stream", geometry + 16, 0xFFFFFFF0},
+        {"mesh chunk longer than the stream", mesh + 4, 0x40000000},
     };
     const long before = CountingMemory::Live();
     for (const Row& row : rows) {
