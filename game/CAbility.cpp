@@ -387,6 +387,19 @@ bool CAbility::UpdateFall(CTileObject* self, float dt, const int32_t* slots, uin
     if (area == nullptr || GetTerrain(area) != nullptr) {
         return true;
     }
+    // A long frame is fallen in short steps: one step past a whole cell would carry the pieces
+    // over the terrain they should land in.
+    const float kLongestStep = 0.02f;
+    while (dt > kLongestStep) {
+        if (!UpdateFall(self, kLongestStep, slots, count, positionSlot, position)) {
+            return false;
+        }
+        area = self->GetCell();
+        if (area == nullptr || GetTerrain(area) != nullptr) {
+            return true;
+        }
+        dt -= kLongestStep;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         if (CModelReference* piece = GetModelReference(slots[i])) {
             const RwV3d moved = self->ApplyGravity(dt, *piece->GetPosition());

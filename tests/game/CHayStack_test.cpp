@@ -56,6 +56,19 @@ TEST_F(HayStack, IsThrownUpAheadThenFallsIntoTheFirstCellWithTerrain) {
     EXPECT_FLOAT_EQ(hay->GetModelReference(CHayStack::kSlotBack)->GetPosition()->y, rest) << "at rest";
 }
 
+TEST_F(HayStack, LongFramesFallIntoTheSameCell) {
+    for (float dt : {0.12f, 0.2f, 0.5f}) {
+        SCOPED_TRACE(dt);
+        ASSERT_TRUE(LoadMap(kPit));
+        Stand(4, 3, false);
+        CHayStack* hay = CHayStack::Build();
+        ASSERT_NE(hay, nullptr);
+        Frames(3.1f);  // built
+        Run(dt, 3.0f);
+        EXPECT_EQ(Cell(5, 6)->GetAbility(), hay) << "not passed over into the ground below";
+    }
+}
+
 TEST_F(HayStack, ASheepDroppingTenTilesLandsSoftlyOnIt) {
     // The sheep walks off the ledge in column 3 and falls ten tiles to the floor of row 13, then
     // walks on between the walls.
