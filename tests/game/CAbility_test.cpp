@@ -229,7 +229,8 @@ namespace {
 class ToolBelt : public AbilityTest {};
 
 TEST_F(ToolBelt, EachUseTakesOneFromItsCountAndNoneBuildsNothing) {
-    // Two fences on the tool belt's track, the second on the same point or the next one.
+    // Two fences on the tool belt's track, the second on the same point or the next one; the
+    // second waits until Redovu Rev has built the first.
     const struct {
         const char* count;
         bool samePoint;
@@ -246,7 +247,7 @@ TEST_F(ToolBelt, EachUseTakesOneFromItsCountAndNoneBuildsNothing) {
         SCOPED_TRACE(std::string(row.count) + (row.samePoint ? " same point" : ""));
         ASSERT_TRUE(LoadScenario(std::string("time: 5:00\nabilities: fence=") + row.count + "\nmap:\n" + kField));
         SetToolBeltTrack({{0.5f, 0, 4, 3, true}, {1.0f, 0, row.samePoint ? 4 : 6, 3, true}});
-        Frames(1.5f);
+        Frames(5.0f);
         EXPECT_EQ(ToolBeltResults(), row.placed);
         EXPECT_EQ(Level()->GetHUD()->GetToolBelt()->GetAbilityCount(0), row.left);
         EXPECT_EQ(Level()->GetGrid()->GetGridPoint(4, 3, 0)->GetEdgeObject() != nullptr, row.placed[0]);
