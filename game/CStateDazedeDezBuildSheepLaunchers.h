@@ -6,7 +6,8 @@
 
 class CCharacter;
 
-class CStateDazedeDezBuildSheepLaunchers : public CState<CCharacter>, public CSingleton<CStateDazedeDezBuildSheepLaunchers> {
+class CStateDazedeDezBuildSheepLaunchers : public CState<CCharacter>,
+                                           public CSingleton<CStateDazedeDezBuildSheepLaunchers> {
 public:
     CStateDazedeDezBuildSheepLaunchers() : CState<CCharacter>("Build Sheep Launcher") {}
     void Enter(CCharacter* character) override;

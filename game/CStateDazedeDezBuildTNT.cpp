@@ -25,7 +25,9 @@ void CStateDazedeDezBuildTNT::Enter(CCharacter* character) {
     farmer->SetFollowGround(0);
 }
 
-void CStateDazedeDezBuildTNT::Execute(CCharacter* character) { CDazedeDez::IdleAfterClip(character, kClipLeft, kClipRight); }
+void CStateDazedeDezBuildTNT::Execute(CCharacter* character) {
+    CDazedeDez::IdleAfterClip(character, kClipLeft, kClipRight);
+}
 
 void CStateDazedeDezBuildTNT::Exit(CCharacter* character) {
     if (CDazedeDez* farmer = CDazedeDez::Of(character)) {

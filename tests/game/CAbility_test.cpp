@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -269,6 +270,13 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
         std::function<bool()> use;
         float seconds;
     };
+    // Through Redovu Rev too (facing left, onto the ground), whose state is then mid-build.
+    const auto farmer = [this](uint32_t index) {
+        return [this, index] {
+            SetToolBeltTrack({{0.0f, index, 4, 3, true}});
+            return true;
+        };
+    };
     const Row rows[] = {
         {"mid-build of a fence", [] { return CFence::Build() != nullptr; }, 1.0f},
         {"mid-build of a gate", [] { return CGate::Build() != nullptr; }, 1.0f},
@@ -279,6 +287,10 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
         {"mid-build of steps", [] { return CStep::Build() != nullptr; }, 1.0f},
         {"mid-dig", [] { return DigDiagonalDo() != 0; }, 1.0f},
         {"a ghost on the cursor", [] { return CGate::ShowPreview() != nullptr; }, 1.0f},
+        {"Redovu Rev building a fence", farmer(0), 1.0f},
+        {"Redovu Rev building TNT", farmer(1), 1.0f},
+        {"Redovu Rev building steps", farmer(6), 1.0f},
+        {"Redovu Rev digging", farmer(3), 1.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -289,6 +301,7 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
             if (pass != 1) {
                 ASSERT_TRUE(row.use());
                 Frames(row.seconds);
+                EXPECT_TRUE(ToolBeltResults().empty() || ToolBeltResults() == std::vector<bool>{true});
             }
             Level()->Release();
             StandInReset();
