@@ -8,14 +8,24 @@
 #include "game/CGridManager.h"
 #include "game/CGridPoint.h"
 #include "game/CLevel.h"
+#include "game/CStateCharacterMoveTo.h"
 #include "game/CStateDazedeDezAttachLadder.h"
 #include "game/CStateDazedeDezBackGateClose.h"
 #include "game/CStateDazedeDezBackGateOpen.h"
+#include "game/CStateDazedeDezBuildFence.h"
+#include "game/CStateDazedeDezBuildGate.h"
+#include "game/CStateDazedeDezBuildHayStacks.h"
+#include "game/CStateDazedeDezBuildSheepLaunchers.h"
+#include "game/CStateDazedeDezBuildSteps.h"
+#include "game/CStateDazedeDezBuildTNT.h"
 #include "game/CStateDazedeDezClimbFullTile.h"
 #include "game/CStateDazedeDezClimbHalfTile.h"
 #include "game/CStateDazedeDezClimbLadder.h"
 #include "game/CStateDazedeDezDeath.h"
 #include "game/CStateDazedeDezDetachLadder.h"
+#include "game/CStateDazedeDezDigDiagonal.h"
+#include "game/CStateDazedeDezDigHorizontal.h"
+#include "game/CStateDazedeDezDigVeritcal.h"
 #include "game/CStateDazedeDezEncounterWater.h"
 #include "game/CStateDazedeDezFrontGateClose.h"
 #include "game/CStateDazedeDezFrontGateOpen.h"
@@ -30,6 +40,7 @@
 #include "game/CStateMachine.h"
 #include "game/CTerrain.h"
 #include "game/CTool.h"
+#include "gui/CAbilityToolBelt.h"
 #include "gui/CHUD.h"
 #include "present/CAnimationManager.h"
 #include "present/CCursor.h"
@@ -63,7 +74,8 @@ const int32_t kWalkClips[6][4] = {
 
 CDazedeDez::CDazedeDez()
     : m_pToolBelt(nullptr), m_ppTools(nullptr), m_iCurrentTool(0), m_fIdleTime(0.0f), m_iSteerLeft(0),
-      m_iSteerRight(0), m_fSteerValue(0.0f), m_fClimbValue(0.0f), m_iIdleLongCount(0) {}
+      m_iSteerRight(0), m_fSteerValue(0.0f), m_fClimbValue(0.0f), m_iIdleLongCount(0),
+      m_pStateBeforeBuild(nullptr), m_iBuildPlaced(0) {}
 
 CDazedeDez::~CDazedeDez() { CDazedeDez::Release(); }
 
@@ -75,6 +87,8 @@ bool CDazedeDez::Release() {
     m_fSteerValue = 0.0f;
     m_fClimbValue = 0.0f;
     m_iIdleLongCount = 0;
+    m_pStateBeforeBuild = nullptr;
+    m_iBuildPlaced = 0;
     ReleaseStates();
     return CCharacter::Release();
 }
@@ -111,6 +125,16 @@ void CDazedeDez::ReleaseStates() {
     CStateDazedeDezEncounterWater::DestroyInstance();
     CStateDazedeDezDeath::DestroyInstance();
     CStateDazedeDezInGoal::DestroyInstance();
+    CStateDazedeDezBuildFence::DestroyInstance();
+    CStateDazedeDezBuildGate::DestroyInstance();
+    CStateDazedeDezBuildHayStacks::DestroyInstance();
+    CStateDazedeDezBuildSheepLaunchers::DestroyInstance();
+    CStateDazedeDezBuildSteps::DestroyInstance();
+    CStateDazedeDezBuildTNT::DestroyInstance();
+    CStateDazedeDezDigHorizontal::DestroyInstance();
+    CStateDazedeDezDigVeritcal::DestroyInstance();
+    CStateDazedeDezDigDiagonal::DestroyInstance();
+    m_pStateBeforeBuild = nullptr;
     ReleaseSharedStates();
 }
 
@@ -392,3 +416,68 @@ void CDazedeDez::ResetIdleTime() {
 }
 
 void CDazedeDez::AddIdleTime() { m_fIdleTime += GetLevelDeltaTime(); }
+
+// ---------------------------------------------------------------------------------------------
+// Building and digging
+
+void CDazedeDez::BeginBuild() {
+    const State* walk = CStateCharacterMoveTo::PeekInstance();
+    State* previous = m_pStateMachine != nullptr ? m_pStateMachine->GetPreviousState() : nullptr;
+    if (walk == nullptr || previous != walk) {
+        m_pStateBeforeBuild = previous;
+        m_iBuildPlaced = 0;
+    }
+}
+
+void CDazedeDez::AbandonBuild() {
+    State* back = m_pStateBeforeBuild != nullptr ? m_pStateBeforeBuild : CStateDazedeDezIdle::GetInstance();
+    m_pStateBeforeBuild = nullptr;
+    ChangeState(back);
+}
+
+void CDazedeDez::EndBuild() {
+    SetFollowGround(1);
+    SetMoveDone(0);
+}
+
+bool CDazedeDez::HasAbility(uint32_t index) const {
+    return m_pToolBelt != nullptr && m_pToolBelt->GetAbilityCount(index) > 0;
+}
+
+void CDazedeDez::PlaceBuild(uint32_t index, int32_t tool, int32_t toolClip, int32_t clip, float seconds) {
+    if (m_pToolBelt != nullptr) {
+        m_pToolBelt->UseAbility(index);
+    }
+    m_iBuildPlaced = 1;
+    if (tool != 0) {
+        SelectTool(tool, toolClip, seconds);
+    }
+    if (CAnimationManager* animation = GetCurrentAnimationManager()) {
+        animation->PlayOnce(clip, seconds);
+    }
+}
+
+bool CDazedeDez::IsPlayingClip(int32_t clip) const {
+    const CAnimationManager* animation = GetCurrentAnimationManager();
+    return animation != nullptr && animation->IsCurrent(clip);
+}
+
+void CDazedeDez::IdleAfterClip(CCharacter* character, int32_t clip, int32_t otherClip) {
+    const CDazedeDez* farmer = Of(character);
+    if (farmer != nullptr && (farmer->IsPlayingClip(clip) || (otherClip != 0 && farmer->IsPlayingClip(otherClip)))) {
+        return;
+    }
+    character->ChangeState(CStateDazedeDezIdle::GetInstance());
+}
+
+void CDazedeDez::SetLeftMotor(float value) {
+    if (CWoolrun* application = CWoolrun::PeekInstance()) {
+        application->SetLeftMotor(value);
+    }
+}
+
+void CDazedeDez::SetRightMotor(float value) {
+    if (CWoolrun* application = CWoolrun::PeekInstance()) {
+        application->SetRightMotor(value);
+    }
+}

@@ -91,6 +91,39 @@ public:
     int32_t GetCurrentTool() const { return m_iCurrentTool; }
     CTool* GetTool(int32_t kind) const;  // null outside 1-4 or before the tools exist
 
+    // --- building and digging (the build and dig states)
+    // A build or dig state entered: unless he comes back from its approach walk, nothing is placed
+    // yet and the state he came from is remembered.
+    void BeginBuild();
+    // BeginBuild for build state S, then, with ability `index` left, the walk to `fraction` of his
+    // tile from its front edge, back into S on arrival. True once he stands there ready to place.
+    template <class S>
+    bool ReadyToBuild(uint32_t index, float fraction) {
+        BeginBuild();
+        return HasAbility(index) && !MoveTo(fraction, &StateOf<S>);
+    }
+    // A placement refused after the approach walk: back to the state he was in before the build
+    // (Idle without one). Not back to the walk, which would lead into the build again every frame.
+    void AbandonBuild();
+    // The build and dig states' Exit: the ground followed again, and the next build walks up to
+    // its place again.
+    void EndBuild();
+    // He has one or more of tool-belt ability `index` left (255: unlimited).
+    bool HasAbility(uint32_t index) const;
+    // Ability `index` placed (or the dig cut): one from its count (255 stays), the build marked as
+    // placed, tool `tool` (0: none) playing its clip `toolClip`, and his clip `clip`, all over
+    // `seconds`.
+    void PlaceBuild(uint32_t index, int32_t tool, int32_t toolClip, int32_t clip, float seconds);
+    bool HasPlacedBuild() const { return m_iBuildPlaced != 0; }
+    // His clip `clip` is still the running one.
+    bool IsPlayingClip(int32_t clip) const;
+    // A build or dig state's Execute: Idle once neither of his clips `clip` and `otherClip`
+    // plays (at once for anyone but him).
+    static void IdleAfterClip(CCharacter* character, int32_t clip, int32_t otherClip = 0);
+    // The pad's rumble motors, 0.0 to 1.0; nothing without a pad.
+    static void SetLeftMotor(float value);
+    static void SetRightMotor(float value);
+
     // --- idling
     void ResetIdleTime();  // and the cursor's highlights go
     void AddIdleTime();    // the level's time step
@@ -122,4 +155,6 @@ private:
     float             m_fSteerValue;
     float             m_fClimbValue;
     int32_t           m_iIdleLongCount;
+    State*            m_pStateBeforeBuild;  // where a refused build returns him
+    int32_t           m_iBuildPlaced;       // the current build placed its ability
 };

@@ -2,9 +2,11 @@
 
 #include "app/Log.h"
 #include "game/CAbility.h"
+#include "game/CDazedeDez.h"
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CLevel.h"
+#include "game/CStateDazedeDezDigHorizontal.h"
 #include "game/CStep.h"
 #include "game/CTerrain.h"
 #include "present/CCursor.h"
@@ -24,7 +26,7 @@ CDigManager* LevelDigManager() {
 
 }  // namespace
 
-CDigManager::CDigManager(CLevel* level) : m_pLevel(level), m_iHorizontal(0) {}
+CDigManager::CDigManager(CLevel* level) : m_pLevel(level) {}
 
 CDigManager::~CDigManager() { CDigManager::Release(); }
 
@@ -94,8 +96,13 @@ bool CDigManager::Dig(CTerrain* terrain, int32_t newShape, int32_t fromTNT) {
         terrain->Show();
     }
     const bool facingLeft = CAbility::IsDazedeDezFacingLeft();
-    m_records.push_back({terrain, centre, fromTNT != 0 ? kTNTStartTime : 0.0f, m_iHorizontal, facingLeft ? 1 : 0, 0});
-    terrain->StartDigEffect(m_iHorizontal != 0, !facingLeft);
+    // Whatever cuts while Redovu Rev digs sideways goes sideways.
+    const CLevel* level = CAbility::GetLevel();
+    const CDazedeDez* farmer = level != nullptr ? level->GetDazedeDez() : nullptr;
+    const int32_t horizontal =
+        farmer != nullptr && farmer->IsInState(CStateDazedeDezDigHorizontal::PeekInstance()) ? 1 : 0;
+    m_records.push_back({terrain, centre, fromTNT != 0 ? kTNTStartTime : 0.0f, horizontal, facingLeft ? 1 : 0, 0});
+    terrain->StartDigEffect(horizontal != 0, !facingLeft);
     return true;
 }
 
@@ -247,11 +254,7 @@ int32_t DigVertical(int32_t bPreview) {
 
 int32_t DigHorizontal(int32_t bPreview) {
     static const Offset kSteps[] = {{0, -1}, {1, -1}, {1, 0}, {2, -1}, {2, 0}};
-    CDigManager* digger = LevelDigManager();
-    if (digger != nullptr && bPreview == 0) {
-        digger->SetDiggingHorizontally(true);
-    }
-    const int32_t ran = RunDig(bPreview, [](const DigPass& pass, const CGridArea* area, bool left) {
+    return RunDig(bPreview, [](const DigPass& pass, const CGridArea* area, bool left) {
         const CTerrain* own = CAbility::GetTerrain(area);
         const int32_t shape = own != nullptr ? own->GetShape() : -1;
         // From full ground the body is a row higher; on a ramp the cut is a row above the cell
@@ -260,10 +263,6 @@ int32_t DigHorizontal(int32_t bPreview) {
         const int32_t dyCut = CTerrain::IsRampShape(shape) ? -1 : 0;
         return DigBudget(pass, area, left, kSteps, 5, dyFill, dyCut, false);
     });
-    if (digger != nullptr) {
-        digger->SetDiggingHorizontally(false);
-    }
-    return ran;
 }
 
 int32_t DigDiagonal(int32_t bPreview) {

@@ -21,7 +21,7 @@ public:
         CTerrain* piece;  // owned
         RwV3d     position;  // the cell's reference position
         float     time;
-        int32_t   horizontal;  // cut by a horizontal dig: shrinks sideways
+        int32_t   horizontal;  // cut while Redovu Rev dug sideways: shrinks sideways
         int32_t   facingLeft;  // Redovu Rev faced left when it was cut
         int32_t   done;
     };
@@ -41,8 +41,6 @@ public:
     // Records are never lost: the table grows past its usual 50.
     bool Dig(CTerrain* terrain, int32_t newShape, int32_t fromTNT);
 
-    // Set while a horizontal dig cuts: its pieces shrink sideways and its dust blows sideways.
-    void SetDiggingHorizontally(bool on) { m_iHorizontal = on ? 1 : 0; }
     uint32_t GetNumRecords() const { return static_cast<uint32_t>(m_records.size()); }
     const Record* GetRecord(uint32_t i) const { return i < m_records.size() ? &m_records[i] : nullptr; }
 
@@ -51,7 +49,6 @@ private:
 
     std::vector<Record> m_records;
     CLevel*             m_pLevel;
-    int32_t             m_iHorizontal;
 };
 
 // The cut of a cell that does not come from TNT: CutArea(area, shape, 0) on the level's manager.

@@ -27,6 +27,9 @@ public:
     void SelectPrevious();
     void SetSelected(int32_t index) { m_iSelected = index; }
     int32_t GetSelected() const { return m_iSelected; }
+    // Redovu Rev into the build or dig state of the selected ability, only while he is idle. The
+    // select sound plays even when he is busy; nothing at all when every count is 0.
+    void ActivateSelected();
     // The ghost of the selected ability on the cursor: the ability's preview, or the dig's.
     void ShowSelectedAbilityDemo();
 

@@ -2,13 +2,26 @@
 // and shows the selected ability's ghost, the HUD its column of timer icons; nothing is drawn and
 // the belt's sounds are recorded as calls. Kept apart from the other interface stand-ins, which
 // programs linking only part of the game pull in: this one reads files.
+#include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
 #include "game/BinaryFile.h"
+#include "game/CDazedeDez.h"
 #include "game/CDigManager.h"
 #include "game/CFence.h"
 #include "game/CGate.h"
 #include "game/CHayStack.h"
+#include "game/CLevel.h"
 #include "game/CSheepLauncher.h"
+#include "game/CStateDazedeDezBuildFence.h"
+#include "game/CStateDazedeDezBuildGate.h"
+#include "game/CStateDazedeDezBuildHayStacks.h"
+#include "game/CStateDazedeDezBuildSheepLaunchers.h"
+#include "game/CStateDazedeDezBuildSteps.h"
+#include "game/CStateDazedeDezBuildTNT.h"
+#include "game/CStateDazedeDezDigDiagonal.h"
+#include "game/CStateDazedeDezDigHorizontal.h"
+#include "game/CStateDazedeDezDigVeritcal.h"
+#include "game/CStateDazedeDezIdle.h"
 #include "game/CStep.h"
 #include "game/CTNT.h"
 #include "gui/CAbilityToolBelt.h"
@@ -70,6 +83,42 @@ void CAbilityToolBelt::Select(int32_t step) {
 
 void CAbilityToolBelt::SelectNext() { Select(1); }
 void CAbilityToolBelt::SelectPrevious() { Select(-1); }
+
+namespace {
+
+// The state each ability starts, by tool-belt index; null outside the belt.
+CCharacter::State* BuildState(int32_t index) {
+    switch (index) {
+    case 0: return CStateDazedeDezBuildFence::GetInstance();
+    case 1: return CStateDazedeDezBuildTNT::GetInstance();
+    case 2: return CStateDazedeDezBuildHayStacks::GetInstance();
+    case 3: return CStateDazedeDezDigVeritcal::GetInstance();
+    case 4: return CStateDazedeDezDigDiagonal::GetInstance();
+    case 5: return CStateDazedeDezDigHorizontal::GetInstance();
+    case 6: return CStateDazedeDezBuildSteps::GetInstance();
+    case 7: return CStateDazedeDezBuildSheepLaunchers::GetInstance();
+    case 8: return CStateDazedeDezBuildGate::GetInstance();
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void CAbilityToolBelt::ActivateSelected() {
+    if (IsAllEmpty()) {
+        return;
+    }
+    StandInCall("CAbilityToolBelt::PlaySound 2");
+    CWoolrun* application = CWoolrun::PeekInstance();
+    CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+    CDazedeDez* farmer = level != nullptr ? level->GetDazedeDez() : nullptr;
+    if (farmer == nullptr || !farmer->IsInState(CStateDazedeDezIdle::PeekInstance())) {
+        return;
+    }
+    if (CCharacter::State* state = BuildState(m_iSelected)) {
+        farmer->ChangeState(state);
+    }
+}
 
 void CAbilityToolBelt::ShowSelectedAbilityDemo() {
     switch (m_iSelected) {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -229,7 +230,8 @@ namespace {
 class ToolBelt : public AbilityTest {};
 
 TEST_F(ToolBelt, EachUseTakesOneFromItsCountAndNoneBuildsNothing) {
-    // Two fences on the tool belt's track, the second on the same point or the next one.
+    // Two fences on the tool belt's track, the second on the same point or the next one; the
+    // second waits until Redovu Rev has built the first.
     const struct {
         const char* count;
         bool samePoint;
@@ -246,7 +248,7 @@ TEST_F(ToolBelt, EachUseTakesOneFromItsCountAndNoneBuildsNothing) {
         SCOPED_TRACE(std::string(row.count) + (row.samePoint ? " same point" : ""));
         ASSERT_TRUE(LoadScenario(std::string("time: 5:00\nabilities: fence=") + row.count + "\nmap:\n" + kField));
         SetToolBeltTrack({{0.5f, 0, 4, 3, true}, {1.0f, 0, row.samePoint ? 4 : 6, 3, true}});
-        Frames(1.5f);
+        Frames(5.0f);
         EXPECT_EQ(ToolBeltResults(), row.placed);
         EXPECT_EQ(Level()->GetHUD()->GetToolBelt()->GetAbilityCount(0), row.left);
         EXPECT_EQ(Level()->GetGrid()->GetGridPoint(4, 3, 0)->GetEdgeObject() != nullptr, row.placed[0]);
@@ -268,6 +270,13 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
         std::function<bool()> use;
         float seconds;
     };
+    // Through Redovu Rev too (facing left, onto the ground), whose state is then mid-build.
+    const auto farmer = [this](uint32_t index) {
+        return [this, index] {
+            SetToolBeltTrack({{0.0f, index, 4, 3, true}});
+            return true;
+        };
+    };
     const Row rows[] = {
         {"mid-build of a fence", [] { return CFence::Build() != nullptr; }, 1.0f},
         {"mid-build of a gate", [] { return CGate::Build() != nullptr; }, 1.0f},
@@ -278,6 +287,10 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
         {"mid-build of steps", [] { return CStep::Build() != nullptr; }, 1.0f},
         {"mid-dig", [] { return DigDiagonalDo() != 0; }, 1.0f},
         {"a ghost on the cursor", [] { return CGate::ShowPreview() != nullptr; }, 1.0f},
+        {"Redovu Rev building a fence", farmer(0), 1.0f},
+        {"Redovu Rev building TNT", farmer(1), 1.0f},
+        {"Redovu Rev building steps", farmer(6), 1.0f},
+        {"Redovu Rev digging", farmer(3), 1.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -288,6 +301,7 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
             if (pass != 1) {
                 ASSERT_TRUE(row.use());
                 Frames(row.seconds);
+                EXPECT_TRUE(ToolBeltResults().empty() || ToolBeltResults() == std::vector<bool>{true});
             }
             Level()->Release();
             StandInReset();

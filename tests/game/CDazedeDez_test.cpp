@@ -8,12 +8,19 @@
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
 #include "game/CGridPoint.h"
+#include "game/CDigManager.h"
+#include "game/CEdgeObject.h"
+#include "game/CFence.h"
 #include "game/CGoal.h"
+#include "game/CHayStack.h"
 #include "game/CLevel.h"
 #include "game/CMovingPlatform.h"
 #include "game/CStateCharacterFalling.h"
 #include "game/CStateDazedeDezAttachLadder.h"
 #include "game/CStateDazedeDezBackGateOpen.h"
+#include "game/CStateDazedeDezBuildFence.h"
+#include "game/CStateDazedeDezBuildGate.h"
+#include "game/CStateDazedeDezBuildTNT.h"
 #include "game/CStateDazedeDezClimbFullTile.h"
 #include "game/CStateDazedeDezClimbHalfTile.h"
 #include "game/CStateDazedeDezClimbLadder.h"
@@ -26,17 +33,25 @@
 #include "game/CStateDazedeDezIdleLong.h"
 #include "game/CStateDazedeDezOnMovingPlatform.h"
 #include "game/CStateDazedeDezWalking.h"
+#include "game/CStateTNTBuild.h"
+#include "game/CStateTNTFuseGoing.h"
+#include "game/CTNT.h"
 #include "game/CTool.h"
+#include "game/CXInputController.h"
+#include "gui/CAbilityToolBelt.h"
+#include "gui/CHUD.h"
 #include "present/CAnimationManager.h"
 #include "present/CModelReference.h"
 #include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
+#include "tests/game/AbilityTestSupport.h"
 #include "tests/game/TestGate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimulationHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -650,6 +665,285 @@ TEST_F(DazedeDez, LevelsLoadPlayAndReleaseAgainAndAgain) {
         Level()->Release();
         EXPECT_EQ(Level()->GetDazedeDez(), nullptr);
     }
+}
+
+}  // namespace
+
+// --- building and digging
+
+namespace {
+
+// Ground in rows 3 and 4 (he stands in row 3), a wall at body height at columns 2 and 3; the
+// same in rock, where no dig cuts anything.
+const char kBuildField[] = "..........\n..........\nS.##......\n##########\n##########";
+const char kRockField[] = "..........\n..........\nS.NN......\nNNNNNNNNNN\nNNNNNNNNNN";
+
+class Building : public AbilityTest {
+protected:
+    // The level with `count` of ability `index` (and one fence or gate, so that the belt is never
+    // empty), Redovu Rev idle.
+    bool LoadWith(const char* map, uint32_t index, const std::string& count) {
+        static const char* const kNames[] = {"fence", "tnt", "haystack", "dig_vertical", "dig_diagonal",
+                                             "dig_horizontal", "steps", "launcher", "gate"};
+        const std::string other = index == 0 ? "gate=1" : "fence=1";
+        if (!LoadScenario("time: 5:00\nabilities: " + std::string(kNames[index]) + "=" + count + " " + other +
+                          "\nmap:\n" + map)) {
+            return false;
+        }
+        Step(kDt);
+        return Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance());
+    }
+    CAbilityToolBelt* Belt() const { return Level()->GetHUD()->GetToolBelt(); }
+    const CXInputController* Pad() const { return m_pApplication->GetController(); }
+    size_t Abilities() const { return Level()->GetAbilityManager()->GetNumEntries(); }
+    // The belt's ability `index` activated.
+    void Activate(uint32_t index) {
+        Belt()->SetSelected(static_cast<int32_t>(index));
+        Belt()->ActivateSelected();
+    }
+};
+
+struct BuildRow {
+    const char* why;
+    uint32_t index;
+    const char* refusedMap;  // where the placement is refused
+    int32_t refusedColumn;   // ... standing there, facing left
+    bool fenceFirst;         // ... or behind a fence placed on the point first
+    int32_t tool;            // the tool in his hand while he builds
+    int32_t motor;           // 0 none, 1 left, 2 right: while he builds
+    bool motorAlways;        // also when he has none left (and, for the hay stack, when it is refused)
+    bool usedOnRock;         // the diagonal dig runs, and counts, on rock too, cutting nothing
+};
+
+const BuildRow kBuilds[] = {
+    {"fence", 0, kBuildField, 4, true, CDazedeDez::kToolBuild, 1, false, false},
+    {"TNT", 1, kBuildField, 4, true, 0, 0, false, false},
+    {"hay stack", 2, kBuildField, 0, false, CDazedeDez::kToolHayStack, 2, true, false},
+    {"dig vertical", 3, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, false},
+    {"dig diagonal", 4, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, true},
+    {"dig horizontal", 5, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, false},
+    {"steps", 6, kBuildField, 1, false, CDazedeDez::kToolBuild, 1, true, false},
+    {"sheep launcher", 7, kBuildField, 0, false, 0, 0, false, false},
+    {"gate", 8, kBuildField, 4, true, CDazedeDez::kToolBuild, 1, false, false},
+};
+
+TEST_F(Building, EachStateBuildsCountsShowsItsToolRunsTheMotorsAndEndsIdle) {
+    const struct {
+        const char* count;
+        uint8_t left;  // after one placed; a refused or empty build leaves the count as it was
+    } counts[] = {{"0", 0}, {"1", 0}, {"unlimited", 255}};
+    for (const BuildRow& row : kBuilds) {
+        for (const auto& count : counts) {
+            for (const bool refused : {false, true}) {
+                SCOPED_TRACE(std::string(row.why) + ", count " + count.count + (refused ? ", refused" : ""));
+                ASSERT_TRUE(LoadWith(refused ? row.refusedMap : kBuildField, row.index, count.count));
+                Stand(refused ? row.refusedColumn : 4, 3, true);
+                if (refused && row.fenceFirst) {
+                    ASSERT_NE(CFence::Build(), nullptr);
+                    Step(kDt);  // into the ability manager
+                }
+                const uint8_t before = Belt()->GetAbilityCount(row.index);
+                const size_t abilities = Abilities();
+                const std::vector<std::string> ground = Snapshot();
+                uint16_t motor[2] = {0, 0};
+                int32_t tool = 0;
+                const auto watch = [&] {
+                    motor[0] = std::max(motor[0], Pad()->GetLeftMotorSpeed());
+                    motor[1] = std::max(motor[1], Pad()->GetRightMotorSpeed());
+                    tool = tool != 0 ? tool : Farmer()->GetCurrentTool();
+                    return Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance());
+                };
+                Activate(row.index);
+                EXPECT_FALSE(watch()) << "into the build";
+                ASSERT_TRUE(RunUntil(kDt, 5.0f, watch)) << "back to Idle, not stuck; in " << FarmerState();
+
+                const bool built = before != 0 && !refused;
+                const bool used = built || (before != 0 && row.usedOnRock);
+                EXPECT_EQ(Abilities() > abilities || Snapshot() != ground, built);
+                EXPECT_EQ(Belt()->GetAbilityCount(row.index), used ? count.left : before);
+                EXPECT_EQ(Farmer()->HasPlacedBuild(), used);
+                EXPECT_EQ(tool, used ? row.tool : 0);
+                // Refused steps go straight back to Idle.
+                const bool stepsRefused = row.index == 6 && refused && before != 0;
+                const bool rumbles = row.motor != 0 && (built || row.motorAlways) && !stepsRefused;
+                EXPECT_EQ(motor[0] != 0, rumbles && row.motor == 1);
+                EXPECT_EQ(motor[1] != 0, rumbles && row.motor == 2);
+                EXPECT_EQ(Pad()->GetLeftMotorSpeed(), 0) << "stopped when he is done";
+                EXPECT_EQ(Pad()->GetRightMotorSpeed(), 0);
+                EXPECT_TRUE(Farmer()->IsFollowingGround());
+                EXPECT_FALSE(Farmer()->IsMoveDone()) << "the next build walks up again";
+            }
+        }
+    }
+}
+
+// The belt's track at 1/60 s: from his use to the placement, the time he then builds, and where.
+TEST_F(Building, EachBuildTakesItsTimeOnTheTrack) {
+    const struct {
+        const char* why;
+        uint32_t index;
+        float seconds;  // from the placement until he is idle again
+        float walkTo;   // where he places it: the fraction of his tile from its front edge; -1 where he stands
+    } rows[] = {
+        {"fence", 0, 3.0f, 0.25f},      {"TNT", 1, 2.0f, 0.5f},          {"hay stack", 2, 3.0f, -1.0f},
+        {"dig vertical", 3, 2.0f, -1.0f}, {"dig diagonal", 4, 2.0f, -1.0f}, {"dig horizontal", 5, 2.0f, 0.5f},
+        {"steps", 6, 3.0f, 0.25f},      {"sheep launcher", 7, 1.0f, -1.0f}, {"gate", 8, 3.0f, 0.25f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(LoadMap(kBuildField));
+        SetToolBeltTrack({{0.5f, row.index, 4, 3, true}});
+        const RwV3d centre = Level()->GetGrid()->GetAreaPosition(4, 3);
+        ASSERT_TRUE(RunUntil(kDt, 3.0f, [this] { return Farmer()->HasPlacedBuild(); }));
+        const float placed = Time();
+        // Facing left he walks toward +x; the front edge of his tile is 20 units on.
+        const float x = FarmerPosition().x;
+        if (row.walkTo < 0.0f) {
+            EXPECT_FLOAT_EQ(x, centre.x) << "no walk";
+        } else {
+            const float target = centre.x + 20.0f - 40.0f * row.walkTo;
+            EXPECT_GT(x, target);
+            // He arrives the frame he has passed it, and that frame's step still moves him.
+            EXPECT_LE(x, target + 2.0f * 200.0f * kDt + 0.01f);
+        }
+        EXPECT_GT(placed, 0.5f);
+        const CCharacter::State* building = Farmer()->GetCurrentState();
+        ASSERT_TRUE(RunUntil(kDt, 4.0f, [this, building] { return !Farmer()->IsInState(building); }));
+        EXPECT_NEAR(Time() - placed, row.seconds, 1.5f * kDt);
+        EXPECT_EQ(ToolBeltResults(), std::vector<bool>{true});
+    }
+}
+
+TEST_F(Building, AFenceIsBuiltInThreeSecondsAtTheCornerAhead) {
+    ASSERT_TRUE(LoadMap(kBuildField));
+    SetToolBeltTrack({{0.0f, 0, 4, 3, true}});
+    ASSERT_TRUE(RunUntil(kDt, 1.0f, [this] { return Farmer()->HasPlacedBuild(); }));
+    CEdgeObject* fence = CEdgeObject::GetEdgePointAhead()->GetEdgeObject();
+    ASSERT_NE(dynamic_cast<CFence*>(fence), nullptr);
+    Frames(2.9f);
+    EXPECT_FALSE(dynamic_cast<CFence*>(fence)->IsBuilt());
+    Frames(0.15f);
+    EXPECT_TRUE(dynamic_cast<CFence*>(fence)->IsBuilt());
+}
+
+TEST_F(Building, TNTBuildsForTwoSecondsThenItsFuseBurns) {
+    ASSERT_TRUE(LoadMap(kBuildField));
+    SetToolBeltTrack({{0.0f, 1, 4, 3, false}});
+    ASSERT_TRUE(RunUntil(kDt, 1.0f, [this] { return Farmer()->HasPlacedBuild(); }));
+    CTNT* tnt = dynamic_cast<CTNT*>(CEdgeObject::GetEdgePointAhead()->GetEdgeObject());
+    ASSERT_NE(tnt, nullptr);
+    EXPECT_EQ(Farmer()->GetCurrentAnimationManager()->GetCurrentClip(), 33) << "facing right";
+    Frames(1.9f);
+    EXPECT_TRUE(tnt->GetStateMachine()->IsInState<CStateTNTBuild>());
+    Frames(0.15f);
+    EXPECT_TRUE(tnt->GetStateMachine()->IsInState<CStateTNTFuseGoing>());
+}
+
+TEST_F(Building, StepsTakeHimOneTileUpAndOneAndAHalfOnUnlessNoneWereBuilt) {
+    // Facing left on full ground: shapes 9 and 11 one row up, one and two columns ahead.
+    for (const char* count : {"1", "0"}) {
+        SCOPED_TRACE(std::string("steps=") + count);
+        ASSERT_TRUE(LoadScenario(std::string("time: 5:00\nabilities: steps=") + count +
+                                 " fence=1\nmap:\n..........\n..........\nS.........\n##########\n##########"));
+        const std::vector<std::string> before = Snapshot();
+        SetToolBeltTrack({{0.0f, 6, 4, 3, true}});
+        Step(kDt);
+        ASSERT_TRUE(RunUntil(kDt, 1.0f, [this] {
+            return Farmer()->HasPlacedBuild() || Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance());
+        }));
+        const RwV3d at = FarmerPosition();
+        const bool built = Farmer()->HasPlacedBuild();
+        EXPECT_EQ(built, std::string(count) == "1");
+        ASSERT_TRUE(RunUntil(kDt, 4.0f, [this] { return Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance()); }));
+        if (built) {
+            EXPECT_EQ(testsupport::GridDiff(before, Snapshot()), (std::vector<std::string>{"2 2 .>b", "3 2 .>9"}));
+            EXPECT_FLOAT_EQ(FarmerPosition().x, at.x + 60.0f);
+            // A tile up, then down onto the slope of the far step where he stands.
+            EXPECT_GT(FarmerPosition().y, at.y + 20.0f);
+            EXPECT_LE(FarmerPosition().y, at.y + 40.0f);
+            EXPECT_EQ(FarmerCell(), Cell(2, 2));
+        } else {
+            EXPECT_TRUE(testsupport::GridDiff(before, Snapshot()).empty());
+            EXPECT_FLOAT_EQ(FarmerPosition().x, at.x) << "left in place";
+            EXPECT_FLOAT_EQ(FarmerPosition().y, at.y);
+            EXPECT_EQ(FarmerCell(), Cell(4, 3));
+        }
+    }
+}
+
+TEST_F(Building, HisDigsCutAheadAndOnlyTheHorizontalOneSideways) {
+    const struct {
+        uint32_t index;
+        int32_t column;
+        bool left;
+        std::vector<std::string> cuts;
+    } rows[] = {
+        {3, 6, false, {"6 3 c>.", "7 3 c>."}},  // vertical on full ground: his cell and the one ahead
+        {5, 4, true, {"2 2 c>.", "3 2 c>."}},   // horizontal: the wall ahead at body height
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        ASSERT_TRUE(LoadMap(kBuildField));
+        const std::vector<std::string> before = Snapshot();
+        SetToolBeltTrack({{0.0f, row.index, row.column, 3, row.left}});
+        ASSERT_TRUE(RunUntil(kDt, 1.0f, [this] { return Farmer()->HasPlacedBuild(); }));
+        EXPECT_EQ(testsupport::GridDiff(before, Snapshot()), row.cuts);
+        ASSERT_EQ(Level()->GetDigManager()->GetNumRecords(), 2u);
+        EXPECT_EQ(Level()->GetDigManager()->GetRecord(0)->horizontal, row.index == 5 ? 1 : 0);
+    }
+}
+
+TEST_F(Building, AHayStackIsThrownOneUpAndOneAhead) {
+    ASSERT_TRUE(LoadMap(kBuildField));
+    SetToolBeltTrack({{0.0f, 2, 6, 3, true}});
+    ASSERT_TRUE(RunUntil(kDt, 1.0f, [this] { return Farmer()->HasPlacedBuild(); }));
+    EXPECT_NE(dynamic_cast<CHayStack*>(Cell(5, 2)->GetAbility()), nullptr);
+}
+
+TEST_F(Building, ARefusedBuildReturnsHimToTheStateHeCameFromNotToTheWalk) {
+    for (const uint32_t index : {0u, 1u, 8u}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(LoadMap(kBuildField));
+        Stand(4, 3, true);
+        ASSERT_NE(CFence::Build(), nullptr);  // the point ahead is taken
+        Farmer()->ChangeState(Farmer()->GetWalkingState());
+        Farmer()->ChangeState(index == 0   ? static_cast<CCharacter::State*>(CStateDazedeDezBuildFence::GetInstance())
+                              : index == 1 ? static_cast<CCharacter::State*>(CStateDazedeDezBuildTNT::GetInstance())
+                                           : CStateDazedeDezBuildGate::GetInstance());
+        EXPECT_EQ(FarmerState(), "Move To") << "the approach walk first";
+        // Back into the walk, he would walk and be refused again every frame.
+        ASSERT_TRUE(RunUntil(kDt, 1.0f, [this] { return FarmerState() != "Move To"; }));
+        EXPECT_EQ(FarmerState(), "Walking");
+        EXPECT_FALSE(Farmer()->IsMoveDone());
+        Run(kDt, 0.5f);
+        EXPECT_EQ(FarmerState(), "Idle") << "without steering";
+    }
+}
+
+TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
+    ASSERT_TRUE(LoadMap(kBuildField));
+    Step(kDt);
+    CAbilityToolBelt* belt = Level()->GetHUD()->GetToolBelt();
+    belt->SetSelected(0);
+    Farmer()->ChangeState(Farmer()->GetWalkingState());
+    StandInReset();
+    belt->ActivateSelected();
+    EXPECT_EQ(FarmerState(), "Walking");
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CAbilityToolBelt::PlaySound 2"), 1)
+        << "the select sound plays all the same";
+    Farmer()->ChangeState(CStateDazedeDezIdle::GetInstance());
+    belt->SetSelected(7);
+    belt->ActivateSelected();
+    EXPECT_EQ(FarmerState(), "Build Sheep Launcher");
+
+    // Nothing at all with every count 0.
+    ASSERT_TRUE(LoadScenario(std::string("time: 5:00\nabilities: fence=0\nmap:\n") + kBuildField));
+    Step(kDt);
+    StandInReset();
+    Level()->GetHUD()->GetToolBelt()->SetSelected(0);
+    Level()->GetHUD()->GetToolBelt()->ActivateSelected();
+    EXPECT_EQ(FarmerState(), "Idle");
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CAbilityToolBelt::PlaySound 2"), 0);
 }
 
 }  // namespace

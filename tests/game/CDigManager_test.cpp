@@ -2,6 +2,8 @@
 
 #include "game/CAbility.h"
 #include "game/CMine.h"
+#include "game/CStateDazedeDezDigHorizontal.h"
+#include "game/CStateMachine.h"
 #include "game/CTerrain.h"
 #include "present/CCursor.h"
 #include "present/CModelReference.h"
@@ -131,9 +133,16 @@ TEST_F(Digging, TheCharactersSettleOnceAfterTheLastPiece) {
     EXPECT_FALSE(farmer->IsBlockedRight());
 }
 
-TEST_F(Digging, AHorizontalPieceShrinksSideways) {
+TEST_F(Digging, APieceCutWhileHeDigsSidewaysShrinksSideways) {
     ASSERT_TRUE(LoadMap("..........\nS.........\n.....###..\n##########\n##########"));
     Stand(4, 3, false);
+    ASSERT_EQ(DigHorizontalDo(), 1);  // not in his dig state: the pieces sink
+    ASSERT_NE(Level()->GetDigManager()->GetRecord(0), nullptr);
+    EXPECT_EQ(Level()->GetDigManager()->GetRecord(0)->horizontal, 0);
+
+    ASSERT_TRUE(LoadMap("..........\nS.........\n.....###..\n##########\n##########"));
+    Stand(4, 3, false);
+    Farmer()->GetStateMachine()->SetCurrentState(CStateDazedeDezDigHorizontal::GetInstance());
     ASSERT_EQ(DigHorizontalDo(), 1);
     const CDigManager::Record* record = Level()->GetDigManager()->GetRecord(0);
     ASSERT_NE(record, nullptr);

@@ -5,6 +5,9 @@
 #include "game/CFence.h"
 #include "game/CGate.h"
 #include "game/CHayStack.h"
+#include "game/CSheepLauncher.h"
+#include "game/CStep.h"
+#include "game/CTNT.h"
 #include "gui/CHUD.h"
 #include "present/CCursor.h"
 #include "tests/game/AbilityTestSupport.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -67,17 +71,40 @@ TEST_F(Belt, UnlimitedNeverChanges) {
 }
 
 TEST_F(Belt, TheDemoPutsTheSelectedGhostOnTheCursor) {
-    CAbilityToolBelt* belt = Load("fence=1 haystack=1 gate=1 dig_vertical=1");
-    Stand(4, 2, true);
-    belt->SetSelected(8);
-    belt->ShowSelectedAbilityDemo();
-    EXPECT_NE(dynamic_cast<CGate*>(Level()->GetCursor()->GetDemoAbility()), nullptr);
-    belt->SetSelected(2);
-    belt->ShowSelectedAbilityDemo();
-    EXPECT_NE(dynamic_cast<CHayStack*>(Level()->GetCursor()->GetDemoAbility()), nullptr);
-    belt->SetSelected(3);
-    belt->ShowSelectedAbilityDemo();
-    EXPECT_EQ(Level()->GetCursor()->GetNumHighlights(), 2u);
+    // Each ability's ghost, or for a dig the cells it would cut highlighted.
+    const struct {
+        int32_t index;
+        std::function<bool(const CAbility*)> isKind;  // null for a dig
+        uint32_t highlights;                          // a dig's
+    } rows[] = {
+        {0, [](const CAbility* a) { return dynamic_cast<const CFence*>(a) != nullptr; }, 0},
+        {1, [](const CAbility* a) { return dynamic_cast<const CTNT*>(a) != nullptr; }, 0},
+        {2, [](const CAbility* a) { return dynamic_cast<const CHayStack*>(a) != nullptr; }, 0},
+        {3, nullptr, 2},
+        {4, nullptr, 3},
+        {5, nullptr, 0},  // nothing stands ahead at body height
+        {6, [](const CAbility* a) { return dynamic_cast<const CStep*>(a) != nullptr; }, 0},
+        {7, [](const CAbility* a) { return dynamic_cast<const CSheepLauncher*>(a) != nullptr; }, 0},
+        {8, [](const CAbility* a) { return dynamic_cast<const CGate*>(a) != nullptr; }, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        CAbilityToolBelt* belt = Load("fence=1 tnt=1 haystack=1 dig_vertical=1 dig_diagonal=1 dig_horizontal=1 "
+                                      "steps=1 launcher=1 gate=1");
+        Level()->GetCursor()->ClearHighlights();
+        Stand(4, 2, true);
+        belt->SetSelected(row.index);
+        belt->ShowSelectedAbilityDemo();
+        const CAbility* ghost = Level()->GetCursor()->GetDemoAbility();
+        if (row.isKind) {
+            ASSERT_NE(ghost, nullptr);
+            EXPECT_TRUE(row.isKind(ghost));
+            EXPECT_TRUE(ghost->IsPreview());
+        } else {
+            EXPECT_EQ(ghost, nullptr);
+            EXPECT_EQ(Level()->GetCursor()->GetNumHighlights(), row.highlights);
+        }
+    }
 }
 
 }  // namespace

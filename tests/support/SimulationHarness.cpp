@@ -6,15 +6,7 @@
 #include "game/CDazedeDez.h"
 #include "game/CGridArea.h"
 #include "game/CGridManager.h"
-#include "game/CDazedeDez.h"
-#include "game/CDigManager.h"
-#include "game/CFence.h"
-#include "game/CGate.h"
-#include "game/CGridArea.h"
-#include "game/CHayStack.h"
-#include "game/CSheepLauncher.h"
-#include "game/CStep.h"
-#include "game/CTNT.h"
+#include "game/CStateDazedeDezIdle.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CHUD.h"
 #include "game/CLevel.h"
@@ -108,6 +100,7 @@ void SimulationTest::StartLevel() {
     m_requests.clear();
     m_toolBelt.clear();
     m_toolBeltResults.clear();
+    m_bToolBeltBuilding = false;
     // As after the level intro: the application runs the level, and leaving that state pauses it.
     m_pApplication->GetStateMachine()->SetCurrentState(CStateWoolrunLevelActive::GetInstance());
     m_pLastState = nullptr;
@@ -132,21 +125,7 @@ void SimulationTest::RecordState() {
 void SimulationTest::SetToolBeltTrack(const std::vector<ToolBeltUse>& track) {
     m_toolBelt = track;
     m_toolBeltResults.clear();
-}
-
-bool SimulationTest::BuildAbility(uint32_t index) {
-    switch (index) {
-    case 0: return CFence::Build() != nullptr;
-    case 1: return CTNT::Build() != nullptr;
-    case 2: return CHayStack::Build() != nullptr;
-    case 3: return DigVerticalDo() != 0;
-    case 4: return DigDiagonalDo() != 0;
-    case 5: return DigHorizontalDo() != 0;
-    case 6: return CStep::Build() != nullptr;
-    case 7: return CSheepLauncher::Build() != nullptr;
-    case 8: return CGate::Build() != nullptr;
-    default: return false;
-    }
+    m_bToolBeltBuilding = false;
 }
 
 void SimulationTest::PutFarmer(int32_t column, int32_t row, bool facingLeft) {
@@ -164,14 +143,21 @@ void SimulationTest::PutFarmer(int32_t column, int32_t row, bool facingLeft) {
 void SimulationTest::UseToolBelt() {
     CAbilityToolBelt* belt = Level()->GetHUD() != nullptr ? Level()->GetHUD()->GetToolBelt() : nullptr;
     while (m_toolBeltResults.size() < m_toolBelt.size() && m_toolBelt[m_toolBeltResults.size()].time <= m_time &&
-           belt != nullptr && Farmer() != nullptr) {
+           belt != nullptr && Farmer() != nullptr && Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance())) {
         const ToolBeltUse& use = m_toolBelt[m_toolBeltResults.size()];
         PutFarmer(use.column, use.row, use.facingLeft);
-        const bool placed = belt->GetAbilityCount(use.ability) > 0 && BuildAbility(use.ability);
-        if (placed) {
-            belt->UseAbility(use.ability);
-        }
-        m_toolBeltResults.push_back(placed);
+        belt->SetSelected(static_cast<int32_t>(use.ability));
+        belt->ActivateSelected();
+        m_toolBeltResults.push_back(false);
+        m_bToolBeltBuilding = !Farmer()->IsInState(CStateDazedeDezIdle::PeekInstance());
+        RecordToolBeltResult();
+    }
+}
+
+// The latest use counts as placed once the build it started has placed it.
+void SimulationTest::RecordToolBeltResult() {
+    if (m_bToolBeltBuilding && !m_toolBeltResults.empty() && Farmer() != nullptr && Farmer()->HasPlacedBuild()) {
+        m_toolBeltResults.back() = true;
     }
 }
 
@@ -182,6 +168,7 @@ void SimulationTest::Step(float dt) {
     UseToolBelt();
     const bool running = !Level()->IsHalted();
     Level()->Update(dt);
+    RecordToolBeltResult();
     m_time += dt;
     m_uFrames += 1;
     if (running) {

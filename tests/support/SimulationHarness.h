@@ -93,10 +93,10 @@ struct Scenario {
     ScenarioExpectation expect;
 };
 
-// One use of the tool belt, as Redovu Rev's build and dig states make it: at `time` he stands in
-// cell (column, row) facing that way; when the belt has any of the ability (tool-belt index) left,
-// it is built (or the dig cut) in front of him, and one that could be placed takes one from its
-// count.
+// One use of the tool belt, as the player makes it: from `time` on, in the first frame in which
+// Redovu Rev is idle, he is put in cell (column, row) facing that way, the ability (tool-belt
+// index) is selected and the belt activated. His build or dig state then walks up, places the
+// ability (or cuts) and takes one from its count.
 struct ToolBeltUse {
     float time;
     uint32_t ability;
@@ -141,12 +141,10 @@ protected:
 
     // The uses are made in the frames whose start has reached their time, in order.
     void SetToolBeltTrack(const std::vector<ToolBeltUse>& track);
-    // Per use made so far: whether the ability was placed (the dig ran).
+    // Per use made so far: whether his build placed the ability (the dig ran), so far.
     const std::vector<bool>& ToolBeltResults() const { return m_toolBeltResults; }
     // Redovu Rev put in cell (column, row), the cell of the ground under his feet, facing that way.
     void PutFarmer(int32_t column, int32_t row, bool facingLeft);
-    // Builds ability `index` (tool-belt order) in front of Redovu Rev; whether it was placed.
-    static bool BuildAbility(uint32_t index);
 
     SimulationReport Report() const;
     // The steering script from the next frame on (an empty one steers nothing); loading a level
@@ -172,6 +170,7 @@ private:
     void StartLevel();
     void RecordState();
     void UseToolBelt();
+    void RecordToolBeltResult();
 
     double m_time = 0.0;
     double m_levelTime = 0.0;
@@ -183,6 +182,7 @@ private:
     Script m_script;
     std::vector<ToolBeltUse> m_toolBelt;
     std::vector<bool> m_toolBeltResults;
+    bool m_bToolBeltBuilding = false;  // the latest use started a build
 };
 
 }  // namespace testsupport
