@@ -1,5 +1,6 @@
 #include "engine/world/RpGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -136,11 +137,18 @@ bool ReadVertexData(RwStream* stream, RpGeometry* geometry) {
     for (RwInt32 s = 0; s < geometry->numTexCoordSets; ++s) {
         if (!ReadWords(stream, geometry->texCoords[s], 8ull * v)) return false;
     }
-    for (RwInt32 t = 0; t < geometry->numTriangles; ++t) {
-        RwUInt16 stored[4];
-        if (RwStreamRead(stream, stored, sizeof(stored)) != sizeof(stored)) return false;
-        if (stored[0] >= v || stored[1] >= v || stored[3] >= v) return false;
-        geometry->triangles[t] = {{stored[1], stored[0], stored[3]}, stored[2]};
+    // Triangles in runs: one stream read per run rather than per triangle.
+    constexpr RwInt32 kRun = 512;
+    RwUInt16 stored[kRun * 4];
+    for (RwInt32 first = 0; first < geometry->numTriangles; first += kRun) {
+        const RwInt32 n = std::min(kRun, geometry->numTriangles - first);
+        const RwUInt32 bytes = 8u * static_cast<RwUInt32>(n);
+        if (RwStreamRead(stream, stored, bytes) != bytes) return false;
+        for (RwInt32 i = 0; i < n; ++i) {
+            const RwUInt16* s = stored + 4 * i;
+            if (s[0] >= v || s[1] >= v || s[3] >= v) return false;
+            geometry->triangles[first + i] = {{s[1], s[0], s[3]}, s[2]};
+        }
     }
     return true;
 }
