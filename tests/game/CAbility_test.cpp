@@ -1,5 +1,5 @@
 // What every ability shares: the placement refusals, ghosts on the cursor, a model that can't be
-// had, and the build that counts level time.
+// had, the build that counts level time, and a thrown one falling out of the grid.
 #include "game/CAbility.h"
 
 #include "app/standin/StandInLog.h"
@@ -89,6 +89,8 @@ TEST_F(Abilities, RefusedPlacementsChangeNothing) {
     };
     const std::string platform = "..........\n..........\nS.........\n###=######\n##########";
     const std::string top = "S...##....\n####......\n..........\n..........\n##########";
+    // The ramp right of the goal holds the goal's marker.
+    const std::string goal = "..........\n..........\nS.G7#.....\n##########\n##########";
     const Row rows[] = {
         {"fence: no terrain under him", "fence", kField, "", 4, 2, true, nothing, 0.0f},
         {"gate: no terrain under him", "gate", kField, "", 4, 2, true, nothing, 0.0f},
@@ -104,6 +106,7 @@ TEST_F(Abilities, RefusedPlacementsChangeNothing) {
         {"launcher: a hay stack in the landing cell", "sheeplauncher", kField, "", 4, 3, true, hayAhead, 4.0f},
         {"haystack: a hay stack still falling there", "haystack", kField, "", 4, 3, true, hayAhead, 0.0f},
         {"launcher: a mine in the landing cell", "sheeplauncher", kField, "", 4, 3, true, mineOnLanding, 0.0f},
+        {"haystack: the goal's marker in the landing cell", "haystack", goal, "", 4, 2, true, nothing, 0.0f},
         {"steps: the far step outside the grid", "steps", kField, "", 1, 3, true, nothing, 0.0f},
         {"steps: facing right at the other edge", "steps", kField, "", 8, 3, false, nothing, 0.0f},
         {"haystack: the top row", "haystack", top, "", 1, 0, false, nothing, 0.0f},
@@ -124,6 +127,30 @@ TEST_F(Abilities, RefusedPlacementsChangeNothing) {
         EXPECT_EQ(KindNamed(row.kind).place(0), nullptr);
         EXPECT_EQ(Snapshot(), shapes);
         EXPECT_EQ(Registered(), registered);
+    }
+}
+
+TEST_F(Abilities, OneThrownThatFallsOutOfTheGridIsTakenOutOfPlay) {
+    // Its landing cell is the single cell of earth in the bottom row, which is dug away once it
+    // lies there, or while it is still built in the air above (it falls once built).
+    for (const char* kind : {"haystack", "sheeplauncher"}) {
+        for (bool landed : {true, false}) {
+            SCOPED_TRACE(std::string(kind) + (landed ? ", landed" : ", building"));
+            ASSERT_TRUE(LoadMap("..........\nS.........\n####......\n..........\n....#....."));
+            Stand(3, 2, false);
+            CAbility* thrown = KindNamed(kind).place(0);
+            ASSERT_NE(thrown, nullptr);
+            Frames(landed ? 4.0f : 0.1f);
+            ASSERT_EQ(dynamic_cast<CAbility*>(Cell(4, 4)->GetAbility()) == thrown, landed);
+            const uint32_t entity = thrown->GetEntityId();
+            DigCell(Cell(4, 4), 12);
+            Frames(landed ? 1.0f : 4.0f);
+            EXPECT_EQ(Cell(4, 4)->GetAbility(), nullptr);
+            EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 1u);
+            EXPECT_EQ(Level()->GetAbilityManager()->Find(entity), nullptr);
+            Frames(1.0f);
+            EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 1u) << "freed once";
+        }
     }
 }
 

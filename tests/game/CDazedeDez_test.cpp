@@ -264,6 +264,29 @@ TEST_F(DazedeDez, ClimbsWhatBlocksHimByItsHeight) {
     }
 }
 
+TEST_F(DazedeDez, ClimbsOnlyFromIdle) {
+    // Stopped before a full step, then put in each state without its entry: only Idle climbs.
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n......\n......\n.S#...\n######\n######\n"));
+    WalkIntoTheWay(0);
+    const struct {
+        const char* why;
+        CCharacter::State* state;
+    } rows[] = {
+        {"walking", CStateDazedeDezWalking::GetInstance()},
+        {"on a ladder", CStateDazedeDezClimbLadder::GetInstance()},
+        {"falling", CStateCharacterFalling::GetInstance()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        Farmer()->GetStateMachine()->SetCurrentState(row.state);
+        EXPECT_FALSE(Farmer()->ClimbObstacle());
+        EXPECT_TRUE(Farmer()->IsInState(row.state));
+    }
+    Farmer()->GetStateMachine()->SetCurrentState(CStateDazedeDezIdle::GetInstance());
+    EXPECT_TRUE(Farmer()->ClimbObstacle());
+    EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezClimbFullTile::GetInstance()));
+}
+
 // --- idling
 
 TEST_F(DazedeDez, AfterTenSecondsOfIdlingTheLongIdleShowsItsProp) {

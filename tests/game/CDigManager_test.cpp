@@ -57,6 +57,17 @@ TEST_F(Digging, EachDigCutsItsCells) {
         {"horizontal through a wall, left", "..........\nS.........\n..##......\n##########\n##########", true,
          DigHorizontal, {"2 2 c>.", "3 2 c>."}},
         {"horizontal into the open", kFull, false, DigHorizontal, {}},
+        {"horizontal from full ground of shape 13", "..........\nS.........\n.....###..\n####H#####\n##########",
+         false, DigHorizontal, {"5 2 c>.", "6 2 c>."}},
+        // 0.75 + 0.75 + 1.0 ahead: what passes 2.0 (a half) is cut from the third cell.
+        {"horizontal over 0.75, 0.75, 1.0, right", "..........\nS....5#...\n.....a#...\n##########\n##########",
+         false, DigHorizontal, {"5 1 5>.", "6 1 c>6", "5 2 a>."}},
+        {"horizontal over 0.75, 0.75, 1.0, left", "..........\nS.#4......\n..#b......\n##########\n##########",
+         true, DigHorizontal, {"2 1 c>7", "3 1 4>.", "3 2 b>."}},
+        // On a ramp the fills are counted in his body row and the ground row ahead, each cut a
+        // row above the cell counted; the last cell loses the 0.75 that passes 2.0.
+        {"horizontal from a ramp, right", "..........\nS....##...\n.....##...\n####6a####\n##########", false,
+         DigHorizontal, {"5 1 c>.", "6 1 c>8", "5 2 c>."}},
         // Diagonal: half his cell, the cell ahead, half the one after.
         {"diagonal, right", kFull, false, DigDiagonal, {"4 3 c>7", "5 3 c>.", "6 3 c>0"}},
         {"diagonal, left", kFull, true, DigDiagonal, {"2 3 c>1", "3 3 c>.", "4 3 c>6"}},

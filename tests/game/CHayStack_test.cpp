@@ -1,6 +1,5 @@
 #include "game/CHayStack.h"
 
-#include "game/CDigManager.h"
 #include "present/CModelReference.h"
 #include "tests/game/AbilityTestSupport.h"
 
@@ -88,24 +87,6 @@ TEST_F(HayStack, ASheepDroppingTenTilesLandsSoftlyOnIt) {
         EXPECT_EQ(report.released.white, 1u);
         EXPECT_EQ(report.dead.white, hay ? 0u : 1u);
     }
-}
-
-TEST_F(HayStack, OneThatFallsOutOfTheGridIsTakenOutOfPlay) {
-    // It lands on the single cell of earth in the bottom row, which is then dug away.
-    ASSERT_TRUE(LoadMap("..........\nS.........\n####......\n..........\n....#....."));
-    Stand(3, 2, false);
-    CHayStack* hay = CHayStack::Build();
-    ASSERT_NE(hay, nullptr);
-    Frames(4.0f);
-    ASSERT_EQ(Cell(4, 4)->GetAbility(), hay);
-    const uint32_t entity = hay->GetEntityId();
-    DigCell(Cell(4, 4), 12);
-    Frames(1.0f);
-    EXPECT_EQ(Cell(4, 4)->GetAbility(), nullptr);
-    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 1u);
-    EXPECT_EQ(Level()->GetAbilityManager()->Find(entity), nullptr);
-    Frames(1.0f);
-    EXPECT_EQ(Level()->GetNumQueuedForRemoval(), 1u) << "freed once";
 }
 
 TEST_F(HayStack, TheLevelGoesMidBuildAndMidFall) {
