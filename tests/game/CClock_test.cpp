@@ -1,6 +1,7 @@
 #include "game/CClock.h"
 
 #include <plat/Test.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,20 @@ TEST_F(Clock, FirstDeltaIsZeroThenTheTimeSinceTheLastTick) {
     plat::AdvanceVirtualClock(5 * kMillisecond);
     clock.Tick();
     EXPECT_NEAR(clock.GetDeltaSeconds(), 0.005f, 1e-6f);
+}
+
+TEST_F(Clock, ACounterThatWentBackGivesNoTime) {
+    // Initialised on the real counter, then ticked on the virtual one, which stands far behind it.
+    plat::UseVirtualClock(false);
+    LARGE_INTEGER real{};
+    QueryPerformanceCounter(&real);
+    ASSERT_TRUE(clock.Initialise());
+    plat::UseVirtualClock(true);
+    LARGE_INTEGER virtualNow{};
+    QueryPerformanceCounter(&virtualNow);
+    if (virtualNow.QuadPart >= real.QuadPart) GTEST_SKIP() << "the virtual counter is not behind the real one";
+    clock.Tick();
+    EXPECT_EQ(clock.GetDeltaSeconds(), 0.0f);
 }
 
 TEST_F(Clock, TickedWithoutInitialiseNeverDividesByNothing) {
