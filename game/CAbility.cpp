@@ -26,7 +26,7 @@ const int32_t kBuildClip = 1;
 }  // namespace
 
 CAbility::CAbility()
-    : m_iBuilt(0), m_iBuildAnimationSlot(-1), m_iBuildClip(-1), m_iSingleAnimatedSlot(0), m_iPreviewSlot(0),
+    : m_iBuilt(0), m_iBuildAnimationSlot(-1), m_iSingleAnimatedSlot(0), m_iPreviewSlot(0),
       m_iAnimateSingle(0), m_iAnimateList(0), m_iPreview(0), m_iAbilityType(0), m_ppModelReferences(nullptr),
       m_uModelCount(0), m_ppAnimationManagers(nullptr), m_uAnimationManagerCount(0), m_uListedSlotCount(0),
       m_piListedSlots(nullptr), m_ppSounds(nullptr), m_uSoundCount(0), m_iCurrentSound(-1),
@@ -45,18 +45,13 @@ bool CAbility::Release() {
     }
     StopSound();
     AllocateSlots(0, 0);
-    for (uint32_t i = 0; i < m_uSoundCount; ++i) {
-        delete m_ppSounds[i];
-    }
-    delete[] m_ppSounds;
-    m_ppSounds = nullptr;
-    m_uSoundCount = 0;
+    DeleteSounds();
     SetListedSlots(nullptr, 0);
     m_fBuildTime = m_fBuildScale = 0.0f;
     m_position = {0.0f, 0.0f, 0.0f};
     m_iSingleAnimatedSlot = m_iPreviewSlot = 0;
     m_iAnimateSingle = m_iAnimateList = m_iPreview = m_iBuilt = 0;
-    m_iBuildAnimationSlot = m_iBuildClip = m_iCurrentSound = -1;
+    m_iBuildAnimationSlot = m_iCurrentSound = -1;
     m_iAbilityType = 0;
     return true;
 }
@@ -130,8 +125,10 @@ void CAbility::StopSound() {
 void CAbility::UpdateBuild() {
     CLevel* level = GetLevel();
     m_fBuildTime += level != nullptr ? level->GetDeltaTime() : 0.0f;
-    for (uint32_t i = 0; i < m_uListedSlotCount; ++i) {
+    if (m_uListedSlotCount != 0) {
         m_fBuildScale = 1.0f - 2.0f * m_fBuildTime;
+    }
+    for (uint32_t i = 0; i < m_uListedSlotCount; ++i) {
         if (CModelReference* model = GetModelReference(m_piListedSlots[i])) {
             model->SetScale(m_fBuildScale, m_fBuildScale, m_fBuildScale);
         }
@@ -229,11 +226,17 @@ bool CAbility::LoadAnimationManagers(int32_t firstSlot, int32_t lastSlot) {
     return true;
 }
 
-bool CAbility::CreateSounds(const char* where, const char* const* names, uint32_t count, SoundCreator create) {
+void CAbility::DeleteSounds() {
     for (uint32_t i = 0; i < m_uSoundCount; ++i) {
         delete m_ppSounds[i];
     }
     delete[] m_ppSounds;
+    m_ppSounds = nullptr;
+    m_uSoundCount = 0;
+}
+
+bool CAbility::CreateSounds(const char* where, const char* const* names, uint32_t count, SoundCreator create) {
+    DeleteSounds();
     m_ppSounds = CreateSoundTable(where, names, count, create);
     m_uSoundCount = m_ppSounds != nullptr ? count : 0;
     m_iCurrentSound = -1;
@@ -257,7 +260,6 @@ bool CAbility::InitialiseForm(int32_t bPreview, int32_t ghostSlot, float buildSe
     }
     InitialiseSounds();
     m_iBuildAnimationSlot = 0;
-    m_iBuildClip = kBuildClip;
     m_iSingleAnimatedSlot = 0;
     m_iAnimateSingle = 1;
     m_iAnimateList = 0;
@@ -278,10 +280,26 @@ bool CAbility::IsBuildFinished() const {
 
 void CAbility::FinishBuild() {
     m_iBuildAnimationSlot = 1;
-    m_iBuildClip = kBuildClip;
     m_iAnimateSingle = 0;
     m_iAnimateList = 1;
     m_iPreview = 0;
+}
+
+void CAbility::ShowBuiltModels(const int32_t* shown, uint32_t count) {
+    FinishBuild();
+    for (uint32_t i = 0; i < count; ++i) {
+        AddModelToWorld(shown[i]);
+    }
+    RemoveModelFromWorld(0);  // the build slot
+    m_iBuilt = 1;
+}
+
+bool CAbility::CompleteBuildWhenPlayed(const int32_t* shown, uint32_t count) {
+    if (m_iAnimateSingle == 0 || m_iBuilt != 0 || !IsBuildFinished()) {
+        return false;
+    }
+    ShowBuiltModels(shown, count);
+    return true;
 }
 
 void CAbility::SetModelPosition(int32_t slot, const RwV3d& position) {

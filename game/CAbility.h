@@ -125,6 +125,11 @@ protected:
     bool IsBuildFinished() const;
     // From the build model to the listed ones: animate-list on, preview off, build slot 1.
     void FinishBuild();
+    // The end of the build: FinishBuild, the `shown` slots into the world, the build model out of
+    // it, built.
+    void ShowBuiltModels(const int32_t* shown, uint32_t count);
+    // While a real one builds and its build clip has played: ShowBuiltModels, and true.
+    bool CompleteBuildWhenPlayed(const int32_t* shown, uint32_t count);
 
     void SetModelPosition(int32_t slot, const RwV3d& position);
     void TurnModel(int32_t slot, float degrees);  // about Y, absolute
@@ -145,7 +150,6 @@ protected:
 
     int32_t m_iBuilt;
     int32_t m_iBuildAnimationSlot;
-    int32_t m_iBuildClip;
     int32_t m_iSingleAnimatedSlot;
     int32_t m_iPreviewSlot;
     int32_t m_iAnimateSingle;
@@ -154,6 +158,8 @@ protected:
     int32_t m_iAbilityType;
 
 private:
+    void DeleteSounds();
+
     CModelReference**   m_ppModelReferences;
     uint8_t             m_uModelCount;
     CAnimationManager** m_ppAnimationManagers;

@@ -142,9 +142,9 @@ void CDigManager::Update(float dt) {
     }
 }
 
-void DigCell(CGridArea* area, int32_t shape) {
+void DigCell(CGridArea* area, int32_t shape, int32_t fromTNT) {
     if (CDigManager* digger = LevelDigManager()) {
-        digger->CutArea(area, shape, 0);
+        digger->CutArea(area, shape, fromTNT);
     }
 }
 

@@ -51,8 +51,8 @@ private:
     CLevel*             m_pLevel;
 };
 
-// The cut of a cell that does not come from TNT: CutArea(area, shape, 0) on the level's manager.
-void DigCell(CGridArea* area, int32_t shape);
+// The cut of a cell on the level's manager: CutArea(area, shape, fromTNT); nothing without one.
+void DigCell(CGridArea* area, int32_t shape, int32_t fromTNT = 0);
 
 // Redovu Rev's three digs. A preview highlights on the level's cursor the cells the dig would cut
 // (once: while highlights show, another preview answers 0); a real dig hides the highlights and

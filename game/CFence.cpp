@@ -11,6 +11,7 @@ const char* const kSounds[] = {"sound_ability_fence_build"};
 const int32_t kSoundBuild = 0;
 const float kBuildSeconds = 3.0f;
 const int32_t kDepthIndex = 4;
+const int32_t kBuiltSlots[] = {CFence::kSlotBuilt};
 
 }  // namespace
 
@@ -55,12 +56,7 @@ void CFence::Render() {}
 
 void CFence::Update(float dt) {
     CAbility::Update(dt);
-    if (m_iAnimateSingle != 0 && m_iBuilt == 0 && IsBuildFinished()) {
-        FinishBuild();
-        AddModelToWorld(kSlotBuilt);
-        RemoveModelFromWorld(kSlotBuild);
-        m_iBuilt = 1;
-    }
+    CompleteBuildWhenPlayed(kBuiltSlots, 1);
 }
 
 CFence* CFence::Place(int32_t bPreview) { return PlaceEdgeAbility<CFence>(bPreview); }

@@ -25,7 +25,7 @@ void CloseAtOnce(CGateChild* leaf) {
 
 }  // namespace
 
-CGate::CGate() : m_pLeafB(nullptr), m_pLeafA(nullptr), m_iBuiltValueA(0), m_iBuiltValueB(0) {}
+CGate::CGate() : m_pLeafB(nullptr), m_pLeafA(nullptr) {}
 
 CGate::~CGate() { CGate::Release(); }
 
@@ -92,19 +92,11 @@ void CGate::Render() {}
 
 void CGate::Update(float dt) {
     CAbility::Update(dt);
-    if (m_iAnimateSingle == 0 || m_iBuilt != 0 || !IsBuildFinished()) {
-        return;
+    // The leaves show their own models.
+    if (CompleteBuildWhenPlayed(nullptr, 0)) {
+        CloseAtOnce(m_pLeafB);
+        CloseAtOnce(m_pLeafA);
     }
-    m_iBuiltValueA = 2;
-    m_iBuiltValueB = 4;
-    m_iBuildClip = 1;
-    m_iAnimateSingle = 0;
-    m_iAnimateList = 1;
-    m_iPreview = 0;
-    RemoveModelFromWorld(kSlotBuild);
-    m_iBuilt = 1;
-    CloseAtOnce(m_pLeafB);
-    CloseAtOnce(m_pLeafA);
 }
 
 void CGate::UpdateState(float dt) {

@@ -59,6 +59,4 @@ private:
 
     CGateChild* m_pLeafB;
     CGateChild* m_pLeafA;
-    int32_t     m_iBuiltValueA;  // 2 and 4 once built; kept as plain values
-    int32_t     m_iBuiltValueB;
 };

@@ -68,14 +68,7 @@ void CHayStack::UpdateState(float dt) { (void)dt; }
 
 void CHayStack::Update(float dt) {
     CAbility::Update(dt);
-    if (m_iAnimateSingle != 0 && m_iBuilt == 0 && IsBuildFinished()) {
-        FinishBuild();
-        for (int32_t slot : kPieces) {
-            AddModelToWorld(slot);
-        }
-        RemoveModelFromWorld(kSlotBuild);
-        m_iBuilt = 1;
-    }
+    CompleteBuildWhenPlayed(kPieces, 3);
     if (m_iAnimateList != 0) {
         UpdateFall(this, dt, kPieces, 3, kSlotMiddle, &m_position);
     }

@@ -82,13 +82,7 @@ void CSheepLauncher::UpdateState(float dt) { (void)dt; }
 
 void CSheepLauncher::Update(float dt) {
     CAbility::Update(dt);
-    if (m_iAnimateSingle != 0 && m_iBuilt == 0 && IsBuildFinished()) {
-        FinishBuild();
-        AddModelToWorld(kSlotBack);
-        AddModelToWorld(kSlotFront);
-        RemoveModelFromWorld(kSlotBuild);
-        m_iBuilt = 1;
-    }
+    CompleteBuildWhenPlayed(kPieces, 2);
     if (m_iAnimateList != 0) {
         UpdateFall(this, dt, kPieces, 2, kSlotBack, &m_position);
     }

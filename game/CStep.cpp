@@ -30,12 +30,7 @@ CStep::~CStep() { CStep::Release(); }
 bool CStep::Release() {
     // A far step cut away while its near step builds must not be finished by it afterwards; a
     // near step cut away finishes its far step now, which would otherwise stay unseen ground.
-    if (m_pPartner != nullptr) {
-        m_pPartner->FinishBuild();
-        m_pPartner->AddModelToWorld(kSlotBuilt);
-        m_pPartner->m_pNear = nullptr;
-        m_pPartner = nullptr;
-    }
+    FinishFarStep();
     if (m_pNear != nullptr) {
         m_pNear->m_pPartner = nullptr;
         m_pNear = nullptr;
@@ -87,20 +82,20 @@ void CStep::UpdateState(float dt) { (void)dt; }
 void CStep::Update(float dt) {
     CTerrain::Update(dt);
     CAbility::Update(dt);
-    if (m_iAnimateSingle == 0 || m_iBuilt != 0 || !IsBuildFinished()) {
+    // A far step cut away meanwhile is gone: the near one finishes alone.
+    if (CompleteBuildWhenPlayed(kListedSlots, 1)) {
+        FinishFarStep();
+    }
+}
+
+void CStep::FinishFarStep() {
+    if (m_pPartner == nullptr) {
         return;
     }
-    FinishBuild();
-    AddModelToWorld(kSlotBuilt);
-    // A far step cut away meanwhile is gone: the near one finishes alone.
-    if (m_pPartner != nullptr) {
-        m_pPartner->FinishBuild();
-        m_pPartner->AddModelToWorld(kSlotBuilt);
-        m_pPartner->m_pNear = nullptr;
-        m_pPartner = nullptr;
-    }
-    RemoveModelFromWorld(kSlotBuild);
-    m_iBuilt = 1;
+    m_pPartner->FinishBuild();
+    m_pPartner->AddModelToWorld(kSlotBuilt);
+    m_pPartner->m_pNear = nullptr;
+    m_pPartner = nullptr;
 }
 
 bool CStep::PlaceInCell(int32_t column, int32_t row, int32_t bPreview, int32_t raised) {

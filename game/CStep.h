@@ -48,6 +48,9 @@ protected:
     using CAbility::LoadModelReference;
 
 private:
+    // Shows the far step built and lets go of it; nothing without one.
+    void FinishFarStep();
+
     CStep* m_pPartner;  // the far step while this near step builds
     CStep* m_pNear;     // on the far step: the near step that will finish it
 };

@@ -66,13 +66,7 @@ int32_t CTNT::MirrorShape(int32_t shape) {
     return shape % 2 == 0 ? shape + 1 : shape - 1;
 }
 
-void CTNT::CutCell(CGridArea* area, int32_t shape) {
-    CLevel* level = CLevel::GetCurrent();
-    CDigManager* digger = level != nullptr ? level->GetDigManager() : nullptr;
-    if (area != nullptr && digger != nullptr) {
-        digger->CutArea(area, shape, 1);
-    }
-}
+void CTNT::CutCell(CGridArea* area, int32_t shape) { DigCell(area, shape, 1); }
 
 void CTNT::ExplodeCell(int32_t column, int32_t row, int32_t shape) {
     CLevel* level = CLevel::GetCurrent();
@@ -230,13 +224,10 @@ bool CTNT::PutOnPoint(CGridPoint* point, bool preview) {
 }
 
 void CTNT::StartFuse() {
-    FinishBuild();
-    AddModelToWorld(kSlotBurning);
+    ShowBuiltModels(kListedSlots, 1);
     if (CAnimationManager* burning = GetAnimationManager(kSlotBurning)) {
         burning->PlayLooped(1, 1.0f);
     }
-    RemoveModelFromWorld(kSlotBuild);
-    m_iBuilt = 1;
 }
 
 void CTNT::Explode() {
