@@ -974,13 +974,18 @@ void CLevel::UpdateCharacterAnimations(float dt) {
 }
 
 template <class Operation>
-void CLevel::ForEachSheepAndEnemy(Operation operation) {
+void CLevel::ForEachSheep(Operation operation) {
     for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
         operation(m_ppWhiteSheep[i]);
     }
     for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
         operation(m_ppBlackSheep[i]);
     }
+}
+
+template <class Operation>
+void CLevel::ForEachSheepAndEnemy(Operation operation) {
+    ForEachSheep(operation);
     for (uint32_t i = 0; i < m_uEnemiesActive; ++i) {
         operation(m_ppEnemies[i]);
     }
@@ -1028,12 +1033,7 @@ void CLevel::UpdateEnemySheepEncounters() {
             sheep->ChangeState(CStateSheepEncounterEnemy::GetInstance());
             enemy->ChangeState(CStateEnemyFighting::GetInstance());
         };
-        for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
-            meet(m_ppWhiteSheep[i]);
-        }
-        for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
-            meet(m_ppBlackSheep[i]);
-        }
+        ForEachSheep(meet);
     }
 }
 
@@ -1097,13 +1097,15 @@ uint32_t CLevel::GetNumSheepRequired() const {
 
 void CLevel::AddWhiteSheepSaved() {
     m_uWhiteSheepSaved += 1;
-    if (m_pHUD != nullptr && m_uWhiteSheepSaved + m_uBlackSheepSaved >= GetNumSheepRequired()) {
-        m_pHUD->SetStatusIconFlashing(true);
-    }
+    FlashStatusIconIfEnoughSaved();
 }
 
 void CLevel::AddBlackSheepSaved() {
     m_uBlackSheepSaved += 1;
+    FlashStatusIconIfEnoughSaved();
+}
+
+void CLevel::FlashStatusIconIfEnoughSaved() {
     if (m_pHUD != nullptr && m_uWhiteSheepSaved + m_uBlackSheepSaved >= GetNumSheepRequired()) {
         m_pHUD->SetStatusIconFlashing(true);
     }
