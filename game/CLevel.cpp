@@ -157,6 +157,18 @@ bool ParseDecorations(CChunkReader& file, uint32_t length, std::vector<T*>* list
     return true;
 }
 
+// A decoration of the model index made by the editor; null (logged under where) when it can't be.
+template <class T>
+T* CreateDecoration(uint8_t modelIndex, const char* where) {
+    T* object = new T();
+    if (!object->Create(modelIndex, nullptr)) {
+        delete object;
+        LogFailure(where, "FAILED: Could not create the decoration");
+        return nullptr;
+    }
+    return object;
+}
+
 }  // namespace
 
 CLevel::CLevel()
@@ -788,23 +800,16 @@ void CLevel::DeleteDecorations(size_t keepPlaceable, size_t keepBackground) {
 }
 
 void CLevel::CreatePlaceableObject(uint8_t modelIndex) {
-    CPlaceableObject* object = new CPlaceableObject();
-    if (!object->Create(modelIndex, nullptr)) {
-        delete object;
-        LogFailure("CLevel::CreatePlaceableObject()", "FAILED: Could not create the decoration");
-        return;
+    if (CPlaceableObject* object = CreateDecoration<CPlaceableObject>(modelIndex, "CLevel::CreatePlaceableObject()")) {
+        AddPlaceableObject(object);
     }
-    AddPlaceableObject(object);
 }
 
 void CLevel::CreateBackgroundObject(uint8_t modelIndex) {
-    CBackgroundObject* object = new CBackgroundObject();
-    if (!object->Create(modelIndex, nullptr)) {
-        delete object;
-        LogFailure("CLevel::CreateBackgroundObject()", "FAILED: Could not create the decoration");
-        return;
+    if (CBackgroundObject* object =
+            CreateDecoration<CBackgroundObject>(modelIndex, "CLevel::CreateBackgroundObject()")) {
+        AddBackgroundObject(object);
     }
-    AddBackgroundObject(object);
 }
 
 CPlaceableObject* CLevel::GetPlaceableObject(uint32_t i) const {
