@@ -401,10 +401,7 @@ void CCharacter::SetFacing(int32_t facingLeft) {
 // ---------------------------------------------------------------------------------------------
 // The grid
 
-CLevel* CCharacter::GetLevel() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    return application != nullptr ? application->GetLevel() : nullptr;
-}
+CLevel* CCharacter::GetLevel() { return CLevel::GetCurrent(); }
 
 float CCharacter::GetLevelDeltaTime() {
     const CLevel* level = GetLevel();

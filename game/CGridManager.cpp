@@ -54,7 +54,6 @@ RwV3d PositionOnGrid(int32_t width, int32_t height, int32_t x, int32_t y) {
 
 bool HasSolidRight(int32_t shape) { return shape == 0 || shape == 4 || shape == 6 || shape == 10; }
 bool HasSolidLeft(int32_t shape) { return shape == 1 || shape == 5 || shape == 7 || shape == 11; }
-bool HangsFromTop(int32_t shape) { return shape >= 0 && shape <= 5; }
 
 }  // namespace
 
@@ -97,19 +96,20 @@ void CGridManager::Render() {
 // A moving platform hands itself from cell to cell: updated through its cell, one moving on into
 // a cell the loop has yet to reach would run twice in a frame. Each runs once, after the cells.
 void CGridManager::Update(float dt) {
-    std::vector<CTileObject*> platforms;
+    m_platforms.clear();
     for (CGridArea* cell : m_areas) {
         CTileObject* object = cell->GetTileObject();
         if (object != nullptr && object->IsMovingPlatform()) {
-            platforms.push_back(object);
+            m_platforms.push_back(object);
         }
     }
     for (CGridArea* cell : m_areas) {
         cell->Update(dt);
     }
-    for (CTileObject* platform : platforms) {
+    for (CTileObject* platform : m_platforms) {
         platform->Update(dt);
     }
+    m_platforms.clear();  // a platform may be gone by the next frame
 }
 
 // --- building
@@ -410,7 +410,7 @@ bool CGridManager::SpreadWaterFrom(CGridArea* source) {
             return false;
         }
         // Pushed last to first, so they run in the order left, right, down.
-        const bool down = step.direction != kDown && HangsFromTop(shape);
+        const bool down = step.direction != kDown && terrain->HasSolidTop();  // full shapes stopped above
         const bool right = step.direction != kLeft && !HasSolidRight(shape);
         const bool left = step.direction != kRight && !HasSolidLeft(shape);
         if (down) {

@@ -138,6 +138,7 @@ private:
     float                    m_fStartColumn;
     float                    m_fStartRow;
     CGoal*                   m_pGoal;
+    std::vector<CTileObject*> m_platforms;  // Update's moving platforms; kept to spare an allocation a frame
 
     static CGridManager* s_pCurrent;
 };

@@ -157,6 +157,18 @@ bool ParseDecorations(CChunkReader& file, uint32_t length, std::vector<T*>* list
     return true;
 }
 
+// A decoration of the model index made by the editor; null (logged under where) when it can't be.
+template <class T>
+T* CreateDecoration(uint8_t modelIndex, const char* where) {
+    T* object = new T();
+    if (!object->Create(modelIndex, nullptr)) {
+        delete object;
+        LogFailure(where, "FAILED: Could not create the decoration");
+        return nullptr;
+    }
+    return object;
+}
+
 }  // namespace
 
 CLevel::CLevel()
@@ -788,23 +800,16 @@ void CLevel::DeleteDecorations(size_t keepPlaceable, size_t keepBackground) {
 }
 
 void CLevel::CreatePlaceableObject(uint8_t modelIndex) {
-    CPlaceableObject* object = new CPlaceableObject();
-    if (!object->Create(modelIndex, nullptr)) {
-        delete object;
-        LogFailure("CLevel::CreatePlaceableObject()", "FAILED: Could not create the decoration");
-        return;
+    if (CPlaceableObject* object = CreateDecoration<CPlaceableObject>(modelIndex, "CLevel::CreatePlaceableObject()")) {
+        AddPlaceableObject(object);
     }
-    AddPlaceableObject(object);
 }
 
 void CLevel::CreateBackgroundObject(uint8_t modelIndex) {
-    CBackgroundObject* object = new CBackgroundObject();
-    if (!object->Create(modelIndex, nullptr)) {
-        delete object;
-        LogFailure("CLevel::CreateBackgroundObject()", "FAILED: Could not create the decoration");
-        return;
+    if (CBackgroundObject* object =
+            CreateDecoration<CBackgroundObject>(modelIndex, "CLevel::CreateBackgroundObject()")) {
+        AddBackgroundObject(object);
     }
-    AddBackgroundObject(object);
 }
 
 CPlaceableObject* CLevel::GetPlaceableObject(uint32_t i) const {
@@ -974,13 +979,18 @@ void CLevel::UpdateCharacterAnimations(float dt) {
 }
 
 template <class Operation>
-void CLevel::ForEachSheepAndEnemy(Operation operation) {
+void CLevel::ForEachSheep(Operation operation) {
     for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
         operation(m_ppWhiteSheep[i]);
     }
     for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
         operation(m_ppBlackSheep[i]);
     }
+}
+
+template <class Operation>
+void CLevel::ForEachSheepAndEnemy(Operation operation) {
+    ForEachSheep(operation);
     for (uint32_t i = 0; i < m_uEnemiesActive; ++i) {
         operation(m_ppEnemies[i]);
     }
@@ -1028,12 +1038,7 @@ void CLevel::UpdateEnemySheepEncounters() {
             sheep->ChangeState(CStateSheepEncounterEnemy::GetInstance());
             enemy->ChangeState(CStateEnemyFighting::GetInstance());
         };
-        for (uint32_t i = 0; i < m_uWhiteSheepActive; ++i) {
-            meet(m_ppWhiteSheep[i]);
-        }
-        for (uint32_t i = 0; i < m_uBlackSheepActive; ++i) {
-            meet(m_ppBlackSheep[i]);
-        }
+        ForEachSheep(meet);
     }
 }
 
@@ -1097,13 +1102,15 @@ uint32_t CLevel::GetNumSheepRequired() const {
 
 void CLevel::AddWhiteSheepSaved() {
     m_uWhiteSheepSaved += 1;
-    if (m_pHUD != nullptr && m_uWhiteSheepSaved + m_uBlackSheepSaved >= GetNumSheepRequired()) {
-        m_pHUD->SetStatusIconFlashing(true);
-    }
+    FlashStatusIconIfEnoughSaved();
 }
 
 void CLevel::AddBlackSheepSaved() {
     m_uBlackSheepSaved += 1;
+    FlashStatusIconIfEnoughSaved();
+}
+
+void CLevel::FlashStatusIconIfEnoughSaved() {
     if (m_pHUD != nullptr && m_uWhiteSheepSaved + m_uBlackSheepSaved >= GetNumSheepRequired()) {
         m_pHUD->SetStatusIconFlashing(true);
     }

@@ -221,9 +221,13 @@ private:
     CGridArea* ReadPlayingArea(RtFile* stream, const char* what) const;  // u8 column, u8 row
     RwV3d GetStartPoint() const;  // the floor of the start cell
     void DeleteDecorations(size_t keepPlaceable, size_t keepBackground);
+    // Each released white sheep, then each released black sheep.
+    template <class Operation>
+    void ForEachSheep(Operation operation);
     // Each released white sheep, each released black sheep, each enemy, in that order.
     template <class Operation>
     void ForEachSheepAndEnemy(Operation operation);
+    void FlashStatusIconIfEnoughSaved();  // once the saved sheep reach the required number
     void ShowDecorations(bool shown);  // the decorations and the sky box in or out of the world
 
     uint32_t m_uReleased;

@@ -50,8 +50,7 @@ bool IsInDemoLevel() {
 }  // namespace
 
 CTerrain::CTerrain()
-    : m_iShape(-1), m_iCornerCount(0), m_aiCorners{-1, -1, -1, -1}, m_fFill(0.0f), m_pDigParticles(nullptr),
-      m_uEffectOn(0) {}
+    : m_iShape(-1), m_pDigParticles(nullptr), m_uEffectOn(0) {}
 
 CTerrain::~CTerrain() { CTerrain::Release(); }
 
@@ -63,11 +62,6 @@ void CTerrain::DeleteDigParticles() {
 bool CTerrain::Release() {
     StopDigEffect();
     m_iShape = -1;
-    m_iCornerCount = 0;
-    for (int32_t& corner : m_aiCorners) {
-        corner = -1;
-    }
-    m_fFill = 0.0f;
     DeleteDigParticles();
     return CTileObject::Release();
 }
@@ -83,15 +77,14 @@ bool CTerrain::Initialise(int32_t code) {
     }
     SetDiggable(code < 128);
     m_iShape = shape;
-    m_iCornerCount = kTerrainCorners[shape].count;
-    for (int32_t i = 0; i < 4; ++i) {
-        m_aiCorners[i] = kTerrainCorners[shape].corners[i];
-    }
-    m_fFill = GetFillFraction(shape);
     return true;
 }
 
-int32_t CTerrain::GetCorner(int32_t i) const { return i >= 0 && i < m_iCornerCount ? m_aiCorners[i] : -1; }
+int32_t CTerrain::GetCornerCount() const { return IsShape(m_iShape) ? kTerrainCorners[m_iShape].count : 0; }
+
+int32_t CTerrain::GetCorner(int32_t i) const {
+    return i >= 0 && i < GetCornerCount() ? kTerrainCorners[m_iShape].corners[i] : -1;
+}
 
 void CTerrain::Render() {
     if (m_pDigParticles != nullptr) {

@@ -37,9 +37,9 @@ public:
     CParticleReference* GetDigParticles() const { return m_pDigParticles; }
 
     int32_t GetShape() const { return m_iShape; }
-    int32_t GetCornerCount() const { return m_iCornerCount; }
+    int32_t GetCornerCount() const;      // 0 without a shape
     int32_t GetCorner(int32_t i) const;  // -1 past the shape's corners
-    float GetFill() const { return m_fFill; }
+    float GetFill() const { return GetFillFraction(m_iShape); }
 
     // The shape functions on this terrain's shape.
     int32_t GetSurfaceCorner(int32_t left) const { return GetSurfaceCorner(m_iShape, left); }
@@ -81,9 +81,6 @@ private:
     void DeleteDigParticles();
 
     int32_t             m_iShape;
-    int32_t             m_iCornerCount;
-    int32_t             m_aiCorners[4];
-    float               m_fFill;
     CParticleReference* m_pDigParticles;
     uint32_t            m_uEffectOn;
 };

@@ -19,9 +19,8 @@ bool CWater::Release() {
     m_pSplash = nullptr;
     if (m_uRegisteredSerial != 0) {
         // The base release clears the serial the manager knows the water by: leave first.
-        // Asked without making one: the application may be on its way out, deleting its level.
-        CWoolrun* application = CWoolrun::PeekInstance();
-        if (CLevel* level = application != nullptr ? application->GetLevel() : nullptr) {
+        // Asked without making an application: it may be on its way out, deleting its level.
+        if (CLevel* level = CLevel::GetCurrent()) {
             level->RemoveWater(this);
         }
         m_uRegisteredSerial = 0;

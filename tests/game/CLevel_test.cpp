@@ -551,6 +551,20 @@ TEST_F(Decorations, ABadFileTakesBackWhatItMade) {
     EXPECT_EQ(Level()->GetNumBackgroundObjects(), 0u);
 }
 
+TEST_F(Decorations, TheEditorAddsADecorationOnlyWhenItsModelIsMade) {
+    Level()->CreatePlaceableObject(2);
+    Level()->CreateBackgroundObject(3);
+    EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u);
+    EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
+    EXPECT_TRUE(Level()->GetPlaceableObject(0)->GetModel()->IsInWorld());
+    StandInFail("CModelManager::GetPlaceableDecorationModel");
+    StandInFail("CModelManager::GetBackgroundDecorationModel");
+    Level()->CreatePlaceableObject(2);
+    Level()->CreateBackgroundObject(3);
+    EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u);
+    EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
+}
+
 // --- many loads and releases: run under the leak checker, nothing made may outlive its level
 
 TEST_F(Levels, LoadAndReleaseTwoHundredTimes) {
