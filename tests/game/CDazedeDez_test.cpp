@@ -214,23 +214,18 @@ struct Climb {
     const char* why;
     const char* row1;  // the rows above his floor (row 3); he starts at (1, 2)
     const char* row2;
-    bool gate;  // a gate on his floor's top right corner
-    const CCharacter::State* (*state)();
-    int32_t column;  // where he stands once the climb is over
+    bool gate;                      // a gate on his floor's top right corner
+    CCharacter::StateGetter state;  // the climb; null: none
+    int32_t column;                 // where he stands once the climb is over
     int32_t row;
 };
 
-template <class S>
-const CCharacter::State* StateOf() {
-    return S::GetInstance();
-}
-const CCharacter::State* NoClimb() { return nullptr; }
-
 const Climb kClimbs[] = {
-    {"a half step", "......", ".Sa...", false, &StateOf<CStateDazedeDezClimbHalfTile>, 2, 2},
-    {"a full step", "......", ".S#...", false, &StateOf<CStateDazedeDezClimbFullTile>, 2, 2},
-    {"a wall two blocks high", "..#...", ".S#...", false, &NoClimb, 1, 3},
-    {"the gate ahead counts as a full step", "......", ".S....", true, &StateOf<CStateDazedeDezClimbFullTile>, 2, 3},
+    {"a half step", "......", ".Sa...", false, &CCharacter::StateOf<CStateDazedeDezClimbHalfTile>, 2, 2},
+    {"a full step", "......", ".S#...", false, &CCharacter::StateOf<CStateDazedeDezClimbFullTile>, 2, 2},
+    {"a wall two blocks high", "..#...", ".S#...", false, nullptr, 1, 3},
+    {"the gate ahead counts as a full step", "......", ".S....", true,
+     &CCharacter::StateOf<CStateDazedeDezClimbFullTile>, 2, 3},
 };
 
 TEST_F(DazedeDez, ClimbsWhatBlocksHimByItsHeight) {
@@ -244,7 +239,7 @@ TEST_F(DazedeDez, ClimbsWhatBlocksHimByItsHeight) {
         }
         EXPECT_FALSE(Farmer()->ClimbObstacle()) << "only from Idle";
         WalkIntoTheWay(0);
-        const CCharacter::State* climb = c.state();
+        const CCharacter::State* climb = c.state != nullptr ? c.state() : nullptr;
         EXPECT_EQ(Farmer()->ClimbObstacle(), climb != nullptr);
         if (climb == nullptr) {
             EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
