@@ -84,12 +84,13 @@ bool CDazedeDez::Release() {
     m_pToolBelt = nullptr;
     m_iCurrentTool = 0;
     m_fIdleTime = 0.0f;
+    m_iSteerLeft = 0;
+    m_iSteerRight = 0;
     m_fSteerValue = 0.0f;
     m_fClimbValue = 0.0f;
     m_iIdleLongCount = 0;
-    m_pStateBeforeBuild = nullptr;
     m_iBuildPlaced = 0;
-    ReleaseStates();
+    ReleaseStates();  // and the state a build would return him to
     return CCharacter::Release();
 }
 
@@ -332,19 +333,25 @@ bool CDazedeDez::CanAttachLadder() const {
 bool CDazedeDez::IsOnLadder() const { return IsInState(CStateDazedeDezClimbLadder::PeekInstance()); }
 
 void CDazedeDez::ClimbUp(float value) {
+    if (!IsOnLadder()) {
+        return;
+    }
     const CGridManager* grid = GetGrid();
     const CGridArea* here = grid != nullptr ? grid->GetGridAreaAtPosition(&m_position) : nullptr;
-    if (IsOnLadder() && here != nullptr && here->GetLadder() != nullptr) {
+    if (here != nullptr && here->GetLadder() != nullptr) {
         m_fClimbValue = value;
     }
 }
 
 void CDazedeDez::ClimbDown(float value) {
+    if (!IsOnLadder()) {
+        return;
+    }
     const CGridManager* grid = GetGrid();
     const CGridArea* here = grid != nullptr ? grid->GetGridAreaAtPosition(&m_position) : nullptr;
     const CGridArea* above = here != nullptr ? grid->GetAreaAbove(here) : nullptr;
     const CGridArea* twoAbove = above != nullptr ? grid->GetAreaAbove(above) : nullptr;
-    if (IsOnLadder() && twoAbove != nullptr && twoAbove->GetLadder() != nullptr) {
+    if (twoAbove != nullptr && twoAbove->GetLadder() != nullptr) {
         m_fClimbValue = value;
     }
 }

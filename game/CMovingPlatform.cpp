@@ -146,20 +146,16 @@ bool CMovingPlatform::IsCellTaken(int32_t column, int32_t row) const {
 bool CMovingPlatform::IsWayBlocked() {
     const int32_t sc = static_cast<int32_t>(m_uStartColumn), sr = static_cast<int32_t>(m_uStartRow);
     const int32_t ec = static_cast<int32_t>(m_uEndColumn), er = static_cast<int32_t>(m_uEndRow);
-    if (sr == er && sc != ec) {
-        for (int32_t c = std::min(sc, ec) + 1; c < std::max(sc, ec); ++c) {
-            if (IsCellTaken(c, sr)) {
-                return true;
-            }
-        }
-    } else if (sc == ec && sr != er) {
-        for (int32_t r = std::min(sr, er) + 1; r < std::max(sr, er); ++r) {
-            if (IsCellTaken(sc, r)) {
-                return true;
-            }
-        }
-    } else {
+    const bool alongRow = sr == er && sc != ec;
+    if (!alongRow && !(sc == ec && sr != er)) {
         return true;  // both ends in one cell, or in neither one row nor one column: no way at all
+    }
+    const int32_t from = alongRow ? std::min(sc, ec) : std::min(sr, er);
+    const int32_t to = alongRow ? std::max(sc, ec) : std::max(sr, er);
+    for (int32_t i = from + 1; i < to; ++i) {
+        if (alongRow ? IsCellTaken(i, sr) : IsCellTaken(sc, i)) {
+            return true;
+        }
     }
     const CGridArea* target = GetTargetCell();
     return target == nullptr || IsCellTaken(target->GetX(), target->GetY());

@@ -46,7 +46,6 @@ public:
     // Where the next trip starts and ends: start to end while outbound, else back.
     CGridArea* GetDepartureCell() { return m_uOutbound != 0 ? GetStartCell() : GetEndCell(); }
     CGridArea* GetTargetCell() { return m_uOutbound != 0 ? GetEndCell() : GetStartCell(); }
-    bool IsOutbound() const { return m_uOutbound != 0; }
 
     // Redovu Rev boarding: the trip starts unless the way is blocked (then false, nothing moves).
     bool StartMoving();
@@ -59,7 +58,6 @@ public:
 
     // Redovu Rev aboard (null: nobody); he stops following the ground while he rides.
     void SetRider(CDazedeDez* farmer);
-    CDazedeDez* GetRider() const { return m_pDazedeDez; }
     bool HasDazede() const { return m_pDazedeDez != nullptr; }
     // A sheep boarding: it rides along and stops following the ground.
     void AddRider(CSheep* sheep);
@@ -69,7 +67,6 @@ public:
     CStateMachine<CMovingPlatform>* GetStateMachine() const { return m_pStateMachine; }
     bool IsMoving() const;
     const RwV3d* GetPosition() const { return &m_position; }
-    CGridArea* GetCurrentCell() const { return m_pCurrentCell; }
     float GetFrameTime() const { return m_fFrameTime; }  // the time step of this update
     void Depart();  // at the departure cell's reference position
     // One frame's step toward the target, carrying the riders; answers whether it has arrived.

@@ -39,7 +39,8 @@ void CStateDazedeDezBuildSteps::Execute(CCharacter* character) {
     }
     if (farmer != nullptr && farmer->HasPlacedBuild()) {
         RwV3d position = *character->GetPosition();
-        position.x += -60.0f * static_cast<float>(CCharacter::GetColumnStep(character->IsFacingLeft() ? 1 : 0));
+        position.x -= 1.5f * CCharacter::kTileSize *
+                      static_cast<float>(CCharacter::GetColumnStep(character->IsFacingLeft() ? 1 : 0));
         position.y += CCharacter::kTileSize;
         character->SetPosition(position);
         character->UpdateGridAreaFromPosition();

@@ -29,9 +29,9 @@ void CStateDazedeDezClimbFullTile::Execute(CCharacter* character) {
     float h = 0.0f;
     const CTerrain* ground = dynamic_cast<const CTerrain*>(character->GetStandingObject());
     const CGridArea* cell = ground != nullptr ? ground->GetCell() : nullptr;
-    if (cell != nullptr && ground->GetSurfaceCorner(left) >= 0) {
-        h = CGridArea::GetCornerPosition(ground->GetSurfaceCorner(left), cell->GetPosition()).y -
-            character->GetPosition()->y;
+    const int32_t corner = cell != nullptr ? ground->GetSurfaceCorner(left) : -1;
+    if (corner >= 0) {
+        h = CGridArea::GetCornerPosition(corner, cell->GetPosition()).y - character->GetPosition()->y;
     }
     const float step = static_cast<float>(CCharacter::GetColumnStep(left));
     character->SetDelta({-10.0f * step, CCharacter::kTileSize + h + 1.0f, 0.0f});

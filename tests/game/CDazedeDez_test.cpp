@@ -214,23 +214,18 @@ struct Climb {
     const char* why;
     const char* row1;  // the rows above his floor (row 3); he starts at (1, 2)
     const char* row2;
-    bool gate;  // a gate on his floor's top right corner
-    const CCharacter::State* (*state)();
-    int32_t column;  // where he stands once the climb is over
+    bool gate;                      // a gate on his floor's top right corner
+    CCharacter::StateGetter state;  // the climb; null: none
+    int32_t column;                 // where he stands once the climb is over
     int32_t row;
 };
 
-template <class S>
-const CCharacter::State* StateOf() {
-    return S::GetInstance();
-}
-const CCharacter::State* NoClimb() { return nullptr; }
-
 const Climb kClimbs[] = {
-    {"a half step", "......", ".Sa...", false, &StateOf<CStateDazedeDezClimbHalfTile>, 2, 2},
-    {"a full step", "......", ".S#...", false, &StateOf<CStateDazedeDezClimbFullTile>, 2, 2},
-    {"a wall two blocks high", "..#...", ".S#...", false, &NoClimb, 1, 3},
-    {"the gate ahead counts as a full step", "......", ".S....", true, &StateOf<CStateDazedeDezClimbFullTile>, 2, 3},
+    {"a half step", "......", ".Sa...", false, &CCharacter::StateOf<CStateDazedeDezClimbHalfTile>, 2, 2},
+    {"a full step", "......", ".S#...", false, &CCharacter::StateOf<CStateDazedeDezClimbFullTile>, 2, 2},
+    {"a wall two blocks high", "..#...", ".S#...", false, nullptr, 1, 3},
+    {"the gate ahead counts as a full step", "......", ".S....", true,
+     &CCharacter::StateOf<CStateDazedeDezClimbFullTile>, 2, 3},
 };
 
 TEST_F(DazedeDez, ClimbsWhatBlocksHimByItsHeight) {
@@ -244,7 +239,7 @@ TEST_F(DazedeDez, ClimbsWhatBlocksHimByItsHeight) {
         }
         EXPECT_FALSE(Farmer()->ClimbObstacle()) << "only from Idle";
         WalkIntoTheWay(0);
-        const CCharacter::State* climb = c.state();
+        const CCharacter::State* climb = c.state != nullptr ? c.state() : nullptr;
         EXPECT_EQ(Farmer()->ClimbObstacle(), climb != nullptr);
         if (climb == nullptr) {
             EXPECT_TRUE(Farmer()->IsInState(CStateDazedeDezIdle::GetInstance()));
@@ -736,18 +731,20 @@ struct BuildRow {
     int32_t motor;           // 0 none, 1 left, 2 right: while he builds
     bool motorAlways;        // also when he has none left (and, for the hay stack, when it is refused)
     bool usedOnRock;         // the diagonal dig runs, and counts, on rock too, cutting nothing
+    float seconds;           // from the placement until he is idle again
+    float walkTo;  // where he places it: the fraction of his tile from its front edge; -1 where he stands
 };
 
 const BuildRow kBuilds[] = {
-    {"fence", 0, kBuildField, 4, true, CDazedeDez::kToolBuild, 1, false, false},
-    {"TNT", 1, kBuildField, 4, true, 0, 0, false, false},
-    {"hay stack", 2, kBuildField, 0, false, CDazedeDez::kToolHayStack, 2, true, false},
-    {"dig vertical", 3, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, false},
-    {"dig diagonal", 4, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, true},
-    {"dig horizontal", 5, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, false},
-    {"steps", 6, kBuildField, 1, false, CDazedeDez::kToolBuild, 1, true, false},
-    {"sheep launcher", 7, kBuildField, 0, false, 0, 0, false, false},
-    {"gate", 8, kBuildField, 4, true, CDazedeDez::kToolBuild, 1, false, false},
+    {"fence", 0, kBuildField, 4, true, CDazedeDez::kToolBuild, 1, false, false, 3.0f, 0.25f},
+    {"TNT", 1, kBuildField, 4, true, 0, 0, false, false, 2.0f, 0.5f},
+    {"hay stack", 2, kBuildField, 0, false, CDazedeDez::kToolHayStack, 2, true, false, 3.0f, -1.0f},
+    {"dig vertical", 3, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, false, 2.0f, -1.0f},
+    {"dig diagonal", 4, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, true, 2.0f, -1.0f},
+    {"dig horizontal", 5, kRockField, 4, false, CDazedeDez::kToolDig, 0, false, false, 2.0f, 0.5f},
+    {"steps", 6, kBuildField, 1, false, CDazedeDez::kToolBuild, 1, true, false, 3.0f, 0.25f},
+    {"sheep launcher", 7, kBuildField, 0, false, 0, 0, false, false, 1.0f, -1.0f},
+    {"gate", 8, kBuildField, 4, true, CDazedeDez::kToolBuild, 1, false, false, 3.0f, 0.25f},
 };
 
 TEST_F(Building, EachStateBuildsCountsShowsItsToolRunsTheMotorsAndEndsIdle) {
@@ -802,17 +799,7 @@ TEST_F(Building, EachStateBuildsCountsShowsItsToolRunsTheMotorsAndEndsIdle) {
 
 // The belt's track at 1/60 s: from his use to the placement, the time he then builds, and where.
 TEST_F(Building, EachBuildTakesItsTimeOnTheTrack) {
-    const struct {
-        const char* why;
-        uint32_t index;
-        float seconds;  // from the placement until he is idle again
-        float walkTo;   // where he places it: the fraction of his tile from its front edge; -1 where he stands
-    } rows[] = {
-        {"fence", 0, 3.0f, 0.25f},      {"TNT", 1, 2.0f, 0.5f},          {"hay stack", 2, 3.0f, -1.0f},
-        {"dig vertical", 3, 2.0f, -1.0f}, {"dig diagonal", 4, 2.0f, -1.0f}, {"dig horizontal", 5, 2.0f, 0.5f},
-        {"steps", 6, 3.0f, 0.25f},      {"sheep launcher", 7, 1.0f, -1.0f}, {"gate", 8, 3.0f, 0.25f},
-    };
-    for (const auto& row : rows) {
+    for (const BuildRow& row : kBuilds) {
         SCOPED_TRACE(row.why);
         ASSERT_TRUE(LoadMap(kBuildField));
         SetToolBeltTrack({{0.5f, row.index, 4, 3, true}});
