@@ -73,10 +73,6 @@ T* Ext(const void* object, RwInt32 offset) {
 
 LibraryGlobals* Library() { return Block<LibraryGlobals>(s_library); }
 
-RpAtomic* AtomicOfClumpLink(RwLLLink* link) {
-    return reinterpret_cast<RpAtomic*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpAtomic, inClumpLink));
-}
-
 // ---- module opens and closes ----
 
 void* CountOpen(void* instance, RwInt32 offset, RwInt32 size) {
@@ -110,6 +106,15 @@ void* WorldModuleClose(void* instance, RwInt32 offset, RwInt32) {
     return instance;
 }
 
+// Closes before the object modules, whose leftovers then drop their ties without the lists.
+void* LibraryClose(void* instance, RwInt32 offset, RwInt32) {
+    LibraryGlobals* g = Ext<LibraryGlobals>(instance, offset);
+    if (g->atomicTies != nullptr) RwFreeListDestroy(g->atomicTies);
+    if (g->lightTies != nullptr) RwFreeListDestroy(g->lightTies);
+    g->atomicTies = g->lightTies = nullptr;
+    return instance;
+}
+
 void* LibraryOpen(void* instance, RwInt32 offset, RwInt32) {
     s_library = offset;
     LibraryGlobals* g = Ext<LibraryGlobals>(instance, offset);
@@ -118,20 +123,9 @@ void* LibraryOpen(void* instance, RwInt32 offset, RwInt32) {
     static_cast<RwGlobals*>(instance)->renderFrame = 1;
     g->clumpCounter = 0;
     if (g->atomicTies == nullptr || g->lightTies == nullptr) {
-        if (g->atomicTies != nullptr) RwFreeListDestroy(g->atomicTies);
-        if (g->lightTies != nullptr) RwFreeListDestroy(g->lightTies);
-        g->atomicTies = g->lightTies = nullptr;
+        LibraryClose(instance, offset, 0);
         return nullptr;
     }
-    return instance;
-}
-
-// Closes before the object modules, whose leftovers then drop their ties without the lists.
-void* LibraryClose(void* instance, RwInt32 offset, RwInt32) {
-    LibraryGlobals* g = Ext<LibraryGlobals>(instance, offset);
-    if (g->atomicTies != nullptr) RwFreeListDestroy(g->atomicTies);
-    if (g->lightTies != nullptr) RwFreeListDestroy(g->lightTies);
-    g->atomicTies = g->lightTies = nullptr;
     return instance;
 }
 
@@ -151,14 +145,6 @@ void FreeLightTie(RpLightTie* tie) {
 
 bool IsSector(const RpSector* node) { return node->type < 0; }
 
-RwReal Axis(const RwV3d& v, RwInt32 type) {
-    switch (type) {
-        case 0: return v.x;
-        case 4: return v.y;
-        default: return v.z;
-    }
-}
-
 // Calls visit for each sector the box overlaps; false when visit fails.
 template <typename Visit>
 bool ForSectorsInBox(RpWorld* world, const RwBBox& box, Visit visit) {
@@ -172,8 +158,8 @@ bool ForSectorsInBox(RpWorld* world, const RwBBox& box, Visit visit) {
             continue;
         }
         const RpPlaneSector* plane = reinterpret_cast<const RpPlaneSector*>(node);
-        const bool left = Axis(box.inf, plane->type) < plane->leftValue;
-        const bool right = Axis(box.sup, plane->type) > plane->rightValue;
+        const bool left = RpPlaneSectorAxis(box.inf, plane->type) < plane->leftValue;
+        const bool right = RpPlaneSectorAxis(box.sup, plane->type) > plane->rightValue;
         if (left && right) {
             if (top < kMaxPending) pending[top++] = plane->rightSubTree;
             node = plane->leftSubTree;
@@ -565,12 +551,13 @@ RwBool RpWorldStructRead(RwStream* stream, void* out, RwUInt32 size) {
     return TRUE;
 }
 
-void RpWorldRightsClear(void) {
+RwBool RpWorldReadExtensions(const RwPluginRegistry* reg, RwStream* stream, void* object) {
     s_rightsId = 0;
     s_rightsExtra = 0;
+    if (!RwPluginRegistryReadExtensions(reg, stream, object)) return FALSE;
+    if (s_rightsId != 0) RwPluginRegistryApplyRights(reg, s_rightsId, object, s_rightsExtra);
+    return TRUE;
 }
-RwUInt32 RpWorldRightsGetPluginId(void) { return s_rightsId; }
-RwUInt32 RpWorldRightsGetExtra(void) { return s_rightsExtra; }
 
 RpWorldCameraExt* RpWorldCameraGetExt(const RwCamera* camera) { return Ext<RpWorldCameraExt>(camera, s_cameraExt); }
 RpWorldAtomicExt* RpWorldAtomicGetExt(const RpAtomic* atomic) { return Ext<RpWorldAtomicExt>(atomic, s_atomicExt); }
@@ -747,7 +734,7 @@ RpWorld* RpWorldAddClump(RpWorld* world, RpClump* clump) {
     world->numClumpsInWorld += 1;
     ext->world = world;
     for (RwLLLink* link = clump->atomicList.next; link != &clump->atomicList; link = link->next) {
-        RpAtomic* atomic = AtomicOfClumpLink(link);
+        RpAtomic* atomic = RpAtomicFromClumpLink(link);
         RpWorldAtomicGetExt(atomic)->world = world;
         if (RpAtomicGetFrame(atomic) != nullptr) RwFrameUpdateObjects(RpAtomicGetFrame(atomic));
     }
@@ -777,7 +764,7 @@ RpWorld* RpWorldRemoveClump(RpWorld* world, RpClump* clump) {
     RwLLLinkRemove(&clump->inWorldLink);
     world->numClumpsInWorld -= 1;
     for (RwLLLink* link = clump->atomicList.next; link != &clump->atomicList; link = link->next) {
-        RpAtomic* atomic = AtomicOfClumpLink(link);
+        RpAtomic* atomic = RpAtomicFromClumpLink(link);
         RpWorldAtomicExt* atomicExt = RpWorldAtomicGetExt(atomic);
         if (atomicExt->world != world) continue;
         if (atomic->repEntry != nullptr) RwResourcesFreeEntry(atomic->repEntry);
