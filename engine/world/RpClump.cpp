@@ -158,20 +158,6 @@ bool OneRoot(RwFrameList& frames) {
 
 }  // namespace
 
-void* RpAtomicClumpModuleOpen(void* instance, RwInt32 offset, RwInt32) {
-    s_offset = offset;
-    AtomicClumpModule* m = reinterpret_cast<AtomicClumpModule*>(static_cast<RwUInt8*>(instance) + offset);
-    m->atomics = RwFreeListCreate(atomicTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
-    m->clumps = RwFreeListCreate(clumpTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
-    if (m->atomics == nullptr || m->clumps == nullptr) {
-        if (m->atomics != nullptr) RwFreeListDestroy(m->atomics);
-        if (m->clumps != nullptr) RwFreeListDestroy(m->clumps);
-        m->atomics = m->clumps = nullptr;
-        return nullptr;
-    }
-    return instance;
-}
-
 void* RpAtomicClumpModuleClose(void* instance, RwInt32 offset, RwInt32) {
     AtomicClumpModule* m = reinterpret_cast<AtomicClumpModule*>(static_cast<RwUInt8*>(instance) + offset);
     if (m->clumps != nullptr) {
@@ -183,6 +169,18 @@ void* RpAtomicClumpModuleClose(void* instance, RwInt32 offset, RwInt32) {
         RwFreeListDestroy(m->atomics);
     }
     m->atomics = m->clumps = nullptr;
+    return instance;
+}
+
+void* RpAtomicClumpModuleOpen(void* instance, RwInt32 offset, RwInt32) {
+    s_offset = offset;
+    AtomicClumpModule* m = reinterpret_cast<AtomicClumpModule*>(static_cast<RwUInt8*>(instance) + offset);
+    m->atomics = RwFreeListCreate(atomicTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
+    m->clumps = RwFreeListCreate(clumpTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
+    if (m->atomics == nullptr || m->clumps == nullptr) {
+        RpAtomicClumpModuleClose(instance, offset, 0);
+        return nullptr;
+    }
     return instance;
 }
 
@@ -269,19 +267,13 @@ RpClump* RpClumpAddCamera(RpClump* clump, RwCamera* camera) {
     return clump;
 }
 
+// The link's destructor takes the light or camera out of its clump.
 RpLight* RpClumpDestroyLight(RpLight* light, void*) {
-    RpClumpLink* link = LinkOf(light, s_lightLinkOffset);
-    if (link->clump != nullptr) RpClumpRemoveLight(link->clump, light);
     RpLightDestroy(light);
     return light;
 }
 
 RwCamera* RpClumpDestroyCamera(RwCamera* camera, void*) {
-    RpClumpLink* link = LinkOf(camera, s_cameraLinkOffset);
-    if (link->clump != nullptr) {
-        RwLLLinkRemove(&link->link);
-        link->clump = nullptr;
-    }
     RwCameraDestroy(camera);
     return camera;
 }
