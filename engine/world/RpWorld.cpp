@@ -509,10 +509,11 @@ RpMeshHeader* BuildSectorMesh(RpWorld* world, RpWorldSector* sector) {
                 break;
             }
             RpMaterial* material = world->matList.materials[index];
-            const RwInt32 first = RpMaterialListFindMaterialIndex(&world->matList, material);
+            // One index per material (the list's last for it) keeps the mesh sort strict.
+            const RwInt32 key = RpMaterialListFindMaterialIndex(&world->matList, material);
             RwTexture* texture = material->texture;
             ok = RpMeshBuilderAddTriangle(builder, material, polygon.vertIndex[0], polygon.vertIndex[1],
-                                          polygon.vertIndex[2], static_cast<RwUInt16>(first),
+                                          polygon.vertIndex[2], static_cast<RwUInt16>(key),
                                           position(textures, used[0], texture),
                                           position(rasters, used[1], texture != nullptr ? texture->raster : nullptr),
                                           position(pipelines, used[2], material->pipeline)) != nullptr;
