@@ -48,10 +48,6 @@ struct LibraryGlobals {
     RwUInt32 clumpCounter;
 };
 
-struct Counter {
-    RwInt32 count;
-};
-
 RwInt32 s_worldModule = -1;
 RwInt32 s_library = -1;
 RwInt32 s_cameraExt = -1;
@@ -75,14 +71,8 @@ LibraryGlobals* Library() { return Block<LibraryGlobals>(s_library); }
 
 // ---- module opens and closes ----
 
-void* CountOpen(void* instance, RwInt32 offset, RwInt32 size) {
-    if (size >= static_cast<RwInt32>(sizeof(Counter))) Ext<Counter>(instance, offset)->count += 1;
-    return instance;
-}
-void* CountClose(void* instance, RwInt32 offset, RwInt32 size) {
-    if (size >= static_cast<RwInt32>(sizeof(Counter))) Ext<Counter>(instance, offset)->count -= 1;
-    return instance;
-}
+// The sector module keeps no engine block: its open and close have nothing to do.
+void* NothingToDo(void* instance, RwInt32, RwInt32) { return instance; }
 
 void* WorldModuleOpen(void* instance, RwInt32 offset, RwInt32) {
     s_worldModule = offset;
@@ -634,10 +624,10 @@ RwBool RpWorldPluginAttach(void) {
     const Module modules[] = {
         {rwID_MATERIALMODULE, static_cast<RwInt32>(sizeof(void*)), RpMaterialModuleOpen, RpMaterialModuleClose},
         {rwID_MESHMODULE, rpMESHMODULEGLOBALSSIZE, RpMeshModuleOpen, RpMeshModuleClose},
-        {rwID_GEOMETRYMODULE, static_cast<RwInt32>(sizeof(Counter)), RpGeometryModuleOpen, RpGeometryModuleClose},
+        {rwID_GEOMETRYMODULE, static_cast<RwInt32>(sizeof(RwInt32)), RpGeometryModuleOpen, RpGeometryModuleClose},
         {rwID_ATOMICCLUMPMODULE, rpATOMICCLUMPMODULEGLOBALSSIZE, RpAtomicClumpModuleOpen, RpAtomicClumpModuleClose},
         {rwID_LIGHTMODULE, static_cast<RwInt32>(sizeof(void*)), RpLightModuleOpen, RpLightModuleClose},
-        {rwID_WORLDSECTORMODULE, 0, CountOpen, CountClose},
+        {rwID_WORLDSECTORMODULE, 0, NothingToDo, NothingToDo},
         {rwID_WORLDMODULE, static_cast<RwInt32>(sizeof(WorldModule)), WorldModuleOpen, WorldModuleClose},
         {rwID_D3D9WORLDMODULE, 0, RwD3D9WorldModuleOpen, RwD3D9WorldModuleClose},
     };
