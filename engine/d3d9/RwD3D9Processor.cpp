@@ -28,17 +28,6 @@ __m128 LoadRow(const RwV3d* row) {
 
 Rows LoadRows(const RwMatrix* m) { return {LoadRow(&m->right), LoadRow(&m->up), LoadRow(&m->at), LoadRow(&m->pos)}; }
 
-// x·right + y·up + z·at (+ pos), summed left to right as the plain versions do.
-template <bool kPoint>
-__m128 TransformOne(const RwV3d* in, const Rows& m) {
-    __m128 r = _mm_mul_ps(_mm_set1_ps(in->x), m.right);
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(in->y), m.up));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(in->z), m.at));
-    if (kPoint) {
-        r = _mm_add_ps(r, m.pos);
-    }
-    return r;
-}
 
 // The first set: x and y in one 64-bit store, z on its own.
 void StorePaired(RwV3d* out, __m128 r) {
@@ -69,6 +58,11 @@ template <bool kPoint>
 __m128 Combine(__m128 x, __m128 y, __m128 z, __m128 right, __m128 up, __m128 at, __m128 pos) {
     __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, right), _mm_mul_ps(y, up)), _mm_mul_ps(z, at));
     return kPoint ? _mm_add_ps(r, pos) : r;
+}
+
+template <bool kPoint>
+__m128 TransformOne(const RwV3d* in, const Rows& m) {
+    return Combine<kPoint>(_mm_set1_ps(in->x), _mm_set1_ps(in->y), _mm_set1_ps(in->z), m.right, m.up, m.at, m.pos);
 }
 
 // Four packed items (48 bytes) are read into three registers and written back as three: each

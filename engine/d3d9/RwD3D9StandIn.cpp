@@ -1024,19 +1024,22 @@ struct D3D9WorldModule {
 D3D9WorldModule s_worldPipelines = {nullptr, nullptr};
 RwD3D9StandInRenderLog s_renderLog;
 
+// Logs the object a default pipeline ran on and marks its resource entry used.
+void Record(RwInt32* count, void** log, void* object, RwResEntry* repEntry) {
+    if (*count < rwD3D9STANDINRENDERED) log[*count] = object;
+    ++*count;
+    if (repEntry != nullptr) RwResourcesUseResEntry(repEntry);
+}
+
 RwBool RecordAtomic(RwPipelineNode*, const RwPipelineNodeParam* params) {
     RpAtomic* atomic = static_cast<RpAtomic*>(params->dataParam);
-    if (s_renderLog.atomics < rwD3D9STANDINRENDERED) s_renderLog.atomic[s_renderLog.atomics] = atomic;
-    ++s_renderLog.atomics;
-    if (atomic->repEntry != nullptr) RwResourcesUseResEntry(atomic->repEntry);
+    Record(&s_renderLog.atomics, s_renderLog.atomic, atomic, atomic->repEntry);
     return TRUE;
 }
 
 RwBool RecordSector(RwPipelineNode*, const RwPipelineNodeParam* params) {
     RpWorldSector* sector = static_cast<RpWorldSector*>(params->dataParam);
-    if (s_renderLog.sectors < rwD3D9STANDINRENDERED) s_renderLog.sector[s_renderLog.sectors] = sector;
-    ++s_renderLog.sectors;
-    if (sector->repEntry != nullptr) RwResourcesUseResEntry(sector->repEntry);
+    Record(&s_renderLog.sectors, s_renderLog.sector, sector, sector->repEntry);
     return TRUE;
 }
 
@@ -1062,8 +1065,6 @@ RwStream* WriteRights(RwStream* stream, const RwPipeline* pipeline) {
     return RwStreamWriteInt32(stream, words, sizeof(words));
 }
 
-void RestoreDevice() {}  // nothing is instanced yet, so nothing needs making again
-
 }  // namespace
 
 RwBool RwD3D9WorldLibraryAttach(void) {
@@ -1073,7 +1074,6 @@ RwBool RwD3D9WorldLibraryAttach(void) {
                                                    nullptr, nullptr, nullptr) >= 0;
     const bool sector = RpWorldSectorRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9EXTRAFLAGS,
                                                     nullptr, nullptr, nullptr) >= 0;
-    RestoreDevice();
     return light && geometry && sector ? TRUE : FALSE;
 }
 

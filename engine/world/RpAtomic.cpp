@@ -193,17 +193,11 @@ RpAtomic* RpAtomicStreamRead(RwStream* stream, const RwFrameList* frameList, con
         ok = stored.geometryIndex >= 0 && stored.geometryIndex < geometryList->numGeoms;
         if (ok) RpAtomicSetGeometry(atomic, geometryList->geometries[stored.geometryIndex], 0);
     }
-    if (ok) {
-        RpWorldRightsClear();
-        ok = RwPluginRegistryReadExtensions(&atomicTKList, stream, atomic);
-    }
+    ok = ok && RpWorldReadExtensions(&atomicTKList, stream, atomic);
     if (!ok) {
         RwErrorSetCommon(E_RW_READ);
         RpAtomicDestroy(atomic);
         return nullptr;
-    }
-    if (RpWorldRightsGetPluginId() != 0) {
-        RwPluginRegistryApplyRights(&atomicTKList, RpWorldRightsGetPluginId(), atomic, RpWorldRightsGetExtra());
     }
     return atomic;
 }

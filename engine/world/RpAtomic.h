@@ -56,6 +56,11 @@ struct RpAtomic {
     // the plug-in blocks follow
 };
 
+// The atomic whose inClumpLink this is.
+inline RpAtomic* RpAtomicFromClumpLink(RwLLLink* link) {
+    return reinterpret_cast<RpAtomic*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpAtomic, inClumpLink));
+}
+
 extern RwPluginRegistry atomicTKList;
 
 RpAtomic* RpAtomicCreate(void);

@@ -39,10 +39,6 @@ T* FromLink(RwLLLink* link, RwInt32 offset) {
     return reinterpret_cast<T*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpClumpLink, link) - offset);
 }
 
-RpAtomic* AtomicOf(RwLLLink* link) {
-    return reinterpret_cast<RpAtomic*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpAtomic, inClumpLink));
-}
-
 void* LinkConstruct(void* object, RwInt32 offset, RwInt32) {
     RpClumpLink* link = LinkOf(object, offset);
     link->clump = nullptr;
@@ -56,6 +52,17 @@ void* LinkDestruct(void* object, RwInt32 offset, RwInt32) {
     if (link->clump != nullptr) RwLLLinkRemove(&link->link);
     link->clump = nullptr;
     return object;
+}
+
+// Calls callback for each object of the list until one returns null; the callback may destroy
+// the object it is given.
+template <typename ObjectOf, typename CallBack>
+void ForAllInList(RwLLLink* head, ObjectOf objectOf, CallBack callback, void* data) {
+    for (RwLLLink* link = head->next; link != head;) {
+        RwLLLink* next = link->next;
+        if (callback(objectOf(link), data) == nullptr) break;
+        link = next;
+    }
 }
 
 RpClump* DefaultCallBack(RpClump* clump, void*) { return clump; }
@@ -151,20 +158,6 @@ bool OneRoot(RwFrameList& frames) {
 
 }  // namespace
 
-void* RpAtomicClumpModuleOpen(void* instance, RwInt32 offset, RwInt32) {
-    s_offset = offset;
-    AtomicClumpModule* m = reinterpret_cast<AtomicClumpModule*>(static_cast<RwUInt8*>(instance) + offset);
-    m->atomics = RwFreeListCreate(atomicTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
-    m->clumps = RwFreeListCreate(clumpTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
-    if (m->atomics == nullptr || m->clumps == nullptr) {
-        if (m->atomics != nullptr) RwFreeListDestroy(m->atomics);
-        if (m->clumps != nullptr) RwFreeListDestroy(m->clumps);
-        m->atomics = m->clumps = nullptr;
-        return nullptr;
-    }
-    return instance;
-}
-
 void* RpAtomicClumpModuleClose(void* instance, RwInt32 offset, RwInt32) {
     AtomicClumpModule* m = reinterpret_cast<AtomicClumpModule*>(static_cast<RwUInt8*>(instance) + offset);
     if (m->clumps != nullptr) {
@@ -176,6 +169,18 @@ void* RpAtomicClumpModuleClose(void* instance, RwInt32 offset, RwInt32) {
         RwFreeListDestroy(m->atomics);
     }
     m->atomics = m->clumps = nullptr;
+    return instance;
+}
+
+void* RpAtomicClumpModuleOpen(void* instance, RwInt32 offset, RwInt32) {
+    s_offset = offset;
+    AtomicClumpModule* m = reinterpret_cast<AtomicClumpModule*>(static_cast<RwUInt8*>(instance) + offset);
+    m->atomics = RwFreeListCreate(atomicTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
+    m->clumps = RwFreeListCreate(clumpTKList.sizeOfStruct, 128, sizeof(void*), kListsHint);
+    if (m->atomics == nullptr || m->clumps == nullptr) {
+        RpAtomicClumpModuleClose(instance, offset, 0);
+        return nullptr;
+    }
     return instance;
 }
 
@@ -217,7 +222,7 @@ RpClump* RpClumpCreate(void) {
 
 RwBool RpClumpDestroy(RpClump* clump) {
     RwPluginRegistryDestructObject(&clumpTKList, clump);
-    while (clump->atomicList.next != &clump->atomicList) RpAtomicDestroy(AtomicOf(clump->atomicList.next));
+    while (clump->atomicList.next != &clump->atomicList) RpAtomicDestroy(RpAtomicFromClumpLink(clump->atomicList.next));
     while (clump->lightList.next != &clump->lightList) {
         RpClumpDestroyLight(FromLink<RpLight>(clump->lightList.next, s_lightLinkOffset), nullptr);
     }
@@ -262,19 +267,13 @@ RpClump* RpClumpAddCamera(RpClump* clump, RwCamera* camera) {
     return clump;
 }
 
+// The link's destructor takes the light or camera out of its clump.
 RpLight* RpClumpDestroyLight(RpLight* light, void*) {
-    RpClumpLink* link = LinkOf(light, s_lightLinkOffset);
-    if (link->clump != nullptr) RpClumpRemoveLight(link->clump, light);
     RpLightDestroy(light);
     return light;
 }
 
 RwCamera* RpClumpDestroyCamera(RwCamera* camera, void*) {
-    RpClumpLink* link = LinkOf(camera, s_cameraLinkOffset);
-    if (link->clump != nullptr) {
-        RwLLLinkRemove(&link->link);
-        link->clump = nullptr;
-    }
     RwCameraDestroy(camera);
     return camera;
 }
@@ -292,29 +291,19 @@ RwInt32 RpClumpGetNumLights(const RpClump* clump) { return Count(&clump->lightLi
 RwInt32 RpClumpGetNumCameras(const RpClump* clump) { return Count(&clump->cameraList); }
 
 RpClump* RpClumpForAllAtomics(RpClump* clump, RpAtomicCallBack callback, void* data) {
-    for (RwLLLink* link = clump->atomicList.next; link != &clump->atomicList;) {
-        RwLLLink* next = link->next;  // the callback may destroy the atomic
-        if (callback(AtomicOf(link), data) == nullptr) break;
-        link = next;
-    }
+    ForAllInList(&clump->atomicList, RpAtomicFromClumpLink, callback, data);
     return clump;
 }
 
 RpClump* RpClumpForAllLights(RpClump* clump, RpLightCallBack callback, void* data) {
-    for (RwLLLink* link = clump->lightList.next; link != &clump->lightList;) {
-        RwLLLink* next = link->next;
-        if (callback(FromLink<RpLight>(link, s_lightLinkOffset), data) == nullptr) break;
-        link = next;
-    }
+    ForAllInList(&clump->lightList, [](RwLLLink* link) { return FromLink<RpLight>(link, s_lightLinkOffset); },
+                 callback, data);
     return clump;
 }
 
 RpClump* RpClumpForAllCameras(RpClump* clump, RwCameraCallBack callback, void* data) {
-    for (RwLLLink* link = clump->cameraList.next; link != &clump->cameraList;) {
-        RwLLLink* next = link->next;
-        if (callback(FromLink<RwCamera>(link, s_cameraLinkOffset), data) == nullptr) break;
-        link = next;
-    }
+    ForAllInList(&clump->cameraList, [](RwLLLink* link) { return FromLink<RwCamera>(link, s_cameraLinkOffset); },
+                 callback, data);
     return clump;
 }
 
@@ -331,7 +320,7 @@ RpClump* RpClumpClone(RpClump* clump) {
     RpClumpSetFrame(clone, root);
     bool ok = true;
     for (RwLLLink* link = clump->atomicList.next; ok && link != &clump->atomicList; link = link->next) {
-        RpAtomic* source = AtomicOf(link);
+        RpAtomic* source = RpAtomicFromClumpLink(link);
         RwFrame* frame = RpAtomicGetFrame(source);
         RpAtomic* copy = frame != nullptr ? RpAtomicClone(source) : nullptr;
         ok = copy != nullptr;

@@ -121,13 +121,9 @@ RpMaterial* RpMaterialStreamRead(RwStream* stream) {
             return nullptr;
         }
     }
-    RpWorldRightsClear();
-    if (!RwPluginRegistryReadExtensions(&materialTKList, stream, material)) {
+    if (!RpWorldReadExtensions(&materialTKList, stream, material)) {
         RpMaterialDestroy(material);
         return nullptr;
-    }
-    if (RpWorldRightsGetPluginId() != 0) {
-        RwPluginRegistryApplyRights(&materialTKList, RpWorldRightsGetPluginId(), material, RpWorldRightsGetExtra());
     }
     return material;
 }

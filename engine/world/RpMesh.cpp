@@ -62,7 +62,7 @@ bool Transparent(const RpMaterial* material) {
 }
 
 // Opaque before transparent, then raster, pipeline, texture and material index. Builders give
-// each material one index (its first in the list), so the order is a strict weak ordering and
+// each material one index (one of its list positions), so the order is a strict weak ordering and
 // a material's triangles stay together even when it sits at two list indices; the pointer
 // settles what a caller's indices leave tied.
 bool Before(const RpBuildMeshTriangle* a, const RpBuildMeshTriangle* b) {

@@ -48,10 +48,6 @@ struct LibraryGlobals {
     RwUInt32 clumpCounter;
 };
 
-struct Counter {
-    RwInt32 count;
-};
-
 RwInt32 s_worldModule = -1;
 RwInt32 s_library = -1;
 RwInt32 s_cameraExt = -1;
@@ -73,20 +69,10 @@ T* Ext(const void* object, RwInt32 offset) {
 
 LibraryGlobals* Library() { return Block<LibraryGlobals>(s_library); }
 
-RpAtomic* AtomicOfClumpLink(RwLLLink* link) {
-    return reinterpret_cast<RpAtomic*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpAtomic, inClumpLink));
-}
-
 // ---- module opens and closes ----
 
-void* CountOpen(void* instance, RwInt32 offset, RwInt32 size) {
-    if (size >= static_cast<RwInt32>(sizeof(Counter))) Ext<Counter>(instance, offset)->count += 1;
-    return instance;
-}
-void* CountClose(void* instance, RwInt32 offset, RwInt32 size) {
-    if (size >= static_cast<RwInt32>(sizeof(Counter))) Ext<Counter>(instance, offset)->count -= 1;
-    return instance;
-}
+// The sector module keeps no engine block: its open and close have nothing to do.
+void* NothingToDo(void* instance, RwInt32, RwInt32) { return instance; }
 
 void* WorldModuleOpen(void* instance, RwInt32 offset, RwInt32) {
     s_worldModule = offset;
@@ -110,6 +96,15 @@ void* WorldModuleClose(void* instance, RwInt32 offset, RwInt32) {
     return instance;
 }
 
+// Closes before the object modules, whose leftovers then drop their ties without the lists.
+void* LibraryClose(void* instance, RwInt32 offset, RwInt32) {
+    LibraryGlobals* g = Ext<LibraryGlobals>(instance, offset);
+    if (g->atomicTies != nullptr) RwFreeListDestroy(g->atomicTies);
+    if (g->lightTies != nullptr) RwFreeListDestroy(g->lightTies);
+    g->atomicTies = g->lightTies = nullptr;
+    return instance;
+}
+
 void* LibraryOpen(void* instance, RwInt32 offset, RwInt32) {
     s_library = offset;
     LibraryGlobals* g = Ext<LibraryGlobals>(instance, offset);
@@ -118,20 +113,9 @@ void* LibraryOpen(void* instance, RwInt32 offset, RwInt32) {
     static_cast<RwGlobals*>(instance)->renderFrame = 1;
     g->clumpCounter = 0;
     if (g->atomicTies == nullptr || g->lightTies == nullptr) {
-        if (g->atomicTies != nullptr) RwFreeListDestroy(g->atomicTies);
-        if (g->lightTies != nullptr) RwFreeListDestroy(g->lightTies);
-        g->atomicTies = g->lightTies = nullptr;
+        LibraryClose(instance, offset, 0);
         return nullptr;
     }
-    return instance;
-}
-
-// Closes before the object modules, whose leftovers then drop their ties without the lists.
-void* LibraryClose(void* instance, RwInt32 offset, RwInt32) {
-    LibraryGlobals* g = Ext<LibraryGlobals>(instance, offset);
-    if (g->atomicTies != nullptr) RwFreeListDestroy(g->atomicTies);
-    if (g->lightTies != nullptr) RwFreeListDestroy(g->lightTies);
-    g->atomicTies = g->lightTies = nullptr;
     return instance;
 }
 
@@ -151,14 +135,6 @@ void FreeLightTie(RpLightTie* tie) {
 
 bool IsSector(const RpSector* node) { return node->type < 0; }
 
-RwReal Axis(const RwV3d& v, RwInt32 type) {
-    switch (type) {
-        case 0: return v.x;
-        case 4: return v.y;
-        default: return v.z;
-    }
-}
-
 // Calls visit for each sector the box overlaps; false when visit fails.
 template <typename Visit>
 bool ForSectorsInBox(RpWorld* world, const RwBBox& box, Visit visit) {
@@ -172,8 +148,8 @@ bool ForSectorsInBox(RpWorld* world, const RwBBox& box, Visit visit) {
             continue;
         }
         const RpPlaneSector* plane = reinterpret_cast<const RpPlaneSector*>(node);
-        const bool left = Axis(box.inf, plane->type) < plane->leftValue;
-        const bool right = Axis(box.sup, plane->type) > plane->rightValue;
+        const bool left = RpPlaneSectorAxis(box.inf, plane->type) < plane->leftValue;
+        const bool right = RpPlaneSectorAxis(box.sup, plane->type) > plane->rightValue;
         if (left && right) {
             if (top < kMaxPending) pending[top++] = plane->rightSubTree;
             node = plane->leftSubTree;
@@ -523,10 +499,11 @@ RpMeshHeader* BuildSectorMesh(RpWorld* world, RpWorldSector* sector) {
                 break;
             }
             RpMaterial* material = world->matList.materials[index];
-            const RwInt32 first = RpMaterialListFindMaterialIndex(&world->matList, material);
+            // One index per material (the list's last for it) keeps the mesh sort strict.
+            const RwInt32 key = RpMaterialListFindMaterialIndex(&world->matList, material);
             RwTexture* texture = material->texture;
             ok = RpMeshBuilderAddTriangle(builder, material, polygon.vertIndex[0], polygon.vertIndex[1],
-                                          polygon.vertIndex[2], static_cast<RwUInt16>(first),
+                                          polygon.vertIndex[2], static_cast<RwUInt16>(key),
                                           position(textures, used[0], texture),
                                           position(rasters, used[1], texture != nullptr ? texture->raster : nullptr),
                                           position(pipelines, used[2], material->pipeline)) != nullptr;
@@ -565,12 +542,13 @@ RwBool RpWorldStructRead(RwStream* stream, void* out, RwUInt32 size) {
     return TRUE;
 }
 
-void RpWorldRightsClear(void) {
+RwBool RpWorldReadExtensions(const RwPluginRegistry* reg, RwStream* stream, void* object) {
     s_rightsId = 0;
     s_rightsExtra = 0;
+    if (!RwPluginRegistryReadExtensions(reg, stream, object)) return FALSE;
+    if (s_rightsId != 0) RwPluginRegistryApplyRights(reg, s_rightsId, object, s_rightsExtra);
+    return TRUE;
 }
-RwUInt32 RpWorldRightsGetPluginId(void) { return s_rightsId; }
-RwUInt32 RpWorldRightsGetExtra(void) { return s_rightsExtra; }
 
 RpWorldCameraExt* RpWorldCameraGetExt(const RwCamera* camera) { return Ext<RpWorldCameraExt>(camera, s_cameraExt); }
 RpWorldAtomicExt* RpWorldAtomicGetExt(const RpAtomic* atomic) { return Ext<RpWorldAtomicExt>(atomic, s_atomicExt); }
@@ -646,10 +624,10 @@ RwBool RpWorldPluginAttach(void) {
     const Module modules[] = {
         {rwID_MATERIALMODULE, static_cast<RwInt32>(sizeof(void*)), RpMaterialModuleOpen, RpMaterialModuleClose},
         {rwID_MESHMODULE, rpMESHMODULEGLOBALSSIZE, RpMeshModuleOpen, RpMeshModuleClose},
-        {rwID_GEOMETRYMODULE, static_cast<RwInt32>(sizeof(Counter)), RpGeometryModuleOpen, RpGeometryModuleClose},
+        {rwID_GEOMETRYMODULE, static_cast<RwInt32>(sizeof(RwInt32)), RpGeometryModuleOpen, RpGeometryModuleClose},
         {rwID_ATOMICCLUMPMODULE, rpATOMICCLUMPMODULEGLOBALSSIZE, RpAtomicClumpModuleOpen, RpAtomicClumpModuleClose},
         {rwID_LIGHTMODULE, static_cast<RwInt32>(sizeof(void*)), RpLightModuleOpen, RpLightModuleClose},
-        {rwID_WORLDSECTORMODULE, 0, CountOpen, CountClose},
+        {rwID_WORLDSECTORMODULE, 0, NothingToDo, NothingToDo},
         {rwID_WORLDMODULE, static_cast<RwInt32>(sizeof(WorldModule)), WorldModuleOpen, WorldModuleClose},
         {rwID_D3D9WORLDMODULE, 0, RwD3D9WorldModuleOpen, RwD3D9WorldModuleClose},
     };
@@ -747,7 +725,7 @@ RpWorld* RpWorldAddClump(RpWorld* world, RpClump* clump) {
     world->numClumpsInWorld += 1;
     ext->world = world;
     for (RwLLLink* link = clump->atomicList.next; link != &clump->atomicList; link = link->next) {
-        RpAtomic* atomic = AtomicOfClumpLink(link);
+        RpAtomic* atomic = RpAtomicFromClumpLink(link);
         RpWorldAtomicGetExt(atomic)->world = world;
         if (RpAtomicGetFrame(atomic) != nullptr) RwFrameUpdateObjects(RpAtomicGetFrame(atomic));
     }
@@ -777,7 +755,7 @@ RpWorld* RpWorldRemoveClump(RpWorld* world, RpClump* clump) {
     RwLLLinkRemove(&clump->inWorldLink);
     world->numClumpsInWorld -= 1;
     for (RwLLLink* link = clump->atomicList.next; link != &clump->atomicList; link = link->next) {
-        RpAtomic* atomic = AtomicOfClumpLink(link);
+        RpAtomic* atomic = RpAtomicFromClumpLink(link);
         RpWorldAtomicExt* atomicExt = RpWorldAtomicGetExt(atomic);
         if (atomicExt->world != world) continue;
         if (atomic->repEntry != nullptr) RwResourcesFreeEntry(atomic->repEntry);

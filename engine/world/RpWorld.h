@@ -57,6 +57,15 @@ struct RpPlaneSector {
     RwReal rightValue;  // the right side holds coordinates from it
 };
 
+// The coordinate of v on a plane sector's axis.
+inline RwReal RpPlaneSectorAxis(const RwV3d& v, RwInt32 type) {
+    switch (type) {
+        case 0: return v.x;
+        case 4: return v.y;
+        default: return v.z;
+    }
+}
+
 struct RpPolygon {
     RwUInt16 vertIndex[3];
     RwUInt16 matIndex;
@@ -195,10 +204,9 @@ void RpWorldErrorSet(RwUInt32 code);  // {0x509, code}
 // Finds the struct chunk and reads its body into out: size bytes, zero-filled when the body is
 // shorter. A longer body or a short read records 0x8000001A and fails.
 RwBool RpWorldStructRead(RwStream* stream, void* out, RwUInt32 size);
-// The right-to-render sub-chunk (0x1F) last read: plug-in id (0 for none) and extra word.
-void RpWorldRightsClear(void);
-RwUInt32 RpWorldRightsGetPluginId(void);
-RwUInt32 RpWorldRightsGetExtra(void);
+// Reads an object's extension chunks; when they held a right-to-render sub-chunk (0x1F), the
+// plug-in it names gets its rights callback with the extra word.
+RwBool RpWorldReadExtensions(const RwPluginRegistry* reg, RwStream* stream, void* object);
 // Frees every tie of an atomic or light.
 void RpWorldAtomicFreeTies(RpAtomic* atomic);
 void RpWorldLightFreeTies(RpLight* light);

@@ -15,14 +15,6 @@ enum : RwUInt32 { kSectorArrayHint = rwMEMHINTFLAG_RESIZABLE | rwMEMHINTDUR_EVEN
 constexpr RwInt32 kMaxPending = 64;
 constexpr RwInt32 kGrowBy = 50;
 
-RwReal Axis(const RwV3d& v, RwInt32 type) {
-    switch (type) {
-        case 0: return v.x;
-        case 4: return v.y;
-        default: return v.z;
-    }
-}
-
 bool SectorOutside(const RwCamera* camera, const RpWorldSector* sector) {
     const RwBBox& box = sector->boundingBox;
     for (const RwFrustumPlane& plane : camera->frustumPlanes) {
@@ -73,10 +65,10 @@ RwCamera* RpWorldCameraBuildVisibleSectors(RwCamera* camera) {
             continue;
         }
         const RpPlaneSector* plane = reinterpret_cast<const RpPlaneSector*>(node);
-        const RwReal d1 = Axis(frustum.inf, plane->type) - plane->leftValue;
-        const RwReal d2 = plane->rightValue - Axis(frustum.sup, plane->type);
+        const RwReal d1 = RpPlaneSectorAxis(frustum.inf, plane->type) - plane->leftValue;
+        const RwReal d2 = plane->rightValue - RpPlaneSectorAxis(frustum.sup, plane->type);
         if (d1 < 0.0f && d2 < 0.0f) {
-            const bool cameraRight = Axis(eye, plane->type) > plane->value;
+            const bool cameraRight = RpPlaneSectorAxis(eye, plane->type) > plane->value;
             // Back to front: the far side first; otherwise the camera's side first.
             const bool rightFirst = world->renderOrder == rpWORLDRENDERBACK2FRONT ? !cameraRight : cameraRight;
             RpSector* first = rightFirst ? plane->rightSubTree : plane->leftSubTree;

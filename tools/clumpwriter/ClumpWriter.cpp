@@ -27,39 +27,21 @@ RwUInt32 ExtensionSize(const RwPluginRegistry* reg, const void* object) {
     return kHeader + static_cast<RwUInt32>(RwPluginRegistryGetExtensionsSize(reg, object));
 }
 
+// The clump's objects of one kind, last-first: the order in which they are written.
 template <typename T>
-std::vector<T*> LastFirst(const RwLLLink* head, size_t linkOffset) {
+std::vector<T*> InWriteOrder(const RpClump* clump, RpClump* (*forAll)(RpClump*, T* (*)(T*, void*), void*)) {
     std::vector<T*> items;
-    for (RwLLLink* link = head->next; link != head; link = link->next) {
-        items.push_back(reinterpret_cast<T*>(reinterpret_cast<RwUInt8*>(link) - linkOffset));
-    }
+    forAll(const_cast<RpClump*>(clump), [](T* item, void* data) {
+        static_cast<std::vector<T*>*>(data)->push_back(item);
+        return item;
+    }, &items);
     std::reverse(items.begin(), items.end());
     return items;
 }
 
-std::vector<RpAtomic*> AtomicsInWriteOrder(const RpClump* clump) {
-    return LastFirst<RpAtomic>(&clump->atomicList, offsetof(RpAtomic, inClumpLink));
-}
-
-std::vector<RpLight*> LightsInWriteOrder(const RpClump* clump) {
-    std::vector<RpLight*> lights;
-    RpClumpForAllLights(const_cast<RpClump*>(clump), [](RpLight* light, void* data) {
-        static_cast<std::vector<RpLight*>*>(data)->push_back(light);
-        return light;
-    }, &lights);
-    std::reverse(lights.begin(), lights.end());
-    return lights;
-}
-
-std::vector<RwCamera*> CamerasInWriteOrder(const RpClump* clump) {
-    std::vector<RwCamera*> cameras;
-    RpClumpForAllCameras(const_cast<RpClump*>(clump), [](RwCamera* camera, void* data) {
-        static_cast<std::vector<RwCamera*>*>(data)->push_back(camera);
-        return camera;
-    }, &cameras);
-    std::reverse(cameras.begin(), cameras.end());
-    return cameras;
-}
+std::vector<RpAtomic*> AtomicsInWriteOrder(const RpClump* clump) { return InWriteOrder(clump, RpClumpForAllAtomics); }
+std::vector<RpLight*> LightsInWriteOrder(const RpClump* clump) { return InWriteOrder(clump, RpClumpForAllLights); }
+std::vector<RwCamera*> CamerasInWriteOrder(const RpClump* clump) { return InWriteOrder(clump, RpClumpForAllCameras); }
 
 // The clump's geometries in the order its atomics are written.
 std::vector<const RpGeometry*> GeometriesOf(const std::vector<RpAtomic*>& atomics) {

@@ -114,8 +114,7 @@ protected:
     }
 
     RpAtomic* First(RpClump* clump) {
-        return reinterpret_cast<RpAtomic*>(reinterpret_cast<RwUInt8*>(clump->atomicList.next) -
-                                           offsetof(RpAtomic, inClumpLink));
+        return RpAtomicFromClumpLink(clump->atomicList.next);
     }
 
     // A camera at (0, 0, -50) looking along +z, in the world.

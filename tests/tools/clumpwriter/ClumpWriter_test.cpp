@@ -55,8 +55,7 @@ TEST_F(ClumpWriter, TheFixtureReadsBackAsItWasWritten) {
         EXPECT_EQ(FrameOrder(read), FrameOrder(clump));
         EXPECT_EQ(RpClumpGetNumLights(read), 2);
         EXPECT_EQ(RpClumpGetNumCameras(read), 1);
-        RpAtomic* first = reinterpret_cast<RpAtomic*>(reinterpret_cast<RwUInt8*>(read->atomicList.next) -
-                                                      offsetof(RpAtomic, inClumpLink));
+        RpAtomic* first = RpAtomicFromClumpLink(read->atomicList.next);
         EXPECT_EQ(first->pipeline, test::RightsPipeline());  // regained through the plug-in's rights
         RpGeometry* a = nullptr;
         RpClumpForAllAtomics(read, [](RpAtomic* atomic, void* data) {
