@@ -266,9 +266,8 @@ RtCharset* RtCharsetCreate(const RwRGBA* foreground, const RwRGBA* background) {
     if (raster == nullptr) {
         return nullptr;
     }
-    RwImage* image = RwImageCreate(side, side, 8);
-    if (image == nullptr || RwImageAllocatePixels(image) == nullptr) {
-        if (image != nullptr) RwImageDestroy(image);
+    RwImage* image = RwImageCreateWithPixels(side, side, 8);
+    if (image == nullptr) {
         RwRasterDestroy(raster);
         return nullptr;
     }

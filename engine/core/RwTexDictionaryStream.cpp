@@ -198,7 +198,7 @@ RwTexture* RwTexDictionaryStreamReadTexture(RwStream* stream) {
     }
     // The word is 4 bytes whatever the struct's length says.
     RwInt32 stored = 0;
-    if (length < 4 || RwStreamReadInt32(stream, &stored, 4) == nullptr || RwStreamSkip(stream, length - 4) == nullptr) {
+    if (RwStreamReadStructInt32(stream, length, &stored, 4) == nullptr) {
         Fail(E_RW_READ);
         return nullptr;
     }

@@ -95,17 +95,8 @@ bool WithExtension(RwChar* buffer, const RwChar* name) {
     return extension == nullptr || Append(buffer, extension);
 }
 
-RwImage* NewImage(RwInt32 width, RwInt32 height, RwInt32 depth) {
-    RwImage* image = RwImageCreate(width, height, depth);
-    if (image != nullptr && RwImageAllocatePixels(image) == nullptr) {
-        RwImageDestroy(image);
-        return nullptr;
-    }
-    return image;
-}
-
 RwImage* Widened(const RwImage* image) {
-    RwImage* wide = NewImage(image->width, image->height, 32);
+    RwImage* wide = RwImageCreateWithPixels(image->width, image->height, 32);
     if (wide != nullptr && RwImageCopy(wide, image) == nullptr) {
         RwImageDestroy(wide);
         return nullptr;
@@ -115,7 +106,7 @@ RwImage* Widened(const RwImage* image) {
 
 // The image's colours at a palettised depth, quantised into a palette of its own.
 RwImage* Palettised(const RwImage* image, RwInt32 depth) {
-    RwImage* result = NewImage(image->width, image->height, depth);
+    RwImage* result = RwImageCreateWithPixels(image->width, image->height, depth);
     if (result == nullptr) {
         return nullptr;
     }
@@ -470,7 +461,7 @@ RwBool RwImageListQuantise(RwRGBA* palette, RwImage* keep, RwImage** images, RwI
         RwColourQuantiserBuildPalette(palette, entries, &q);
     }
     for (RwInt32 i = 0; ok && i < count; ++i) {
-        RwImage* mapped = NewImage(images[i]->width, images[i]->height, depth);
+        RwImage* mapped = RwImageCreateWithPixels(images[i]->width, images[i]->height, depth);
         if (mapped == nullptr) {
             ok = false;
             break;
@@ -591,7 +582,7 @@ RwBool RwTextureRasterFillLevels(RwRaster* raster, RwImage* image) {
     } else if (image != nullptr) {
         images[0] = Widened(image);
     } else {
-        images[0] = NewImage(raster->width, raster->height, 32);
+        images[0] = RwImageCreateWithPixels(raster->width, raster->height, 32);
         if (images[0] != nullptr && RwImageSetFromRaster(images[0], raster) == nullptr) {
             RwImageDestroy(images[0]);
             images[0] = nullptr;

@@ -55,8 +55,7 @@ RwTexture* RwTextureStreamRead(RwStream* stream) {
         return nullptr;
     }
     RwInt32 stored = 0;
-    if (length < 4 || RwStreamReadInt32(stream, &stored, 4) == nullptr ||
-        RwStreamSkip(stream, length - 4) == nullptr) {
+    if (RwStreamReadStructInt32(stream, length, &stored, 4) == nullptr) {
         RwErrorSetCommon(E_RW_READ);
         return nullptr;
     }

@@ -78,6 +78,10 @@ TEST_F(Image, AllocationRefusesSizesThatCannotBeHeld) {
         EXPECT_EQ(image->cpPixels, nullptr);
         RwImageDestroy(image);
         EXPECT_EQ(CountingMemory::Live(), live);
+        // Made together, the refused block takes its header with it.
+        EXPECT_EQ(RwImageCreateWithPixels(row.width, row.height, row.depth), nullptr);
+        EXPECT_EQ(TakeError().errorCode, row.error);
+        EXPECT_EQ(CountingMemory::Live(), live);
     }
 }
 
