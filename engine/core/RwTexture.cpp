@@ -179,6 +179,65 @@ bool LevelNames(Names* names, const RwChar* name, const RwChar* mask, RwInt32 le
     return Globals()->mipmapName(names->name, names->mask, static_cast<RwUInt8>(level), rasterType) != 0;
 }
 
+// A texture read from the named files: one level, or every level a mipmapped raster holds
+// (each from its own files) unless the driver makes them.
+RwTexture* ReadTexture(const RwChar* name, const RwChar* maskName, RwInt32 rasterType) {
+    Names names;
+    if (!LevelNames(&names, name, maskName, 0, rasterType)) {
+        return nullptr;
+    }
+    RwImage* images[kMaxLevels] = {};
+    RwInt32 width = 0, height = 0, depth = 0, format = 0;
+    images[0] = RwTextureImageRead(names.name, names.mask, rasterType, &width, &height, &depth, &format);
+    if (images[0] == nullptr) {
+        return nullptr;
+    }
+    RwRaster* raster = RwRasterCreate(width, height, depth, format);
+    if (raster == nullptr) {
+        RwImageDestroy(images[0]);
+        return nullptr;
+    }
+    RwInt32 levels = 1;
+    bool ok = true;
+    RwRGBA palette[256];
+    if ((raster->format & (rwRASTERFORMATMIPMAP >> 8)) == 0 || (raster->format & (rwRASTERFORMATAUTOMIPMAP >> 8))) {
+        // One level to write: the driver makes any others.
+        if (HasPalette(raster)) {
+            ok = RwImageListQuantise(palette, nullptr, images, 1, PaletteDepth(raster)) != 0;
+        }
+        ok = ok && GammaCorrected(images[0]) != nullptr && RwRasterSetFromImage(raster, images[0]) != nullptr;
+    } else {
+        levels = RwRasterGetNumLevels(raster);
+        if (levels < 1) ok = false;
+        if (levels > kMaxLevels) levels = kMaxLevels;
+        for (RwInt32 i = 1; ok && i < levels; ++i) {
+            ok = LevelNames(&names, name, maskName, i, rasterType) &&
+                 RwRasterLock(raster, static_cast<RwUInt8>(i), rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH) != nullptr;
+            if (!ok) break;
+            RwInt32 w = raster->width, h = raster->height, d = raster->depth;
+            RwInt32 f = static_cast<RwInt32>(raster->format) << 8 | raster->type;
+            RwRasterUnlock(raster);
+            images[i] = RwTextureImageRead(names.name, names.mask, rasterType, &w, &h, &d, &f);
+            ok = images[i] != nullptr;
+        }
+        if (ok && HasPalette(raster)) {
+            ok = RwImageListQuantise(palette, nullptr, images, levels, PaletteDepth(raster)) != 0;
+            ok = ok && GammaCorrected(images[0]) != nullptr;
+        } else {
+            for (RwInt32 i = 0; ok && i < levels; ++i) ok = GammaCorrected(images[i]) != nullptr;
+        }
+        for (RwInt32 i = 0; ok && i < levels; ++i) {
+            ok = SetLevel(raster, i, rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH, images[i]);
+        }
+    }
+    DestroyImages(images, kMaxLevels, nullptr);
+    if (!ok) {
+        RwRasterDestroy(raster);
+        return nullptr;
+    }
+    return NamedTexture(raster, name, maskName);
+}
+
 }  // namespace
 
 RwInt32 RwTextureModuleGlobalsSize(void) { return static_cast<RwInt32>(sizeof(TextureGlobals)); }
@@ -477,97 +536,14 @@ RwBool RwImageListQuantise(RwRGBA* palette, RwImage* keep, RwImage** images, RwI
 }
 
 RwTexture* RwTextureReadDefault(const RwChar* name, const RwChar* maskName) {
-    TextureGlobals* g = Globals();
-    if (g->mipmapping) {
-        return RwTextureReadMipmapped(name, maskName);
-    }
-    Names names;
-    if (!LevelNames(&names, name, maskName, 0, rwRASTERTYPETEXTURE)) {
-        return nullptr;
-    }
-    RwInt32 width = 0, height = 0, depth = 0, format = 0;
-    RwImage* image = RwTextureImageRead(names.name, names.mask, rwRASTERTYPETEXTURE, &width, &height, &depth, &format);
-    if (image == nullptr) {
-        return nullptr;
-    }
-    RwRaster* raster = RwRasterCreate(width, height, depth, format);
-    if (raster == nullptr) {
-        RwImageDestroy(image);
-        return nullptr;
-    }
-    RwRGBA palette[256];
-    bool ok = true;
-    if (HasPalette(raster)) {
-        RwImage* list[1] = {image};
-        ok = RwImageListQuantise(palette, nullptr, list, 1, PaletteDepth(raster)) != 0;
-        image = list[0];
-    }
-    ok = ok && GammaCorrected(image) != nullptr && RwRasterSetFromImage(raster, image) != nullptr;
-    if (image != nullptr) RwImageDestroy(image);
-    if (!ok) {
-        RwRasterDestroy(raster);
-        return nullptr;
-    }
-    return NamedTexture(raster, name, maskName);
+    return Globals()->mipmapping ? RwTextureReadMipmapped(name, maskName)
+                                 : ReadTexture(name, maskName, rwRASTERTYPETEXTURE);
 }
 
 RwTexture* RwTextureReadMipmapped(const RwChar* name, const RwChar* maskName) {
-    TextureGlobals* g = Globals();
-    const RwInt32 rasterType = rwRASTERTYPETEXTURE | rwRASTERFORMATMIPMAP | (g->autoMipmapping ? rwRASTERFORMATAUTOMIPMAP : 0);
-    Names names;
-    if (!LevelNames(&names, name, maskName, 0, rasterType)) {
-        return nullptr;
-    }
-    RwImage* images[kMaxLevels] = {};
-    RwInt32 width = 0, height = 0, depth = 0, format = 0;
-    images[0] = RwTextureImageRead(names.name, names.mask, rasterType, &width, &height, &depth, &format);
-    if (images[0] == nullptr) {
-        return nullptr;
-    }
-    RwRaster* raster = RwRasterCreate(width, height, depth, format);
-    if (raster == nullptr) {
-        RwImageDestroy(images[0]);
-        return nullptr;
-    }
-    RwInt32 levels = 1;
-    bool ok = true;
-    RwRGBA palette[256];
-    if ((raster->format & (rwRASTERFORMATMIPMAP >> 8)) == 0 || (raster->format & (rwRASTERFORMATAUTOMIPMAP >> 8))) {
-        // One level to write: the driver makes any others.
-        if (HasPalette(raster)) {
-            ok = RwImageListQuantise(palette, nullptr, images, 1, PaletteDepth(raster)) != 0;
-        }
-        ok = ok && GammaCorrected(images[0]) != nullptr && RwRasterSetFromImage(raster, images[0]) != nullptr;
-    } else {
-        levels = RwRasterGetNumLevels(raster);
-        if (levels < 1) ok = false;
-        if (levels > kMaxLevels) levels = kMaxLevels;
-        for (RwInt32 i = 1; ok && i < levels; ++i) {
-            ok = LevelNames(&names, name, maskName, i, rasterType) &&
-                 RwRasterLock(raster, static_cast<RwUInt8>(i), rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH) != nullptr;
-            if (!ok) break;
-            RwInt32 w = raster->width, h = raster->height, d = raster->depth;
-            RwInt32 f = static_cast<RwInt32>(raster->format) << 8 | raster->type;
-            RwRasterUnlock(raster);
-            images[i] = RwTextureImageRead(names.name, names.mask, rasterType, &w, &h, &d, &f);
-            ok = images[i] != nullptr;
-        }
-        if (ok && HasPalette(raster)) {
-            ok = RwImageListQuantise(palette, nullptr, images, levels, PaletteDepth(raster)) != 0;
-            ok = ok && GammaCorrected(images[0]) != nullptr;
-        } else {
-            for (RwInt32 i = 0; ok && i < levels; ++i) ok = GammaCorrected(images[i]) != nullptr;
-        }
-        for (RwInt32 i = 0; ok && i < levels; ++i) {
-            ok = SetLevel(raster, i, rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH, images[i]);
-        }
-    }
-    DestroyImages(images, kMaxLevels, nullptr);
-    if (!ok) {
-        RwRasterDestroy(raster);
-        return nullptr;
-    }
-    return NamedTexture(raster, name, maskName);
+    const RwInt32 rasterType = rwRASTERTYPETEXTURE | rwRASTERFORMATMIPMAP |
+                               (Globals()->autoMipmapping ? rwRASTERFORMATAUTOMIPMAP : 0);
+    return ReadTexture(name, maskName, rasterType);
 }
 
 RwBool RwTextureRasterFillLevels(RwRaster* raster, RwImage* image) {
