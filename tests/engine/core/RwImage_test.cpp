@@ -6,6 +6,7 @@
 
 #include "engine/core/RwImage.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/StreamBytes.h"
 #include "tools/imagewriter/BmpWriter.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
 
@@ -347,15 +348,7 @@ protected:
 public:
     // Reads the bytes as an image chunk: its header, then the image.
     RwImage* Read(std::vector<uint8_t> bytes) {
-        RwMemory memory;
-        RwStream* stream = test::OpenMemory(bytes, &memory);
-        if (stream == nullptr) return nullptr;
-        RwImage* image = nullptr;
-        if (RwStreamFindChunk(stream, rwID_IMAGE, nullptr, nullptr)) {
-            image = RwImageStreamRead(stream);
-        }
-        RwStreamClose(stream, nullptr);
-        return image;
+        return test::ReadChunk<RwImage>(bytes, rwID_IMAGE, RwImageStreamRead);
     }
 };
 
