@@ -202,10 +202,7 @@ RwTexture* RwTexDictionaryStreamReadTexture(RwStream* stream) {
         Fail(E_RW_READ);
         return nullptr;
     }
-    RwUInt32 word = static_cast<RwUInt32>(stored);
-    if ((word & rwTEXTUREADDRESSINGVMASK) == 0) {
-        word |= (word & rwTEXTUREADDRESSINGUMASK) << 4;
-    }
+    const RwUInt32 word = RwTextureFilterAddressingFromStream(static_cast<RwUInt32>(stored));
     RwChar name[128];
     RwChar mask[128];
     if (RwStringStreamRead(name, stream, sizeof(name)) == nullptr ||
