@@ -216,12 +216,8 @@ RwImage* Decode(RwStream* stream) {
         Fail(E_RW_INVIMAGESIZE);
         return nullptr;
     }
-    RwImage* image = RwImageCreate(h.width, h.height, ImageDepth(h.bitCount));
+    RwImage* image = RwImageCreateWithPixels(h.width, h.height, ImageDepth(h.bitCount));
     if (image == nullptr) {
-        return nullptr;
-    }
-    if (RwImageAllocatePixels(image) == nullptr) {
-        RwImageDestroy(image);
         return nullptr;
     }
     if (h.bitCount <= 8 && !ReadPalette(stream, h, image)) {

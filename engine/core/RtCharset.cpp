@@ -212,12 +212,10 @@ constexpr std::array<RwUInt8, rtCHARSETGLYPHS * rtCHARSETGLYPHBYTES> MakeGlyphTa
 
 constexpr std::array<RwUInt8, rtCHARSETGLYPHS * rtCHARSETGLYPHBYTES> kGlyphTable = MakeGlyphTable();
 
+// The batch buffers; the set is open while it holds them.
 struct Batch {
     RwIm2DVertex* vertices;
     RwUInt16* indices;
-    RwInt32 vertexCount;
-    RwInt32 indexCount;
-    RwBool open;
 };
 Batch s_batch;
 
@@ -266,9 +264,8 @@ RtCharset* RtCharsetCreate(const RwRGBA* foreground, const RwRGBA* background) {
     if (raster == nullptr) {
         return nullptr;
     }
-    RwImage* image = RwImageCreate(side, side, 8);
-    if (image == nullptr || RwImageAllocatePixels(image) == nullptr) {
-        if (image != nullptr) RwImageDestroy(image);
+    RwImage* image = RwImageCreateWithPixels(side, side, 8);
+    if (image == nullptr) {
         RwRasterDestroy(raster);
         return nullptr;
     }
@@ -294,7 +291,7 @@ RtCharset* RtCharsetCreate(const RwRGBA* foreground, const RwRGBA* background) {
 RwBool RtCharsetDestroy(RtCharset* charset) { return RwRasterDestroy(charset); }
 
 RwBool RtCharsetOpen(void) {
-    if (s_batch.open) {
+    if (RtCharsetIsOpen()) {
         return TRUE;
     }
     s_batch.vertices = static_cast<RwIm2DVertex*>(RwMalloc(sizeof(RwIm2DVertex) * kBatchVertices, kBatchHint));
@@ -309,18 +306,15 @@ RwBool RtCharsetOpen(void) {
         RwErrorSetCommon(E_RW_NOMEM);
         return FALSE;
     }
-    s_batch.vertexCount = 0;
-    s_batch.indexCount = 0;
-    s_batch.open = TRUE;
     return TRUE;
 }
 
 void RtCharsetClose(void) {
-    if (s_batch.open) {
+    if (RtCharsetIsOpen()) {
         RwFree(s_batch.indices);
         RwFree(s_batch.vertices);
     }
     s_batch = Batch{};
 }
 
-RwBool RtCharsetIsOpen(void) { return s_batch.open; }
+RwBool RtCharsetIsOpen(void) { return s_batch.vertices != nullptr ? TRUE : FALSE; }

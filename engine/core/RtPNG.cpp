@@ -89,8 +89,8 @@ bool Decode(PngRead* r) {
     if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
         return false;
     }
-    r->image = RwImageCreate(static_cast<RwInt32>(width), static_cast<RwInt32>(height), depth);
-    if (r->image == nullptr || RwImageAllocatePixels(r->image) == nullptr) {
+    r->image = RwImageCreateWithPixels(static_cast<RwInt32>(width), static_cast<RwInt32>(height), depth);
+    if (r->image == nullptr) {
         return false;
     }
     RwImage* image = r->image;

@@ -73,12 +73,6 @@ void Paint() {
     }
 }
 
-RwImage* Fail(RwImage* a, RwImage* b) {
-    if (a != nullptr) RwImageDestroy(a);
-    if (b != nullptr) RwImageDestroy(b);
-    return nullptr;
-}
-
 // The logo fitted to what the driver wants, gamma-corrected; the stored picture stays as it is.
 RwImage* FittedLogo(RwInt32* width, RwInt32* height, RwInt32* depth, RwInt32* format) {
     RwImage* stored = RwImageCreate(rwLOGOWIDTH, rwLOGOHEIGHT, 32);
@@ -87,16 +81,13 @@ RwImage* FittedLogo(RwInt32* width, RwInt32* height, RwInt32* depth, RwInt32* fo
     }
     stored->cpPixels = const_cast<RwUInt8*>(RwBuiltInLogoGetPixels());
     stored->stride = kStride;
-    if (RwImageFindRasterFormat(stored, rwRASTERTYPETEXTURE, width, height, depth, format) == nullptr) {
-        return Fail(stored, nullptr);
-    }
-    RwImage* fitted = RwImageCreateResample(stored, *width, *height);
-    if (fitted == nullptr) {
-        return Fail(stored, nullptr);
-    }
-    RwImageDestroy(stored);
-    if (RwImageGammaCorrect(fitted) == nullptr) {
-        return Fail(fitted, nullptr);
+    RwImage* fitted = RwImageFindRasterFormat(stored, rwRASTERTYPETEXTURE, width, height, depth, format) != nullptr
+                          ? RwImageCreateResample(stored, *width, *height)
+                          : nullptr;
+    RwImageDestroy(stored);  // borrowed pixels: only the header goes
+    if (fitted != nullptr && RwImageGammaCorrect(fitted) == nullptr) {
+        RwImageDestroy(fitted);
+        return nullptr;
     }
     return fitted;
 }

@@ -161,18 +161,6 @@ void BuildParallelFrustum(RwCamera* camera, const RwMatrix* ltm) {
     SetPlane(&planes[5], n5, Dot(n5, c[3]));
 }
 
-// Reads 32 words of a struct whose length the caller found, skipping what lies beyond.
-bool ReadStruct(RwStream* stream, RwUInt32 length, RwUInt32 (&words)[kStructWords]) {
-    if (length < kStructBytes) {
-        RwErrorSetCommon(E_RW_READ);
-        return false;
-    }
-    if (RwStreamReadInt32(stream, reinterpret_cast<RwInt32*>(words), kStructBytes) == nullptr) {
-        return false;
-    }
-    return length == kStructBytes || RwStreamSkip(stream, length - kStructBytes) != nullptr;
-}
-
 }  // namespace
 
 RwCamera* RwCameraCreate(void) {
@@ -362,7 +350,7 @@ RwCamera* RwCameraStreamRead(RwStream* stream) {
         return nullptr;
     }
     RwUInt32 words[kStructWords];
-    if (!ReadStruct(stream, length, words)) {
+    if (RwStreamReadStructInt32(stream, length, reinterpret_cast<RwInt32*>(words), kStructBytes) == nullptr) {
         return nullptr;
     }
     RwCamera* camera = RwCameraCreate();

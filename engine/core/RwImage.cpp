@@ -290,6 +290,15 @@ RwImage* RwImageCreate(RwInt32 width, RwInt32 height, RwInt32 depth) {
     return image;
 }
 
+RwImage* RwImageCreateWithPixels(RwInt32 width, RwInt32 height, RwInt32 depth) {
+    RwImage* image = RwImageCreate(width, height, depth);
+    if (image != nullptr && RwImageAllocatePixels(image) == nullptr) {
+        RwImageDestroy(image);
+        return nullptr;
+    }
+    return image;
+}
+
 RwBool RwImageDestroy(RwImage* image) {
     RwPluginRegistryDestructObject(&s_imageRegistry, image);
     if (image->flags & rwIMAGEALLOCATED) {
@@ -421,12 +430,8 @@ RwImage* RwImageApplyMask(RwImage* image, const RwImage* mask) {
     }
     if (image->depth == 4 || image->depth == 8) {
         // Widen in place: the 32-bit block is made first so that a failure leaves the image as it was.
-        RwImage* wide = RwImageCreate(image->width, image->height, 32);
+        RwImage* wide = RwImageCreateWithPixels(image->width, image->height, 32);
         if (wide == nullptr) {
-            return nullptr;
-        }
-        if (RwImageAllocatePixels(wide) == nullptr) {
-            RwImageDestroy(wide);
             return nullptr;
         }
         RwImageConvertPixels(wide, image);
@@ -490,19 +495,15 @@ RwImage* RwImageResample(RwImage* destination, const RwImage* source) {
 }
 
 RwImage* RwImageCreateResample(const RwImage* source, RwInt32 width, RwInt32 height) {
-    RwImage* result = RwImageCreate(width, height, 32);
+    RwImage* result = RwImageCreateWithPixels(width, height, 32);
     if (result == nullptr) {
-        return nullptr;
-    }
-    if (RwImageAllocatePixels(result) == nullptr) {
-        RwImageDestroy(result);
         return nullptr;
     }
     if (source->depth == 32) {
         return RwImageResample(result, source);
     }
-    RwImage* wide = RwImageCreate(source->width, source->height, 32);
-    if (wide == nullptr || RwImageAllocatePixels(wide) == nullptr || RwImageCopy(wide, source) == nullptr) {
+    RwImage* wide = RwImageCreateWithPixels(source->width, source->height, 32);
+    if (wide == nullptr || RwImageCopy(wide, source) == nullptr) {
         if (wide != nullptr) RwImageDestroy(wide);
         RwImageDestroy(result);
         return nullptr;
@@ -678,12 +679,8 @@ RwImage* RwImageStreamRead(RwStream* stream) {
     if (static_cast<RwInt64>(storedStride) * height + paletteBytes > static_cast<RwInt64>(length) - 16) {
         return FailWith(E_RW_READ);
     }
-    RwImage* image = RwImageCreate(width, height, depth);
+    RwImage* image = RwImageCreateWithPixels(width, height, depth);
     if (image == nullptr) {
-        return nullptr;
-    }
-    if (RwImageAllocatePixels(image) == nullptr) {
-        RwImageDestroy(image);
         return nullptr;
     }
     const RwUInt32 own = static_cast<RwUInt32>(image->stride);

@@ -47,6 +47,8 @@ RwBool RwImageDestroy(RwImage* image);
 // 8, the palette behind them. Sizes must be positive and the block must fit in 31 bits.
 RwImage* RwImageAllocatePixels(RwImage* image);
 RwImage* RwImageFreePixels(RwImage* image);
+// A header and its pixel block together; null (and nothing left behind) when either fails.
+RwImage* RwImageCreateWithPixels(RwInt32 width, RwInt32 height, RwInt32 depth);
 // Bytes per row of an image of that width and depth, or 0 when it would not fit in 31 bits.
 RwInt32 RwImageStrideFor(RwInt32 width, RwInt32 depth);
 

@@ -108,23 +108,9 @@ void RwMatrixMultiplyDefault(RwMatrix* destination, const RwMatrix* a, const RwM
     SetRows(destination, right, up, at, pos);
 }
 
+// The driver's set: the same sums in the same order, so both give the same bits.
 void RwX87MatrixMultiply(RwMatrix* destination, const RwMatrix* a, const RwMatrix* b) {
-    const RwReal brx = b->right.x, bry = b->right.y, brz = b->right.z;
-    const RwReal bux = b->up.x, buy = b->up.y, buz = b->up.z;
-    const RwReal bax = b->at.x, bay = b->at.y, baz = b->at.z;
-    RwReal rows[4][3];
-    const RwV3d* in[4] = {&a->right, &a->up, &a->at, &a->pos};
-    for (int row = 0; row < 4; ++row) {
-        const RwReal x = in[row]->x, y = in[row]->y, z = in[row]->z;
-        rows[row][0] = x * brx + y * bux + z * bax;
-        rows[row][1] = x * bry + y * buy + z * bay;
-        rows[row][2] = x * brz + y * buz + z * baz;
-    }
-    rows[3][0] = rows[3][0] + b->pos.x;
-    rows[3][1] = rows[3][1] + b->pos.y;
-    rows[3][2] = rows[3][2] + b->pos.z;
-    SetRows(destination, {rows[0][0], rows[0][1], rows[0][2]}, {rows[1][0], rows[1][1], rows[1][2]},
-            {rows[2][0], rows[2][1], rows[2][2]}, {rows[3][0], rows[3][1], rows[3][2]});
+    RwMatrixMultiplyDefault(destination, a, b);
 }
 
 RwBool RwMatrixSetMultiplyFunction(rwMatrixMultFn function) {
@@ -390,14 +376,7 @@ RwMatrix* RwMatrixStreamRead(RwStream* stream, RwMatrix* matrix) {
         return nullptr;
     }
     RwUInt32 words[kStructWords];
-    if (length < kStructBytes) {
-        RwErrorSetCommon(E_RW_READ);
-        return nullptr;
-    }
-    if (RwStreamReadInt32(stream, reinterpret_cast<RwInt32*>(words), kStructBytes) == nullptr) {
-        return nullptr;
-    }
-    if (length > kStructBytes && RwStreamSkip(stream, length - kStructBytes) == nullptr) {
+    if (RwStreamReadStructInt32(stream, length, reinterpret_cast<RwInt32*>(words), kStructBytes) == nullptr) {
         return nullptr;
     }
     RwMatrix* target = matrix != nullptr ? matrix : RwMatrixCreate();

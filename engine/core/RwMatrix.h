@@ -58,7 +58,7 @@ RwMatrix* RwMatrixMultiply(RwMatrix* destination, const RwMatrix* a, const RwMat
 RwBool RwMatrixSetMultiplyFunction(rwMatrixMultFn function);  // null restores the default
 rwMatrixMultFn RwMatrixGetMultiplyFunction(void);
 void RwMatrixMultiplyDefault(RwMatrix* destination, const RwMatrix* a, const RwMatrix* b);
-// The driver's choice for a processor without a faster product: the same result, unrolled.
+// The driver's choice for a processor without a faster product: the same result, the same bits.
 void RwX87MatrixMultiply(RwMatrix* destination, const RwMatrix* a, const RwMatrix* b);
 
 // Recomputes the normal, orthogonal and identity bits (the others are kept); null uses the

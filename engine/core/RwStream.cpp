@@ -473,6 +473,17 @@ RwStream* RwStreamReadInt32(RwStream* stream, RwInt32* ints, RwUInt32 numBytes) 
     return stream;
 }
 
+RwStream* RwStreamReadStructInt32(RwStream* stream, RwUInt32 length, RwInt32* ints, RwUInt32 numBytes) {
+    if (length < numBytes) {
+        RwErrorSetCommon(E_RW_READ);
+        return nullptr;
+    }
+    if (RwStreamReadInt32(stream, ints, numBytes) == nullptr) {
+        return nullptr;
+    }
+    return length == numBytes ? stream : RwStreamSkip(stream, length - numBytes);
+}
+
 RwUInt32 RwStringStreamGetSize(const RwChar* string) {
     RwUInt32 length = string != nullptr ? static_cast<RwUInt32>(std::strlen(string)) : 0;
     return rwCHUNKHEADERSIZE + ((length + 4) & ~3u);

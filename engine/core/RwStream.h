@@ -104,6 +104,9 @@ RwBool RwStreamFindChunk(RwStream* stream, RwUInt32 type, RwUInt32* lengthOut, R
 RwStream* RwStreamWriteReal(RwStream* stream, const RwReal* reals, RwUInt32 numBytes);
 RwStream* RwStreamWriteInt32(RwStream* stream, const RwInt32* ints, RwUInt32 numBytes);
 RwStream* RwStreamReadInt32(RwStream* stream, RwInt32* ints, RwUInt32 numBytes);
+// Reads the first numBytes of a struct chunk of `length` bytes as words and skips what lies
+// beyond; a struct shorter than numBytes records E_RW_READ. Null when anything fails.
+RwStream* RwStreamReadStructInt32(RwStream* stream, RwUInt32 length, RwInt32* ints, RwUInt32 numBytes);
 
 // A string chunk: the string, its NUL and zeros up to a multiple of 4 bytes.
 // GetSize answers the whole chunk, header included.

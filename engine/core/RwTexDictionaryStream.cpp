@@ -198,14 +198,11 @@ RwTexture* RwTexDictionaryStreamReadTexture(RwStream* stream) {
     }
     // The word is 4 bytes whatever the struct's length says.
     RwInt32 stored = 0;
-    if (length < 4 || RwStreamReadInt32(stream, &stored, 4) == nullptr || RwStreamSkip(stream, length - 4) == nullptr) {
+    if (RwStreamReadStructInt32(stream, length, &stored, 4) == nullptr) {
         Fail(E_RW_READ);
         return nullptr;
     }
-    RwUInt32 word = static_cast<RwUInt32>(stored);
-    if ((word & rwTEXTUREADDRESSINGVMASK) == 0) {
-        word |= (word & rwTEXTUREADDRESSINGUMASK) << 4;
-    }
+    const RwUInt32 word = RwTextureFilterAddressingFromStream(static_cast<RwUInt32>(stored));
     RwChar name[128];
     RwChar mask[128];
     if (RwStringStreamRead(name, stream, sizeof(name)) == nullptr ||

@@ -95,17 +95,8 @@ bool WithExtension(RwChar* buffer, const RwChar* name) {
     return extension == nullptr || Append(buffer, extension);
 }
 
-RwImage* NewImage(RwInt32 width, RwInt32 height, RwInt32 depth) {
-    RwImage* image = RwImageCreate(width, height, depth);
-    if (image != nullptr && RwImageAllocatePixels(image) == nullptr) {
-        RwImageDestroy(image);
-        return nullptr;
-    }
-    return image;
-}
-
 RwImage* Widened(const RwImage* image) {
-    RwImage* wide = NewImage(image->width, image->height, 32);
+    RwImage* wide = RwImageCreateWithPixels(image->width, image->height, 32);
     if (wide != nullptr && RwImageCopy(wide, image) == nullptr) {
         RwImageDestroy(wide);
         return nullptr;
@@ -115,7 +106,7 @@ RwImage* Widened(const RwImage* image) {
 
 // The image's colours at a palettised depth, quantised into a palette of its own.
 RwImage* Palettised(const RwImage* image, RwInt32 depth) {
-    RwImage* result = NewImage(image->width, image->height, depth);
+    RwImage* result = RwImageCreateWithPixels(image->width, image->height, depth);
     if (result == nullptr) {
         return nullptr;
     }
@@ -186,6 +177,65 @@ bool LevelNames(Names* names, const RwChar* name, const RwChar* mask, RwInt32 le
     CopyName(names->name, sizeof(names->name), name);
     CopyName(names->mask, sizeof(names->mask), mask);
     return Globals()->mipmapName(names->name, names->mask, static_cast<RwUInt8>(level), rasterType) != 0;
+}
+
+// A texture read from the named files: one level, or every level a mipmapped raster holds
+// (each from its own files) unless the driver makes them.
+RwTexture* ReadTexture(const RwChar* name, const RwChar* maskName, RwInt32 rasterType) {
+    Names names;
+    if (!LevelNames(&names, name, maskName, 0, rasterType)) {
+        return nullptr;
+    }
+    RwImage* images[kMaxLevels] = {};
+    RwInt32 width = 0, height = 0, depth = 0, format = 0;
+    images[0] = RwTextureImageRead(names.name, names.mask, rasterType, &width, &height, &depth, &format);
+    if (images[0] == nullptr) {
+        return nullptr;
+    }
+    RwRaster* raster = RwRasterCreate(width, height, depth, format);
+    if (raster == nullptr) {
+        RwImageDestroy(images[0]);
+        return nullptr;
+    }
+    RwInt32 levels = 1;
+    bool ok = true;
+    RwRGBA palette[256];
+    if ((raster->format & (rwRASTERFORMATMIPMAP >> 8)) == 0 || (raster->format & (rwRASTERFORMATAUTOMIPMAP >> 8))) {
+        // One level to write: the driver makes any others.
+        if (HasPalette(raster)) {
+            ok = RwImageListQuantise(palette, nullptr, images, 1, PaletteDepth(raster)) != 0;
+        }
+        ok = ok && GammaCorrected(images[0]) != nullptr && RwRasterSetFromImage(raster, images[0]) != nullptr;
+    } else {
+        levels = RwRasterGetNumLevels(raster);
+        if (levels < 1) ok = false;
+        if (levels > kMaxLevels) levels = kMaxLevels;
+        for (RwInt32 i = 1; ok && i < levels; ++i) {
+            ok = LevelNames(&names, name, maskName, i, rasterType) &&
+                 RwRasterLock(raster, static_cast<RwUInt8>(i), rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH) != nullptr;
+            if (!ok) break;
+            RwInt32 w = raster->width, h = raster->height, d = raster->depth;
+            RwInt32 f = static_cast<RwInt32>(raster->format) << 8 | raster->type;
+            RwRasterUnlock(raster);
+            images[i] = RwTextureImageRead(names.name, names.mask, rasterType, &w, &h, &d, &f);
+            ok = images[i] != nullptr;
+        }
+        if (ok && HasPalette(raster)) {
+            ok = RwImageListQuantise(palette, nullptr, images, levels, PaletteDepth(raster)) != 0;
+            ok = ok && GammaCorrected(images[0]) != nullptr;
+        } else {
+            for (RwInt32 i = 0; ok && i < levels; ++i) ok = GammaCorrected(images[i]) != nullptr;
+        }
+        for (RwInt32 i = 0; ok && i < levels; ++i) {
+            ok = SetLevel(raster, i, rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH, images[i]);
+        }
+    }
+    DestroyImages(images, kMaxLevels, nullptr);
+    if (!ok) {
+        RwRasterDestroy(raster);
+        return nullptr;
+    }
+    return NamedTexture(raster, name, maskName);
 }
 
 }  // namespace
@@ -470,7 +520,7 @@ RwBool RwImageListQuantise(RwRGBA* palette, RwImage* keep, RwImage** images, RwI
         RwColourQuantiserBuildPalette(palette, entries, &q);
     }
     for (RwInt32 i = 0; ok && i < count; ++i) {
-        RwImage* mapped = NewImage(images[i]->width, images[i]->height, depth);
+        RwImage* mapped = RwImageCreateWithPixels(images[i]->width, images[i]->height, depth);
         if (mapped == nullptr) {
             ok = false;
             break;
@@ -486,97 +536,14 @@ RwBool RwImageListQuantise(RwRGBA* palette, RwImage* keep, RwImage** images, RwI
 }
 
 RwTexture* RwTextureReadDefault(const RwChar* name, const RwChar* maskName) {
-    TextureGlobals* g = Globals();
-    if (g->mipmapping) {
-        return RwTextureReadMipmapped(name, maskName);
-    }
-    Names names;
-    if (!LevelNames(&names, name, maskName, 0, rwRASTERTYPETEXTURE)) {
-        return nullptr;
-    }
-    RwInt32 width = 0, height = 0, depth = 0, format = 0;
-    RwImage* image = RwTextureImageRead(names.name, names.mask, rwRASTERTYPETEXTURE, &width, &height, &depth, &format);
-    if (image == nullptr) {
-        return nullptr;
-    }
-    RwRaster* raster = RwRasterCreate(width, height, depth, format);
-    if (raster == nullptr) {
-        RwImageDestroy(image);
-        return nullptr;
-    }
-    RwRGBA palette[256];
-    bool ok = true;
-    if (HasPalette(raster)) {
-        RwImage* list[1] = {image};
-        ok = RwImageListQuantise(palette, nullptr, list, 1, PaletteDepth(raster)) != 0;
-        image = list[0];
-    }
-    ok = ok && GammaCorrected(image) != nullptr && RwRasterSetFromImage(raster, image) != nullptr;
-    if (image != nullptr) RwImageDestroy(image);
-    if (!ok) {
-        RwRasterDestroy(raster);
-        return nullptr;
-    }
-    return NamedTexture(raster, name, maskName);
+    return Globals()->mipmapping ? RwTextureReadMipmapped(name, maskName)
+                                 : ReadTexture(name, maskName, rwRASTERTYPETEXTURE);
 }
 
 RwTexture* RwTextureReadMipmapped(const RwChar* name, const RwChar* maskName) {
-    TextureGlobals* g = Globals();
-    const RwInt32 rasterType = rwRASTERTYPETEXTURE | rwRASTERFORMATMIPMAP | (g->autoMipmapping ? rwRASTERFORMATAUTOMIPMAP : 0);
-    Names names;
-    if (!LevelNames(&names, name, maskName, 0, rasterType)) {
-        return nullptr;
-    }
-    RwImage* images[kMaxLevels] = {};
-    RwInt32 width = 0, height = 0, depth = 0, format = 0;
-    images[0] = RwTextureImageRead(names.name, names.mask, rasterType, &width, &height, &depth, &format);
-    if (images[0] == nullptr) {
-        return nullptr;
-    }
-    RwRaster* raster = RwRasterCreate(width, height, depth, format);
-    if (raster == nullptr) {
-        RwImageDestroy(images[0]);
-        return nullptr;
-    }
-    RwInt32 levels = 1;
-    bool ok = true;
-    RwRGBA palette[256];
-    if ((raster->format & (rwRASTERFORMATMIPMAP >> 8)) == 0 || (raster->format & (rwRASTERFORMATAUTOMIPMAP >> 8))) {
-        // One level to write: the driver makes any others.
-        if (HasPalette(raster)) {
-            ok = RwImageListQuantise(palette, nullptr, images, 1, PaletteDepth(raster)) != 0;
-        }
-        ok = ok && GammaCorrected(images[0]) != nullptr && RwRasterSetFromImage(raster, images[0]) != nullptr;
-    } else {
-        levels = RwRasterGetNumLevels(raster);
-        if (levels < 1) ok = false;
-        if (levels > kMaxLevels) levels = kMaxLevels;
-        for (RwInt32 i = 1; ok && i < levels; ++i) {
-            ok = LevelNames(&names, name, maskName, i, rasterType) &&
-                 RwRasterLock(raster, static_cast<RwUInt8>(i), rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH) != nullptr;
-            if (!ok) break;
-            RwInt32 w = raster->width, h = raster->height, d = raster->depth;
-            RwInt32 f = static_cast<RwInt32>(raster->format) << 8 | raster->type;
-            RwRasterUnlock(raster);
-            images[i] = RwTextureImageRead(names.name, names.mask, rasterType, &w, &h, &d, &f);
-            ok = images[i] != nullptr;
-        }
-        if (ok && HasPalette(raster)) {
-            ok = RwImageListQuantise(palette, nullptr, images, levels, PaletteDepth(raster)) != 0;
-            ok = ok && GammaCorrected(images[0]) != nullptr;
-        } else {
-            for (RwInt32 i = 0; ok && i < levels; ++i) ok = GammaCorrected(images[i]) != nullptr;
-        }
-        for (RwInt32 i = 0; ok && i < levels; ++i) {
-            ok = SetLevel(raster, i, rwRASTERLOCKWRITE | rwRASTERLOCKNOFETCH, images[i]);
-        }
-    }
-    DestroyImages(images, kMaxLevels, nullptr);
-    if (!ok) {
-        RwRasterDestroy(raster);
-        return nullptr;
-    }
-    return NamedTexture(raster, name, maskName);
+    const RwInt32 rasterType = rwRASTERTYPETEXTURE | rwRASTERFORMATMIPMAP |
+                               (Globals()->autoMipmapping ? rwRASTERFORMATAUTOMIPMAP : 0);
+    return ReadTexture(name, maskName, rasterType);
 }
 
 RwBool RwTextureRasterFillLevels(RwRaster* raster, RwImage* image) {
@@ -591,7 +558,7 @@ RwBool RwTextureRasterFillLevels(RwRaster* raster, RwImage* image) {
     } else if (image != nullptr) {
         images[0] = Widened(image);
     } else {
-        images[0] = NewImage(raster->width, raster->height, 32);
+        images[0] = RwImageCreateWithPixels(raster->width, raster->height, 32);
         if (images[0] != nullptr && RwImageSetFromRaster(images[0], raster) == nullptr) {
             RwImageDestroy(images[0]);
             images[0] = nullptr;

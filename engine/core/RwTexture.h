@@ -40,6 +40,14 @@ enum : RwUInt32 {
     rwTEXTUREADDRESSINGMASK = 0x0000FF00,
 };
 
+// A filter and addressing word as streams store it: a V mode of 0 takes the U mode.
+inline RwUInt32 RwTextureFilterAddressingFromStream(RwUInt32 word) {
+    if ((word & rwTEXTUREADDRESSINGVMASK) == 0) {
+        word |= (word & rwTEXTUREADDRESSINGUMASK) << 4;
+    }
+    return word;
+}
+
 enum : RwInt32 { rwTEXTUREBASENAMELENGTH = 32 };
 
 constexpr RwUInt32 rwID_TEXTURE = 0x06;         // the texture chunk

@@ -7,14 +7,6 @@
 
 namespace {
 
-// The 16-bit filter and addressing value with the V mode defaulting to the U mode.
-RwUInt32 WithVAddressing(RwUInt32 word) {
-    if ((word & rwTEXTUREADDRESSINGVMASK) == 0) {
-        word |= (word & rwTEXTUREADDRESSINGUMASK) << 4;
-    }
-    return word;
-}
-
 struct MipmapSwitches {
     RwBool mipmapping;
     RwBool automatic;
@@ -55,8 +47,7 @@ RwTexture* RwTextureStreamRead(RwStream* stream) {
         return nullptr;
     }
     RwInt32 stored = 0;
-    if (length < 4 || RwStreamReadInt32(stream, &stored, 4) == nullptr ||
-        RwStreamSkip(stream, length - 4) == nullptr) {
+    if (RwStreamReadStructInt32(stream, length, &stored, 4) == nullptr) {
         RwErrorSetCommon(E_RW_READ);
         return nullptr;
     }
@@ -87,7 +78,7 @@ RwTexture* RwTextureStreamRead(RwStream* stream) {
         }
         return texture;
     }
-    texture->filterAddressing = WithVAddressing(word & 0xFFFFu);
+    texture->filterAddressing = RwTextureFilterAddressingFromStream(word & 0xFFFFu);
     if (!RwPluginRegistryReadExtensions(&textureTKList, stream, texture)) {
         RwTextureDestroy(texture);  // made by this read: it goes with it
         return nullptr;

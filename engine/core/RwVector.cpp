@@ -49,25 +49,9 @@ void BuildTable(RwUInt32* table, Root root, RwUInt32 offsetOneToTwo, RwUInt32 of
 RwReal Sqrt(RwReal x) { return static_cast<RwReal>(std::sqrt(static_cast<double>(x))); }
 RwReal InvSqrt(RwReal x) { return static_cast<RwReal>(1.0 / std::sqrt(static_cast<double>(x))); }
 
-// out = x·right + y·up + z·at (+ pos), summed left to right: every set keeps this order, so
-// they all give the same bits.
-inline void Transform(RwV3d* out, const RwV3d* in, const RwMatrix* m, bool point) {
-    const RwReal x = in->x, y = in->y, z = in->z;
-    RwReal ox = x * m->right.x + y * m->up.x + z * m->at.x;
-    RwReal oy = x * m->right.y + y * m->up.y + z * m->at.y;
-    RwReal oz = x * m->right.z + y * m->up.z + z * m->at.z;
-    if (point) {
-        ox = ox + m->pos.x;
-        oy = oy + m->pos.y;
-        oz = oz + m->pos.z;
-    }
-    out->x = ox;
-    out->y = oy;
-    out->z = oz;
-}
-
-// The unrolled form: the matrix is loaded once into locals, then each item is read whole and
-// written.
+// out = x·right + y·up + z·at (+ pos), summed left to right: both function sets share this one
+// body, so they give the same bits. The matrix is loaded once into locals, then each item is read
+// whole and written.
 template <bool kPoint>
 RwV3d* TransformUnrolled(RwV3d* out, const RwV3d* in, RwInt32 count, const RwMatrix* m) {
     const RwReal rx = m->right.x, ry = m->right.y, rz = m->right.z;
@@ -170,27 +154,19 @@ void RwV3dGetTransformFunctions(rwVectorMultFn* point, rwVectorsMultFn* points, 
 }
 
 RwV3d* RwV3dTransformPointDefault(RwV3d* out, const RwV3d* point, const RwMatrix* matrix) {
-    Transform(out, point, matrix, true);
-    return out;
+    return TransformUnrolled<true>(out, point, 1, matrix);
 }
 
 RwV3d* RwV3dTransformPointsDefault(RwV3d* out, const RwV3d* points, RwInt32 count, const RwMatrix* matrix) {
-    for (RwInt32 i = 0; i < count; ++i) {
-        Transform(out + i, points + i, matrix, true);
-    }
-    return out;
+    return TransformUnrolled<true>(out, points, count, matrix);
 }
 
 RwV3d* RwV3dTransformVectorDefault(RwV3d* out, const RwV3d* vector, const RwMatrix* matrix) {
-    Transform(out, vector, matrix, false);
-    return out;
+    return TransformUnrolled<false>(out, vector, 1, matrix);
 }
 
 RwV3d* RwV3dTransformVectorsDefault(RwV3d* out, const RwV3d* vectors, RwInt32 count, const RwMatrix* matrix) {
-    for (RwInt32 i = 0; i < count; ++i) {
-        Transform(out + i, vectors + i, matrix, false);
-    }
-    return out;
+    return TransformUnrolled<false>(out, vectors, count, matrix);
 }
 
 RwV3d* RwX87TransformPoint(RwV3d* out, const RwV3d* point, const RwMatrix* matrix) {

@@ -203,7 +203,7 @@ TEST_F(Bmp, ErrorsCarryTheReadersId) {
 }
 
 TEST_F(Bmp, ConvertRowRefusesUnknownDepths) {
-    RwImage* image = RwImageAllocatePixels(RwImageCreate(2, 1, 32));
+    RwImage* image = RwImageCreateWithPixels(2, 1, 32);
     const RwUInt8 source[8] = {};
     EXPECT_FALSE(RtBMPConvertRow(image, 0, source, 12, 0));
     EXPECT_EQ(TakeError().errorCode, E_RW_IMAGEDEPTHCONV);

@@ -50,7 +50,7 @@ TEST_F(Charset, TheRasterShowsEveryGlyphInItsCell) {
     ASSERT_NE(charset, nullptr);
     ASSERT_EQ(charset->width, 128);
     ASSERT_EQ(charset->height, 128);
-    RwImage* image = RwImageAllocatePixels(RwImageCreate(128, 128, 32));
+    RwImage* image = RwImageCreateWithPixels(128, 128, 32);
     ASSERT_NE(RwImageSetFromRaster(image, charset), nullptr);
     EXPECT_TRUE(test::SameColour(test::PixelAt(image, 12, 2), foreground));
     EXPECT_TRUE(test::SameColour(test::PixelAt(image, 9, 2), background));

@@ -31,7 +31,7 @@ TEST_F(Logo, TheTextureModuleMakesItFromTheStoredPicture) {
     ASSERT_NE(logo, nullptr);
     ASSERT_EQ(logo->width, rwLOGOWIDTH);
     ASSERT_EQ(logo->height, rwLOGOHEIGHT);
-    RwImage* image = RwImageAllocatePixels(RwImageCreate(rwLOGOWIDTH, rwLOGOHEIGHT, 32));
+    RwImage* image = RwImageCreateWithPixels(rwLOGOWIDTH, rwLOGOHEIGHT, 32);
     ASSERT_NE(RwImageSetFromRaster(image, logo), nullptr);
     for (int y = 0; y < rwLOGOHEIGHT; ++y) {
         ASSERT_EQ(std::memcmp(image->cpPixels + y * image->stride, RwBuiltInLogoGetPixels() + y * 512, 512), 0) << "row " << y;

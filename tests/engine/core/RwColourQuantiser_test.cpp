@@ -27,7 +27,7 @@ protected:
 
 public:
     RwImage* Colours(const std::vector<RwRGBA>& colours) {
-        RwImage* image = RwImageAllocatePixels(RwImageCreate(static_cast<RwInt32>(colours.size()), 1, 32));
+        RwImage* image = RwImageCreateWithPixels(static_cast<RwInt32>(colours.size()), 1, 32);
         for (size_t i = 0; i < colours.size(); ++i) reinterpret_cast<RwRGBA*>(image->cpPixels)[i] = colours[i];
         m_images.push_back(image);
         return image;
@@ -91,7 +91,7 @@ TEST_F(Quantiser, ColoursOfOneCellShareTheirWeightedMean) {
 }
 
 TEST_F(Quantiser, PalettisedImagesAddTheirPaletteColours) {
-    RwImage* image = RwImageAllocatePixels(RwImageCreate(2, 1, 8));
+    RwImage* image = RwImageCreateWithPixels(2, 1, 8);
     m_images.push_back(image);
     image->palette[200] = {0, 0, 255, 255};
     image->palette[7] = {255, 255, 0, 255};
@@ -162,7 +162,7 @@ TEST_F(Quantiser, TermReturnsEveryNode) {
     ASSERT_TRUE(RwColourQuantiserInit(&q));
     std::vector<RwRGBA> colours;
     for (int i = 0; i < 3000; ++i) colours.push_back({static_cast<RwUInt8>(i), static_cast<RwUInt8>(i / 7), static_cast<RwUInt8>(i / 13), 255});
-    RwImage* image = RwImageAllocatePixels(RwImageCreate(static_cast<RwInt32>(colours.size()), 1, 32));
+    RwImage* image = RwImageCreateWithPixels(static_cast<RwInt32>(colours.size()), 1, 32);
     std::copy(colours.begin(), colours.end(), reinterpret_cast<RwRGBA*>(image->cpPixels));
     RwColourQuantiserAddImage(&q, image, 1.0f);
     RwRGBA palette[256];

@@ -6,6 +6,7 @@
 
 #include "engine/core/RwImage.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/StreamBytes.h"
 #include "tools/imagewriter/BmpWriter.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
 
@@ -77,6 +78,10 @@ TEST_F(Image, AllocationRefusesSizesThatCannotBeHeld) {
         EXPECT_EQ(TakeError().errorCode, row.error);
         EXPECT_EQ(image->cpPixels, nullptr);
         RwImageDestroy(image);
+        EXPECT_EQ(CountingMemory::Live(), live);
+        // Made together, the refused block takes its header with it.
+        EXPECT_EQ(RwImageCreateWithPixels(row.width, row.height, row.depth), nullptr);
+        EXPECT_EQ(TakeError().errorCode, row.error);
         EXPECT_EQ(CountingMemory::Live(), live);
     }
 }
@@ -343,15 +348,7 @@ protected:
 public:
     // Reads the bytes as an image chunk: its header, then the image.
     RwImage* Read(std::vector<uint8_t> bytes) {
-        RwMemory memory;
-        RwStream* stream = test::OpenMemory(bytes, &memory);
-        if (stream == nullptr) return nullptr;
-        RwImage* image = nullptr;
-        if (RwStreamFindChunk(stream, rwID_IMAGE, nullptr, nullptr)) {
-            image = RwImageStreamRead(stream);
-        }
-        RwStreamClose(stream, nullptr);
-        return image;
+        return test::ReadChunk<RwImage>(bytes, rwID_IMAGE, RwImageStreamRead);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/StreamBytes.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
 
 namespace {
@@ -35,13 +36,7 @@ protected:
 public:
     // Reads a dictionary chunk (its header first).
     RwTexDictionary* Read(std::vector<uint8_t> bytes) {
-        RwMemory memory;
-        RwStream* stream = test::OpenMemory(bytes, &memory);
-        if (stream == nullptr) return nullptr;
-        RwTexDictionary* dict = nullptr;
-        if (RwStreamFindChunk(stream, rwID_PITEXDICTIONARY, nullptr, nullptr)) dict = RwTexDictionaryStreamRead(stream);
-        RwStreamClose(stream, nullptr);
-        return dict;
+        return test::ReadChunk<RwTexDictionary>(bytes, rwID_PITEXDICTIONARY, RwTexDictionaryStreamRead);
     }
     static RwImage* Level(RwRaster* raster, int level) { return test::RasterLevel(raster, level); }
     static std::vector<RwTexture*> Textures(RwTexDictionary* dict) {

@@ -8,6 +8,7 @@
 #include "engine/core/RwTexture.h"
 #include "engine/core/RwTextureStream.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/StreamBytes.h"
 #include "tools/imagewriter/PngWriter.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
 
@@ -65,13 +66,7 @@ protected:
 public:
     // Reads a texture chunk from the bytes (its header first).
     RwTexture* Read(std::vector<uint8_t> bytes) {
-        RwMemory memory;
-        RwStream* stream = test::OpenMemory(bytes, &memory);
-        if (stream == nullptr) return nullptr;
-        RwTexture* texture = nullptr;
-        if (RwStreamFindChunk(stream, rwID_TEXTURE, nullptr, nullptr)) texture = RwTextureStreamRead(stream);
-        RwStreamClose(stream, nullptr);
-        return texture;
+        return test::ReadChunk<RwTexture>(bytes, rwID_TEXTURE, RwTextureStreamRead);
     }
     static std::vector<uint8_t> Extension() { return {0x11, 0x0F, 0, 0, 4, 0, 0, 0, 0x2D, 0, 0x02, 0x1C, 1, 2, 3, 4}; }
 };
