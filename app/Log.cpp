@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -21,9 +20,9 @@ void LogMessage(int level, const char* where, const char* what) {
         g_sink(level, where, what);
     }
     static const bool enabled = std::getenv("WOOLRUN_LOG") != nullptr;
-    std::string line = std::string(where != nullptr ? where : "") + " - " + (what != nullptr ? what : "");
     if (enabled) {
-        std::fprintf(stderr, "[%s] %s\n", level == kLogError ? "error" : "warning", line.c_str());
+        std::fprintf(stderr, "[%s] %s - %s\n", level == kLogError ? "error" : "warning", where != nullptr ? where : "",
+                     what != nullptr ? what : "");
     }
 }
 

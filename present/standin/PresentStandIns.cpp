@@ -168,45 +168,33 @@ namespace {
 
 const float kStandInClipLength = 1.0f;  // every clip of the stand-in lasts one second
 
-std::map<int32_t, std::unique_ptr<CModel>>& TileModels() {
-    static std::map<int32_t, std::unique_ptr<CModel>> models;
-    return models;
+// The caches of models and geometries by id (or name and index).
+struct Caches {
+    std::map<int32_t, std::unique_ptr<CModel>> tiles;  // with decorations and sky under their model ids
+    std::map<int32_t, std::unique_ptr<CModel>> effects;
+    std::map<std::string, std::unique_ptr<CModel>> characters;
+    std::map<std::string, std::unique_ptr<CModel>> abilities;
+    std::map<int32_t, std::unique_ptr<CModel>> tools;
+    std::map<int32_t, std::unique_ptr<CGeometry>> fronts;
+};
+
+Caches& Cache() {
+    static Caches caches;
+    return caches;
 }
 
-std::map<int32_t, std::unique_ptr<CModel>>& EffectModels() {
-    static std::map<int32_t, std::unique_ptr<CModel>> models;
-    return models;
-}
-
-std::map<std::string, std::unique_ptr<CModel>>& CharacterModels() {
-    static std::map<std::string, std::unique_ptr<CModel>> models;
-    return models;
-}
-
-std::map<std::string, std::unique_ptr<CModel>>& AbilityModels() {
-    static std::map<std::string, std::unique_ptr<CModel>> models;
-    return models;
-}
-
-std::map<int32_t, std::unique_ptr<CModel>>& ToolModels() {
-    static std::map<int32_t, std::unique_ptr<CModel>> models;
-    return models;
-}
-
-std::map<int32_t, std::unique_ptr<CGeometry>>& FrontGeometries() {
-    static std::map<int32_t, std::unique_ptr<CGeometry>> geometries;
-    return geometries;
+// The cache's object for the key, made on first use (a model named `name`).
+template <typename Key, typename T, typename... Name>
+T* Cached(std::map<Key, std::unique_ptr<T>>& cache, const Key& key, const Name&... name) {
+    std::unique_ptr<T>& object = cache[key];
+    if (object == nullptr) {
+        object = std::make_unique<T>(name...);
+    }
+    return object.get();
 }
 
 CModel* CachedModel(std::map<int32_t, std::unique_ptr<CModel>>& cache, int32_t id, const char* call) {
-    if (!StandInCall(call)) {
-        return nullptr;
-    }
-    std::unique_ptr<CModel>& model = cache[id];
-    if (model == nullptr) {
-        model = std::make_unique<CModel>(std::string(call) + " " + std::to_string(id));
-    }
-    return model.get();
+    return StandInCall(call) ? Cached(cache, id, std::string(call) + " " + std::to_string(id)) : nullptr;
 }
 
 CParticleReference* NewEmitter(const char* call, const char* effect) {
@@ -226,21 +214,17 @@ CGeometry::CGeometry() {}
 CGeometry::~CGeometry() {}
 
 CModel* CModelManager::GetTileModel(int32_t code) {
-    return CachedModel(TileModels(), code, "CModelManager::GetTileModel");
+    return CachedModel(Cache().tiles, code, "CModelManager::GetTileModel");
 }
 CModel* CModelManager::GetFightCloudModel(int32_t index) {
-    return CachedModel(EffectModels(), index, "CModelManager::GetFightCloudModel");
+    return CachedModel(Cache().effects, index, "CModelManager::GetFightCloudModel");
 }
 CModel* CModelManager::GetCharacterModel(int32_t index, const char* name) {
     if (!StandInCall("CModelManager::GetCharacterModel") || name == nullptr) {
         return nullptr;
     }
     const std::string key = std::string(name) + " " + std::to_string(index);
-    std::unique_ptr<CModel>& model = CharacterModels()[key];
-    if (model == nullptr) {
-        model = std::make_unique<CModel>("CModelManager::GetCharacterModel " + key);
-    }
-    return model.get();
+    return Cached(Cache().characters, key, "CModelManager::GetCharacterModel " + key);
 }
 CModel* CModelManager::GetAbilityModel(const char* name, int32_t index) {
     // Recorded with the name and index, so a test can make one model of one ability fail.
@@ -248,24 +232,13 @@ CModel* CModelManager::GetAbilityModel(const char* name, int32_t index) {
     if (!StandInCall(("CModelManager::GetAbilityModel " + key).c_str()) || name == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CModel>& model = AbilityModels()[key];
-    if (model == nullptr) {
-        model = std::make_unique<CModel>("CModelManager::GetAbilityModel " + key);
-    }
-    return model.get();
+    return Cached(Cache().abilities, key, "CModelManager::GetAbilityModel " + key);
 }
 CModel* CModelManager::GetToolModel(int32_t kind) {
-    return CachedModel(ToolModels(), kind, "CModelManager::GetToolModel");
+    return CachedModel(Cache().tools, kind, "CModelManager::GetToolModel");
 }
 CGeometry* CModelManager::GetWaterFrontGeometry(int32_t shape) {
-    if (!StandInCall("CModelManager::GetWaterFrontGeometry")) {
-        return nullptr;
-    }
-    std::unique_ptr<CGeometry>& geometry = FrontGeometries()[shape];
-    if (geometry == nullptr) {
-        geometry = std::make_unique<CGeometry>();
-    }
-    return geometry.get();
+    return StandInCall("CModelManager::GetWaterFrontGeometry") ? Cached(Cache().fronts, shape) : nullptr;
 }
 CParticleReference* CModelManager::GetTNTParticleEmitter() {
     return NewEmitter("CModelManager::GetTNTParticleEmitter", "tnt");
@@ -277,13 +250,13 @@ CParticleReference* CModelManager::GetSplashParticleEmitter() {
     return NewEmitter("CModelManager::GetSplashParticleEmitter", "splash");
 }
 void CModelManager::ReleaseLevelModels() {
-    TileModels().clear();
-    EffectModels().clear();
-    CharacterModels().clear();
-    AbilityModels().clear();
-    ToolModels().clear();
+    Cache().tiles.clear();
+    Cache().effects.clear();
+    Cache().characters.clear();
+    Cache().abilities.clear();
+    Cache().tools.clear();
 }
-void CModelManager::ReleaseFrontGeometries() { FrontGeometries().clear(); }
+void CModelManager::ReleaseFrontGeometries() { Cache().fronts.clear(); }
 void CModelManager::ReleaseParticleEmitters() {}
 
 CModelReference::CModelReference()
@@ -484,11 +457,11 @@ bool CModelManager::LoadTextureDictionaries() {
 }
 void CModelManager::DestroyLevelTextureDictionary() { StandInCall("CModelManager::DestroyLevelTextureDictionary"); }
 CModel* CModelManager::GetPlaceableDecorationModel(int32_t index) {
-    return CachedModel(TileModels(), kPlaceableModelBase + index, "CModelManager::GetPlaceableDecorationModel");
+    return CachedModel(Cache().tiles, kPlaceableModelBase + index, "CModelManager::GetPlaceableDecorationModel");
 }
 CModel* CModelManager::GetBackgroundDecorationModel(int32_t index) {
-    return CachedModel(TileModels(), kBackgroundModelBase + index, "CModelManager::GetBackgroundDecorationModel");
+    return CachedModel(Cache().tiles, kBackgroundModelBase + index, "CModelManager::GetBackgroundDecorationModel");
 }
 CModel* CModelManager::GetSkyModel(int32_t index) {
-    return CachedModel(TileModels(), kSkyModelBase + index, "CModelManager::GetSkyModel");
+    return CachedModel(Cache().tiles, kSkyModelBase + index, "CModelManager::GetSkyModel");
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/RwColourQuantiser.h"
-#include "engine/core/RwEngine.h"
 #include "engine/core/RwImage.h"
+#include "tests/support/StartedEngine.h"
 
 namespace {
 
@@ -14,9 +14,7 @@ constexpr int kSide = 512;
 
 struct Engine {
     Engine() {
-        RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-        ok = RwEngineInit(nullptr, 0, 0) && RwEngineOpen(&params) && RwEngineStart();
-        image = ok ? RwImageAllocatePixels(RwImageCreate(kSide, kSide, 32)) : nullptr;
+        image = engine.ok ? RwImageAllocatePixels(RwImageCreate(kSide, kSide, 32)) : nullptr;
         uint32_t noise = 777;
         for (int y = 0; image != nullptr && y < kSide; ++y) {
             RwRGBA* row = reinterpret_cast<RwRGBA*>(image->cpPixels + y * image->stride);
@@ -32,12 +30,9 @@ struct Engine {
     }
     ~Engine() {
         if (image != nullptr) RwImageDestroy(image);
-        RwEngineStop();
-        RwEngineClose();
-        RwEngineTerm();
     }
-    bool ok = false;
-    RwImage* image = nullptr;
+    test::StartedEngine engine;
+    RwImage* image = nullptr;  // null when the engine did not start
 };
 
 double MeanSquaredError(const RwImage* image, const std::vector<RwUInt8>& indices, const RwRGBA* palette) {
@@ -86,7 +81,7 @@ Engine& Shared() {
 template <void (*Method)(const RwImage*, std::vector<RwUInt8>*, RwRGBA*)>
 void Run(benchmark::State& state) {
     Engine& engine = Shared();
-    if (!engine.ok || engine.image == nullptr) {
+    if (engine.image == nullptr) {
         state.SkipWithError("engine did not start");
         return;
     }

@@ -14,8 +14,8 @@
 #include "engine/core/RtFSManager.h"
 #include "engine/core/RtPNG.h"
 #include "engine/core/RtWinFS.h"
-#include "engine/core/RwEngine.h"
 #include "engine/core/RwImage.h"
+#include "tests/support/StartedEngine.h"
 #include "tools/imagewriter/PngWriter.h"
 #include "tools/levelwriter/ChunkedFile.h"
 
@@ -44,8 +44,7 @@ struct Fixture {
                                     &error)) {
             return;
         }
-        RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-        if (!RwEngineInit(nullptr, 0, 0) || !RwEngineOpen(&params) || !RwEngineStart() || !RtFSManagerOpen(-1)) return;
+        if (!engine.ok || !RtFSManagerOpen(-1)) return;
         char cwd[MAX_PATH];
         GetCurrentDirectoryA(sizeof(cwd), cwd);
         RtFileSystem* unc = RtWinFSCreate(20, (std::string(cwd) + "\\").c_str(), "unc");
@@ -54,11 +53,9 @@ struct Fixture {
     }
     ~Fixture() {
         RtFSManagerClose();
-        RwEngineStop();
-        RwEngineClose();
-        RwEngineTerm();
         std::filesystem::remove_all(folder);
     }
+    test::StartedEngine engine;
     std::filesystem::path folder;
     bool ok = false;
 };

@@ -1,4 +1,4 @@
-// The engine the image fuzz targets run under: started once, with memory functions that refuse
+// The engine the fuzz targets run under: started once, with memory functions that refuse
 // blocks above 64 MiB (a header may promise any size; the engine must fail cleanly, not the
 // machine) and, for the file readers, the "unc" file system on a fresh temporary folder.
 #pragma once

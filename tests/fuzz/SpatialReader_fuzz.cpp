@@ -9,13 +9,9 @@
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwStream.h"
+#include "tests/fuzz/FuzzEngine.h"
 
 namespace {
-
-bool StartEngine() {
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-    return RwEngineInit(nullptr, 0, 0) && RwEngineOpen(&params) && RwEngineStart();
-}
 
 RwStream* Over(const uint8_t* data, size_t size, RwMemory* memory) {
     memory->start = const_cast<RwUInt8*>(data);
@@ -41,7 +37,7 @@ void ReadFrameList(RwStream* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = StartEngine();
+    static bool started = fuzz::StartEngine();
     if (!started || size > (1u << 20)) {
         return 0;
     }

@@ -103,6 +103,8 @@ bool SameColour(RwRGBA a, RwRGBA b) {
 
 namespace {
 
+RwRGBA AsRGBA(const imagewriter::Rgba& c) { return RwRGBA{c.r, c.g, c.b, c.a}; }
+
 std::string Show(RwRGBA c) {
     std::ostringstream s;
     s << "(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha) << ")";
@@ -125,12 +127,11 @@ std::string Show(RwRGBA c) {
     if (!size) return size;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            imagewriter::Rgba want = picture.At(x, y);
-            RwRGBA got = PixelAt(image, x, y);
-            if (got.red != want.r || got.green != want.g || got.blue != want.b || got.alpha != want.a) {
+            const RwRGBA want = AsRGBA(picture.At(x, y));
+            const RwRGBA got = PixelAt(image, x, y);
+            if (!SameColour(got, want)) {
                 return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << Show(got) << ", expected "
-                       << Show(RwRGBA{want.r, want.g, want.b, want.a});
+                       << "pixel (" << x << ", " << y << ") is " << Show(got) << ", expected " << Show(want);
             }
         }
     }
@@ -150,10 +151,8 @@ std::string Show(RwRGBA c) {
         }
     }
     for (size_t i = 0; i < picture.palette.size(); ++i) {
-        const imagewriter::Rgba& want = picture.palette[i];
-        const RwRGBA& got = image->palette[i];
-        if (got.red != want.r || got.green != want.g || got.blue != want.b || got.alpha != want.a) {
-            return ::testing::AssertionFailure() << "palette entry " << i << " is " << Show(got);
+        if (!SameColour(image->palette[i], AsRGBA(picture.palette[i]))) {
+            return ::testing::AssertionFailure() << "palette entry " << i << " is " << Show(image->palette[i]);
         }
     }
     return ::testing::AssertionSuccess();
