@@ -483,16 +483,17 @@ CGridArea* CGridManager::GetGridArea(int32_t x, int32_t y) const {
     return GetPlayingArea(x, y);
 }
 
+bool CGridManager::GetCellIndexAtPosition(const RwV3d* position, int32_t* x, int32_t* y) const {
+    const float halfWidth = 20.0f * static_cast<float>(m_iWidth);
+    const float halfHeight = 20.0f * static_cast<float>(m_iHeight);
+    return position != nullptr && ToCellIndex((halfWidth + 20.0f - position->x) / kTileSize, x) &&
+           ToCellIndex((halfHeight - position->y) / kTileSize, y);
+}
+
 CGridArea* CGridManager::GetGridAreaAtPosition(const RwV3d* position) const {
     int32_t x = 0;
     int32_t y = 0;
-    const float halfWidth = 20.0f * static_cast<float>(m_iWidth);
-    const float halfHeight = 20.0f * static_cast<float>(m_iHeight);
-    if (position == nullptr || !ToCellIndex((halfWidth + 20.0f - position->x) / kTileSize, &x) ||
-        !ToCellIndex((halfHeight - position->y) / kTileSize, &y)) {
-        return nullptr;
-    }
-    return GetGridArea(x, y);
+    return GetCellIndexAtPosition(position, &x, &y) ? GetGridArea(x, y) : nullptr;
 }
 
 RwV3d CGridManager::GetAreaPosition(int32_t x, int32_t y) const { return PositionOnGrid(m_iWidth, m_iHeight, x, y); }

@@ -90,6 +90,9 @@ public:
     // borders, the rest the playing cells; null anywhere else.
     CGridArea* GetGridArea(int32_t x, int32_t y) const;
     CGridArea* GetGridAreaAtPosition(const RwV3d* position) const;  // null off the grid
+    // The cell indices a position falls in, whether or not that cell exists (a point on the bottom
+    // line lies in the row below the last); false for a position no index can hold.
+    bool GetCellIndexAtPosition(const RwV3d* position, int32_t* x, int32_t* y) const;
     RwV3d GetAreaPosition(int32_t x, int32_t y) const;              // P on this grid
     static RwV3d GetGridAreaCentre(int32_t x, int32_t y);           // P on the current grid
     static CGridManager* GetCurrent() { return s_pCurrent; }        // the grid built last

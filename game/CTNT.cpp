@@ -96,8 +96,9 @@ void CTNT::MarkBlastArea(const CGridPoint* point) {
         // A point on the bottom line of the grid lies below the last row: its cell is missing,
         // but the cells of the pattern above it are not. The point would be that cell's left
         // corner, as every point on the field is.
-        x = static_cast<int32_t>(std::floor((20.0f * static_cast<float>(grid->GetWidth()) + 20.0f - centre.x) / 40.0f));
-        y = static_cast<int32_t>(std::floor((20.0f * static_cast<float>(grid->GetHeight()) - centre.y) / 40.0f));
+        if (!grid->GetCellIndexAtPosition(&centre, &x, &y)) {
+            return;
+        }
         mirrored = x < grid->GetWidth();
     }
     const int32_t d = mirrored ? -1 : 1;
