@@ -1,5 +1,6 @@
 #include "app/standin/StandInLog.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -22,6 +23,10 @@ bool StandInCall(const char* name) {
 }
 
 std::vector<std::string>& StandInCalls() { return Calls(); }
+
+int StandInCallCount(const std::string& call) {
+    return static_cast<int>(std::count(Calls().begin(), Calls().end(), call));
+}
 
 void StandInFail(const char* name) { Failures().insert(name); }
 

@@ -10,5 +10,6 @@
 bool StandInCall(const char* name);
 
 std::vector<std::string>& StandInCalls();
+int StandInCallCount(const std::string& call);  // how often exactly this call was recorded
 void StandInFail(const char* name);  // the next and every later call of this name fails
 void StandInReset();                 // forget calls and failures

@@ -130,7 +130,7 @@ TEST_F(Application, AFailingStepStopsInitialise) {
         StandInFail(step);
         CWoolrun* application = Make();
         EXPECT_FALSE(application->Initialise(nullptr, 1024, 768));
-        EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), std::string(step)), 1);
+        EXPECT_EQ(StandInCallCount(step), 1);
         application->Update();  // a frame over what was made must not crash
         application->Render();
         CWoolrun::DestroyInstance();  // deletes what was made

@@ -14,7 +14,7 @@ constexpr int kSide = 512;
 
 struct Engine {
     Engine() {
-        image = engine.ok ? RwImageAllocatePixels(RwImageCreate(kSide, kSide, 32)) : nullptr;
+        image = engine.ok ? RwImageCreateWithPixels(kSide, kSide, 32) : nullptr;
         uint32_t noise = 777;
         for (int y = 0; image != nullptr && y < kSide; ++y) {
             RwRGBA* row = reinterpret_cast<RwRGBA*>(image->cpPixels + y * image->stride);

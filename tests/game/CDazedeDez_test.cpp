@@ -939,7 +939,7 @@ TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
     StandInReset();
     belt->ActivateSelected();
     EXPECT_EQ(FarmerState(), "Walking");
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CAbilityToolBelt::PlaySound 2"), 1)
+    EXPECT_EQ(StandInCallCount("CAbilityToolBelt::PlaySound 2"), 1)
         << "the select sound plays all the same";
     Farmer()->ChangeState(CStateDazedeDezIdle::GetInstance());
     belt->SetSelected(7);
@@ -953,7 +953,7 @@ TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
     Level()->GetHUD()->GetToolBelt()->SetSelected(0);
     Level()->GetHUD()->GetToolBelt()->ActivateSelected();
     EXPECT_EQ(FarmerState(), "Idle");
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "CAbilityToolBelt::PlaySound 2"), 0);
+    EXPECT_EQ(StandInCallCount("CAbilityToolBelt::PlaySound 2"), 0);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
     bool Build(const std::string& map) { return Build(grid, map); }
 
     static int Calls(const char* name) {
-        return static_cast<int>(std::count(StandInCalls().begin(), StandInCalls().end(), std::string(name)));
+        return StandInCallCount(name);
     }
 
     CGridManager grid;

@@ -28,7 +28,7 @@ protected:
         return Level()->GetHUD()->GetToolBelt();
     }
     static long Scrolls() {
-        return std::count(StandInCalls().begin(), StandInCalls().end(), "CAbilityToolBelt::PlaySound 1");
+        return StandInCallCount("CAbilityToolBelt::PlaySound 1");
     }
 };
 

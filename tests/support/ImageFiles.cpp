@@ -91,7 +91,7 @@ RwRGBA PixelAt(const RwImage* image, int x, int y) {
 
 RwImage* RasterLevel(RwRaster* raster, int level) {
     if (RwRasterLock(raster, static_cast<RwUInt8>(level), rwRASTERLOCKREAD) == nullptr) return nullptr;
-    RwImage* image = RwImageAllocatePixels(RwImageCreate(raster->width, raster->height, 32));
+    RwImage* image = RwImageCreateWithPixels(raster->width, raster->height, 32);
     if (image != nullptr) RwImageSetFromRaster(image, raster);
     RwRasterUnlock(raster);
     return image;

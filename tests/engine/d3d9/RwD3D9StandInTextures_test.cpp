@@ -25,7 +25,7 @@ protected:
 
 public:
     RwImage* Image(RwInt32 width, RwInt32 height, RwInt32 depth) {
-        RwImage* image = RwImageAllocatePixels(RwImageCreate(width, height, depth));
+        RwImage* image = RwImageCreateWithPixels(width, height, depth);
         m_images.push_back(image);
         return image;
     }
