@@ -355,41 +355,42 @@ uint32_t FrameworkInstallFileSystems() {
     return 1;
 }
 
+// How far a start got; a failing step undoes the stages before it, newest first, so a refused
+// start leaks nothing.
+enum StartStage { kStageInitialised, kStageOpened, kStageStarted, kStageCharsetOpen };
+
+static uint32_t UndoStart(StartStage reached) {
+    switch (reached) {
+        case kStageCharsetOpen:
+            RtCharsetClose();
+            [[fallthrough]];
+        case kStageStarted:
+            RwEngineStop();
+            [[fallthrough]];
+        case kStageOpened:
+            RwEngineClose();
+            [[fallthrough]];
+        case kStageInitialised:
+            RwEngineTerm();
+    }
+    return 0;
+}
+
 uint32_t FrameworkEngineStart(HWND window) {
     static const RwMemoryFunctions memory = {FrameworkMalloc, std::free, FrameworkRealloc, FrameworkCalloc};
     if (!RwEngineInit(&memory, 0, 0x300000)) return 0;
-    // Each failing step unwinds what the steps before it made, so a refused start leaks nothing.
     if (FrameworkEventHandler(kEventAttachPlugins, nullptr) == kEventFailed ||
         FrameworkEventHandler(kEventAttachInput, nullptr) == kEventFailed) {
-        RwEngineTerm();
-        return 0;
+        return UndoStart(kStageInitialised);
     }
     HWND openWindow = window;
     RwEngineOpenParams openParams{&openWindow};
-    if (!RwEngineOpen(&openParams)) {
-        RwEngineTerm();
-        return 0;
-    }
+    if (!RwEngineOpen(&openParams)) return UndoStart(kStageInitialised);
     FrameworkSetWindowTopmost(1);
-    if (!SelectVideoModeDialog() || !RwEngineStart()) {
-        RwEngineClose();
-        RwEngineTerm();
-        return 0;
-    }
+    if (!SelectVideoModeDialog() || !RwEngineStart()) return UndoStart(kStageOpened);
     RegisterImageFormats();
-    if (!RtCharsetOpen()) {
-        RwEngineStop();
-        RwEngineClose();
-        RwEngineTerm();
-        return 0;
-    }
-    if (!RtFSManagerOpen(-1)) {
-        RtCharsetClose();
-        RwEngineStop();
-        RwEngineClose();
-        RwEngineTerm();
-        return 0;
-    }
+    if (!RtCharsetOpen()) return UndoStart(kStageStarted);
+    if (!RtFSManagerOpen(-1)) return UndoStart(kStageCharsetOpen);
     if (!FrameworkInstallFileSystems()) {
         FrameworkEngineStop();
         return 0;
