@@ -1,3 +1,4 @@
+// Stand-in, replaced by the enemies (game/characters/).
 // Stand-in for the enemies until they arrive: an enemy is a sheep with its kind, name, speed,
 // depth lane and facing, without models, sounds or a state machine; it neither walks nor fights.
 // Its fighting state only records that it was entered.

@@ -1,3 +1,4 @@
+// Stand-in, replaced by the interface's HUD and ability tool belt.
 // Stand-in for the HUD until the interface arrives: the tool belt keeps its counts and selection
 // and shows the selected ability's ghost, the HUD its column of timer icons; nothing is drawn and
 // the belt's sounds are recorded as calls. Kept apart from the other interface stand-ins, which
