@@ -7,8 +7,8 @@
 #include "app/standin/StandInLog.h"
 #include "game/characters/CEnemyFall.h"
 #include "game/characters/CEnemyRebound.h"
-#include "game/grid/CGridPoint.h"
 #include "game/characters/CStateEnemyFighting.h"
+#include "game/grid/CGridPoint.h"
 
 CEnemy::CEnemy() : m_uDepthIndex(0) {}
 CEnemy::~CEnemy() {}
