@@ -120,6 +120,15 @@ struct ShaderInput {
 
 using ShaderVec4 = std::array<float, 4>;
 
+// What an output holds where the program leaves it (or some of its components) unwritten; the
+// interpreter and the GLSL translation start from the same values. The first colour is white,
+// as a vertex without a colour is under the fixed function; fog 1 is no fog.
+constexpr ShaderVec4 kShaderDefaultPos = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr ShaderVec4 kShaderDefaultColour[kShaderColours] = {{1.0f, 1.0f, 1.0f, 1.0f},
+                                                             {0.0f, 0.0f, 0.0f, 0.0f}};
+constexpr ShaderVec4 kShaderDefaultTexCoord = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kShaderDefaultFog = 1.0f;
+
 struct ShaderProgram {
     ShaderVersion                  version = ShaderVersion::Vs20;
     std::vector<ShaderInput>       inputs;
