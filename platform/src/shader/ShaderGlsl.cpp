@@ -160,6 +160,10 @@ void NoteTemp(const ShaderSource& s, int rows, bool used[kShaderTemps]) {
 
 }  // namespace
 
+const char* const kShaderGlslOutputs[kShaderGlslOutputCount] = {
+    "outD0", "outD1", "outT0", "outT1", "outT2", "outT3", "outT4", "outT5", "outT6", "outT7",
+    "outFog"};
+
 bool TranslateShaderToGlsl(const ShaderProgram& program, std::string* glsl, std::string* error) {
     if (!ValidateShader(program, error)) return false;
     const bool vs11 = program.version == ShaderVersion::Vs11;

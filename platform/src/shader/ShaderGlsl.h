@@ -16,6 +16,11 @@
 
 namespace plat {
 
+// The outputs' names in the order oD0, oD1, oT0-oT7, oFog: what fragment programs read as `in`
+// and what transform feedback captures.
+constexpr int kShaderGlslOutputCount = kShaderColours + kShaderTexCoords + 1;
+extern const char* const kShaderGlslOutputs[kShaderGlslOutputCount];
+
 // The GLSL text of a program; false (and `glsl` untouched) where the program fails
 // ValidateShader, with `error` saying why.
 bool TranslateShaderToGlsl(const ShaderProgram& program, std::string* glsl, std::string* error);

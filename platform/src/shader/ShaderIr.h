@@ -22,8 +22,9 @@
 //   source word:      index bits 0-15, swizzle bits 16-23, register kind bits 24-27, negation
 //                     bit 28, relative bit 29, the a0 component of a relative read bits 30-31
 //
-// Every program, read or built, passes `ValidateShader` before the interpreter or the GLSL
-// translation sees it; both still treat an out-of-range register as zero rather than trusting it.
+// The reader, the writer and the GLSL translation refuse a program that fails `ValidateShader`;
+// the interpreter, run per vertex, does not check again but reads an out-of-range register as
+// zero and never writes one, so a program built wrongly in memory cannot reach outside its arrays.
 #pragma once
 
 #include <array>

@@ -51,8 +51,11 @@ struct Gl {
 };
 
 // What transform feedback captures of each vertex, in order: 45 floats.
-const char* const kVaryings[] = {"gl_Position", "outD0", "outD1", "outT0", "outT1", "outT2",
-                                 "outT3", "outT4", "outT5", "outT6", "outT7", "outFog"};
+std::vector<const char*> Varyings() {
+    std::vector<const char*> names = {"gl_Position"};
+    names.insert(names.end(), std::begin(plat::kShaderGlslOutputs), std::end(plat::kShaderGlslOutputs));
+    return names;
+}
 constexpr int kCaptured = 4 * 11 + 1;
 
 class ShaderGlslGl : public testing::Test {
@@ -105,7 +108,8 @@ protected:
         }
         const GLuint program = gl.CreateProgram();
         gl.AttachShader(program, shader);
-        gl.TransformFeedbackVaryings(program, std::size(kVaryings), kVaryings,
+        const std::vector<const char*> varyings = Varyings();
+        gl.TransformFeedbackVaryings(program, static_cast<GLsizei>(varyings.size()), varyings.data(),
                                      GL_INTERLEAVED_ATTRIBS);
         gl.LinkProgram(program);
         gl.DeleteShader(shader);
@@ -271,9 +275,6 @@ std::vector<std::vector<ShaderVec4>> Vertices() {
     return out;
 }
 
-const char* const kNames[] = {"gl_Position", "outD0", "outD1", "outT0", "outT1", "outT2",
-                              "outT3", "outT4", "outT5", "outT6", "outT7"};
-
 TEST_F(ShaderGlslGl, GpuComputesWhatTheInterpreterComputes) {
     ShaderVec4 constants[plat::kShaderConsts];
     for (int k = 0; k < plat::kShaderConsts; ++k) {
@@ -320,7 +321,7 @@ TEST_F(ShaderGlslGl, GpuComputesWhatTheInterpreterComputes) {
                                   std::fabs(a - b) <= c.tolerance * std::fmax(1.0f, std::fabs(b));
                 mismatched = mismatched || !same;
                 EXPECT_TRUE(same) << "vertex " << i << " "
-                                  << (k < 44 ? kNames[k / 4] : "outFog") << "." << "xyzw"[k % 4]
+                                  << Varyings()[k / 4] << "." << "xyzw"[k % 4]
                                   << ": GL " << a << ", interpreter " << b;
             }
         }
