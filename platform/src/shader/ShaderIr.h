@@ -146,7 +146,10 @@ uint32_t ShaderVersionToken(ShaderVersion version);
 // (a matrix source's last row included, relative reads aside, which read zero out of range at
 // run time), sources and destinations of the allowed kinds, relative reads on constants only,
 // a0 written only by mov and mova and mova writing only a0, non-empty write masks, immediates
-// that exist, every vN read declared, no register or usage declared twice, and the size limits.
+// that exist, every vN read declared, no register or usage declared twice, source slots past the
+// operation's count left default (so equal programs have equal streams), and the size limits.
+// Version rules of the assembly language (mova, a0.y-w and r12 and up only from vs_2_0) are the
+// front ends' to enforce: the form runs them in any version.
 // On failure `error` (if given) says what and where ("instruction 3: ...").
 bool ValidateShader(const ShaderProgram& program, std::string* error);
 
