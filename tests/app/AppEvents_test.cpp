@@ -104,12 +104,13 @@ TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
 TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
     const std::vector<std::string> order = {
-        "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
+        "RpSkinPluginAttach",
         "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
         "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
     EXPECT_EQ(StandInCalls(), order);
+    for (RwUInt32 id : {rwID_RTANIMPLUGIN, rwID_HANIMPLUGIN}) EXPECT_GE(RwEngineGetPluginOffset(id), 0) << id;
     StandInReset();
     StandInFail("RpPTankPluginAttach");
     EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);
