@@ -15,7 +15,9 @@
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 // --- worlds, lights and animation: the engine's own
+#include "engine/world/RpDMorph.h"
 #include "engine/world/RpHAnim.h"
+#include "engine/world/RpSkin.h"
 #include "engine/world/RtAnim.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
@@ -27,8 +29,6 @@ int32_t   Rt2dMatrixStackPush(void);
 int32_t   Rt2dMatrixStackPop(void);
 
 // --- engine plug-ins, attached at engine start before the engine is opened
-int32_t RpSkinPluginAttach(void);
-int32_t RpDMorphPluginAttach(void);
 int32_t RpPTankPluginAttach(void);
 int32_t RpPrtStdPluginAttach(void);
 int32_t RpRandomPluginAttach(void);
