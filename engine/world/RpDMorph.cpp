@@ -337,9 +337,16 @@ void* DMorphClose(void* instance, RwInt32, RwInt32) {
     return instance;
 }
 
+// The product converted to an integer, modulo 256. Weights come from data, so a product may lie
+// far outside any integer (or be NaN): the remainder is taken before the conversion.
+inline RwUInt32 TruncatedByte(RwReal product) {
+    if (!std::isfinite(product)) return 0;
+    const double rest = std::fmod(std::trunc(static_cast<double>(product)), 256.0);
+    return static_cast<RwUInt32>(static_cast<RwInt32>(rest)) & 0xFFu;
+}
+
 inline RwUInt8 ShiftByte(RwUInt8 value, RwUInt8 delta, RwReal from, RwReal to) {
-    const RwInt32 change = static_cast<RwInt32>(delta * to) - static_cast<RwInt32>(delta * from);
-    return static_cast<RwUInt8>(static_cast<RwUInt32>(value) + static_cast<RwUInt32>(change));
+    return static_cast<RwUInt8>(value - TruncatedByte(delta * from) + TruncatedByte(delta * to));
 }
 
 void ApplyTarget(RpGeometry* geometry, const RpDMorphTarget& target, RwReal from, RwReal to) {

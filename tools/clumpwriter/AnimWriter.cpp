@@ -18,7 +18,8 @@ RtAnimAnimation* MakeAnimation(const std::vector<std::vector<Key>>& keys, RwReal
     const size_t nodes = keys.size();
     size_t total = 0;
     for (const std::vector<Key>& list : keys) {
-        if (list.size() < 2) return nullptr;
+        // Every node is keyed at 0 and at the duration, so that any time in between is bracketed.
+        if (list.size() < 2 || list.front().time != 0.0f || list.back().time != duration) return nullptr;
         total += list.size();
     }
     // Each later key waits for the key before it of its node: sorted by that key's time.

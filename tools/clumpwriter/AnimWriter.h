@@ -26,7 +26,7 @@ struct Key {
 // An animation of scheme 1 from one key list per node (each in ascending time, keyed at 0 and
 // at the duration), in the order the interpolator takes keyframes: every node's first key, then
 // every node's second, then the rest by the time of the key each follows. Null when a list
-// has fewer than two keys.
+// has fewer than two keys or is not keyed at 0 and at the duration.
 RtAnimAnimation* MakeAnimation(const std::vector<std::vector<Key>>& keys, RwReal duration);
 
 // The whole chunk, header included.

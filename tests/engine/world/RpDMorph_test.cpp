@@ -239,6 +239,11 @@ TEST_F(DMorph, CancellingChangesLeaveTheGeometryUntouchedAndHugeStepsEnd) {
         RpDMorphAtomicAddTime(atomic, huge);
         EXPECT_TRUE(std::isfinite(RpDMorphAtomicGetWeights(atomic)[0]));
     }
+    // Weights far outside any colour product (or NaN) still apply without harm.
+    for (RwReal wild : {1e30f, std::numeric_limits<RwReal>::quiet_NaN(), -7.5f}) {
+        RpDMorphAtomicGetWeights(atomic)[0] = wild;
+        EXPECT_EQ(RpAtomicRender(atomic), atomic);
+    }
     // A clone of a morphing atomic takes its weights, not its animation.
     RpAtomic* clone = RpAtomicClone(atomic);
     ASSERT_NE(clone, nullptr);

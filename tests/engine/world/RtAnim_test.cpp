@@ -257,3 +257,51 @@ TEST_F(RtAnim, TableOfContentsReadsItsEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keyframes written by hand: one node, so the order and links are the test's own.
+RtAnimAnimation* OneNodeAnimation(const std::vector<std::pair<RwReal, RwInt32>>& timesAndLinks, RwReal duration) {
+    RtAnimAnimation* animation = RtAnimAnimationCreate(rpHANIMSTDKEYFRAMETYPEID,
+                                                       static_cast<RwInt32>(timesAndLinks.size()), 0, duration);
+    RpHAnimKeyFrame* frames = static_cast<RpHAnimKeyFrame*>(animation->pFrames);
+    for (size_t i = 0; i < timesAndLinks.size(); ++i) {
+        const RwInt32 link = timesAndLinks[i].second;
+        frames[i] = {link < 0 ? nullptr : &frames[link], timesAndLinks[i].first, test::AxisAngle(0, 0, 1, 0.1f * i),
+                     {static_cast<RwReal>(i), 0, 0}};
+    }
+    return animation;
+}
+
+using RtAnimLinks = test::AnimationFixture;
+
+TEST_F(RtAnimLinks, AKeyframeNoNodeWaitsForIsNeverTaken) {
+    // Keyframe 2 follows keyframe 0, which is no node's B once the node holds 0 and 1: one round
+    // of the search finds no owner and the walk stops there, however often time is added.
+    RtAnimAnimation* animation = OneNodeAnimation({{0.0f, -1}, {1.0f, 0}, {2.0f, 0}}, 2.0f);
+    RtAnimInterpolator* in = RtAnimInterpolatorCreate(1, rpHANIMSTDINTERPFRAMESIZE);
+    ASSERT_TRUE(RtAnimInterpolatorSetAnimation(in, animation));
+    for (int i = 0; i < 5; ++i) RtAnimInterpolatorAddTime(in, 0.3f);
+    const RtAnimInterpFrameHeader* node = static_cast<RtAnimInterpFrameHeader*>(rtANIMGETINTERPFRAME(in, 0));
+    EXPECT_EQ(node->keyFrame2, RtAnimAnimationGetKeyFrame(animation, 1));
+    EXPECT_EQ(in->pNextFrame, RtAnimAnimationGetKeyFrame(animation, 2));
+    RtAnimInterpolatorDestroy(in);
+    RtAnimAnimationDestroy(animation);
+}
+
+TEST_F(RtAnimLinks, SubtractingStopsAtTheFirstKeyframe) {
+    // The first keyframe comes after 0 and, as streams store it, links to keyframe 0: itself.
+    RtAnimAnimation* animation = OneNodeAnimation({{0.5f, 0}, {1.0f, 0}}, 1.0f);
+    RtAnimInterpolator* in = RtAnimInterpolatorCreate(1, rpHANIMSTDINTERPFRAMESIZE);
+    ASSERT_TRUE(RtAnimInterpolatorSetAnimation(in, animation));
+    RtAnimInterpolatorSetTime(in, 0.75f);
+    RtAnimInterpolatorSubtractTime(in, 0.5f);
+    EXPECT_EQ(in->currentTime, 0.25f);
+    const RtAnimInterpFrameHeader* node = static_cast<RtAnimInterpFrameHeader*>(rtANIMGETINTERPFRAME(in, 0));
+    EXPECT_EQ(node->keyFrame1, RtAnimAnimationGetKeyFrame(animation, 0));
+    EXPECT_EQ(node->keyFrame2, RtAnimAnimationGetKeyFrame(animation, 1));
+    RtAnimInterpolatorDestroy(in);
+    RtAnimAnimationDestroy(animation);
+}
+
+}  // namespace
