@@ -160,6 +160,10 @@ TEST_F(AnimationSequence, PlaysForwardLoopsBackwardsResetsAndJumps) {
         RtAnimInterpolatorAddTime(in, kStep);
         RpHAnimHierarchyUpdateMatrices(h);
         ExpectPose(h, m_keys, in->currentTime);
+        if (step % 11 == 0) {  // a sync rebuilds the world matrices from the modelling ones
+            RwFrameSyncDirtyList();
+            ExpectPose(h, m_keys, in->currentTime);
+        }
     }
     EXPECT_EQ(loops, 2);
     for (RwInt32 back = 0; back < 120; ++back, ++step) {  // through 0 and on

@@ -188,6 +188,15 @@ TEST_F(Skin, AtomicChunkSkinsOnlyAnUnskinnedGeometry) {
         RwStreamClose(stream, nullptr);
         return ok;
     };
+    std::vector<RwUInt8> settle(bytes.begin(), bytes.begin() + 40);
+    EXPECT_FALSE(readExtensions(settle));  // the skin free list gives back its first block
+    const long live = test::CountingMemory::Live();
+    for (size_t cut = 24; cut < bytes.size(); ++cut) {
+        std::vector<RwUInt8> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+        EXPECT_FALSE(readExtensions(part)) << cut;
+        EXPECT_EQ(RpSkinGeometryGetSkin(m_geometry), nullptr);
+        EXPECT_EQ(test::CountingMemory::Live(), live) << cut;
+    }
     ASSERT_TRUE(readExtensions(bytes));
     const RpSkin* skin = RpSkinGeometryGetSkin(m_geometry);
     ASSERT_NE(skin, nullptr);
