@@ -4,6 +4,8 @@
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpAtomic.h"
+#include "engine/world/RpGeometry.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/editor/CDoz2.h"
 #include "game/level/CBackgroundObject.h"
@@ -104,12 +106,17 @@ TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
 TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
     const std::vector<std::string> order = {
-        "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
-        "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
+        "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
         "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
     EXPECT_EQ(StandInCalls(), order);
+    // The animation plug-ins are real: registered, the skin's blocks before the delta morph's.
+    for (RwUInt32 id : {rwID_SKINPLUGIN, rwID_RTANIMPLUGIN, rwID_HANIMPLUGIN, rwID_DMORPHPLUGIN}) {
+        EXPECT_GE(RwEngineGetPluginOffset(id), 0) << id;
+    }
+    EXPECT_LT(RpAtomicGetPluginOffset(rwID_SKINPLUGIN), RpAtomicGetPluginOffset(rwID_DMORPHPLUGIN));
+    EXPECT_LT(RpGeometryGetPluginOffset(rwID_SKINPLUGIN), RpGeometryGetPluginOffset(rwID_DMORPHPLUGIN));
     StandInReset();
     StandInFail("RpPTankPluginAttach");
     EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);

@@ -1,18 +1,24 @@
 // Feeds arbitrary clump chunks (header included) to the clump stream reader, with the world
-// library attached and the fixture's two textures in the dictionary, so that stored texture
-// names can be found. Whatever the bytes, a failed read leaves no atomic behind.
+// library and the animation plug-ins attached and the fixture's two textures in the dictionary,
+// so that stored texture names can be found. Whatever the bytes, a failed read leaves no atomic behind.
 #include <cstdint>
 
 #include "engine/core/RwError.h"
 #include "engine/core/RwStream.h"
 #include "engine/world/RpClump.h"
+#include "engine/world/RpDMorph.h"
+#include "engine/world/RpHAnim.h"
+#include "engine/world/RpSkin.h"
 #include "engine/world/RpWorld.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 
 namespace {
 
-bool Attach() { return RpWorldPluginAttach() != 0; }
+bool Attach() {
+    return RpWorldPluginAttach() && RpSkinPluginAttach() && RtAnimPluginAttach() && RpHAnimPluginAttach() &&
+           RpDMorphPluginAttach();
+}
 
 bool Start() {
     return fuzz::StartEngineWith(Attach) && clumpwriter::MakeDictionaryTexture("grass") != nullptr &&

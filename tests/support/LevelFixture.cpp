@@ -3,6 +3,7 @@
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
 #include "engine/world/RpWorld.h"
+#include "tests/support/AnimationFixture.h"
 
 namespace testsupport {
 
@@ -13,7 +14,7 @@ levelwriter::LevelText ParseText(const std::string& text) {
     return parsed;
 }
 
-void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach()); }
+void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins()); }
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
     SaveBytes(name, levelwriter::Serialise(file));
