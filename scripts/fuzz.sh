@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# fuzz.sh SECONDS: builds the libFuzzer targets with clang in build-fuzz and runs each for
-# the given time; fails when a target crashes.
+# fuzz.sh SECONDS: builds the libFuzzer targets with clang in build-fuzz, runs every regression
+# input of each target (tests/fuzz/regressions/<target>/), then fuzzes each target for the given
+# time; fails when a regression input or a new input makes a target fail. A new find is kept in
+# build-fuzz/finds/<target>/, and its path, its bytes (base64, for a CI log) and the command that
+# reproduces it are printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -13,10 +16,44 @@ cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds
 # Starting corpora from the writer kit (kept and grown by later runs).
 "$dir/tools/imageseeds" "$dir/corpus"
 "$dir/tools/clumpseeds" "$dir/corpus"
+
+options=(-timeout=10 -rss_limit_mb=2048)
+
+# Every kept find first: a failure names the input.
+for target in $targets; do
+  regressions="$root/tests/fuzz/regressions/$target"
+  [ -d "$regressions" ] || continue
+  for input in "$regressions"/*; do
+    [ -f "$input" ] || continue
+    if ! "$dir/tests/fuzz/$target" "${options[@]}" "$input" >"$dir/regression.log" 2>&1; then
+      cat "$dir/regression.log"
+      echo "FAILED: regression input ${input#"$root"/} of $target"
+      echo "reproduce: $dir/tests/fuzz/$target $input"
+      exit 1
+    fi
+  done
+  echo "== $target: regression inputs pass"
+done
+
 for target in $targets; do
   corpus="$dir/corpus/$target"
-  mkdir -p "$corpus"
+  finds="$dir/finds/$target"
+  mkdir -p "$corpus" "$finds"
+  # The regression inputs seed the fuzzing too (new inputs go to the first folder only).
+  seeds=()
+  [ -d "$root/tests/fuzz/regressions/$target" ] && seeds=("$root/tests/fuzz/regressions/$target")
   echo "== fuzzing $target for ${seconds}s"
-  (cd "$dir" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=1 "$corpus")
+  before=$(ls "$finds" | wc -l)
+  if ! (cd "$dir" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" "${options[@]}" \
+          -artifact_prefix="$finds/" -print_final_stats=1 "$corpus" "${seeds[@]}"); then
+    echo "FAILED: $target found an input that makes it fail"
+    for find in $(ls -t "$finds" | head -n $(( $(ls "$finds" | wc -l) - before ))); do
+      echo "input: $finds/$find ($(stat -c %s "$finds/$find") bytes)"
+      echo "reproduce: $dir/tests/fuzz/$target $finds/$find"
+      echo "bytes (base64):"
+      base64 -w 76 "$finds/$find" | head -n 2000
+    done
+    echo "keep it as a regression: copy it into tests/fuzz/regressions/$target/"
+    exit 1
+  fi
 done
