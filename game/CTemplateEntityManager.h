@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <map>
 
 template <class T>
@@ -57,9 +56,6 @@ private:
         for (auto next = m_entities.begin(); next != m_entities.end();) {
             const uint32_t key = next->first;
             operation(next->second);
-            if (key == std::numeric_limits<uint32_t>::max()) {
-                break;
-            }
             next = m_entities.upper_bound(key);
         }
     }

@@ -130,6 +130,18 @@ TEST(EntityManager, AWalkReachesWhatIsStoredAboveItsKeyAfterEachCall) {
     EXPECT_EQ(manager.GetNumEntries(), 4u);
 }
 
+TEST(EntityManager, TheLargestKeyEndsTheWalk) {
+    std::vector<std::string> log;
+    Entity last{0xFFFFFFFFu, &log};
+    Entity first{0, &log};
+    Manager manager;
+    ASSERT_TRUE(manager.Add(&last));
+    ASSERT_TRUE(manager.Add(&first));
+    manager.Update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"update 0", "update 4294967295"}));
+    EXPECT_EQ(manager.GetNumEntries(), 2u);
+}
+
 TEST(EntityManager, AnEmptyManagerWalksNothing) {
     Manager manager;
     manager.Update(0.0f);
