@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/CWoolrun.h"
-#include "game/CBlackSheep.h"
-#include "game/CLevel.h"
-#include "game/CSheep.h"
+#include "game/characters/CBlackSheep.h"
+#include "game/level/CLevel.h"
+#include "game/characters/CSheep.h"
 #include "tests/support/SimulationHarness.h"
 
 namespace {

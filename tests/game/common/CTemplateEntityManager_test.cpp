@@ -1,9 +1,9 @@
 #include "game/common/CTemplateEntityManager.h"
 
-#include "game/CFence.h"
-#include "game/CGate.h"
-#include "game/CWater.h"
-#include "tests/game/AbilityTestSupport.h"
+#include "game/abilities/CFence.h"
+#include "game/abilities/CGate.h"
+#include "game/tiles/CWater.h"
+#include "tests/game/abilities/AbilityTestSupport.h"
 
 #include <gtest/gtest.h>
 
