@@ -1,7 +1,6 @@
-// Stand-in, replaced by the engine's 2D toolkit and plug-ins.
-// What the game calls in the engine and the engine does not have yet (the 2D toolkit's camera
-// binding and matrix stack, the plug-ins' attach functions), declared with the engine's own names;
-// the bodies in EngineStandIns.cpp succeed. The engine's built headers (core, world, the driver's
+// Stand-in, replaced by the engine's plug-ins.
+// What the game calls in the engine and the engine does not have yet (the plug-ins' attach
+// functions), declared with the engine's own names; the bodies in EngineStandIns.cpp succeed. The engine's built headers (core, world, the driver's
 // record) are included here too, so the game's includes stay put until the last of these goes.
 #pragma once
 
@@ -23,11 +22,6 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
-
-// --- 2D toolkit
-RwCamera* Rt2dDeviceBindCamera(RwCamera* camera);
-int32_t   Rt2dMatrixStackPush(void);
-int32_t   Rt2dMatrixStackPop(void);
 
 // --- engine plug-ins, attached at engine start before the engine is opened
 int32_t RpPTankPluginAttach(void);
