@@ -168,6 +168,9 @@ Rt2dFont* FinishGlyphs(GlyphSink* sink) {
 int TextureFields(const RwChar* line, RwChar texture[kLineBuffer], RwChar mask[kLineBuffer]) {
     texture[0] = mask[0] = '\0';
     const int fields = std::sscanf(line, "%256s %256s", texture, mask);
+    if (fields < 1) {
+        return 0;  // a blank line scans as end of input
+    }
     if (fields >= 1 && std::strlen(texture) > kTextureNameLimit) {
         return -1;
     }
