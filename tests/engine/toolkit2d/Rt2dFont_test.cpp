@@ -326,6 +326,27 @@ TEST_F(Font, AFailedReadLeavesNoCodesForTheNext) {
     Rt2dFontFree(font);
 }
 
+TEST_F(Font, TheGamesFontIsANarrowBitmapFont) {
+    for (const char* file : {"BlueStone18.met", "bluestone18.png"}) {
+        std::filesystem::create_directories(m_directory / "data/gui/font");
+        std::filesystem::copy_file(std::filesystem::path(WOOLRUN_BUILD_FONT_DIR) / file,
+                                   m_directory / "data/gui/font" / file);
+    }
+    ASSERT_NE(Rt2dFontSetSearchPath("data/gui/font/"), nullptr);
+    Rt2dFont* font = Rt2dFontLoad("BlueStone18");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->kind, rt2dFONTBITMAP);
+    EXPECT_FALSE(Rt2dFontIsWide(font));
+    EXPECT_EQ(font->glyphCount, 95);
+    EXPECT_EQ(font->height, 18.0f);
+    for (int code = 32; code <= 126; ++code) {
+        ASSERT_NE(Rt2dFontGetGlyph(font, code), nullptr) << code;
+    }
+    GuiSetUp();
+    EXPECT_NEAR(Rt2dFontGetNativeHeight(font), 18.0f, 0.018f);
+    Rt2dFontFree(font);
+}
+
 TEST_F(Font, SearchPathsAreTriedInOrder) {
     WriteFixed();
     ASSERT_NE(Rt2dFontSetSearchPath("nowhere/;font/"), nullptr);
