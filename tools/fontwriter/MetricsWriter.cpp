@@ -139,4 +139,16 @@ std::string WriteMetrics3(const std::string& name, const std::vector<OutlineGlyp
     return out;
 }
 
+std::vector<uint8_t> FuzzInput(const imagewriter::Picture& texture, const std::string& metrics) {
+    std::vector<uint8_t> out = {static_cast<uint8_t>(texture.width - 1), static_cast<uint8_t>(texture.height - 1)};
+    for (int y = 0; y < texture.height; ++y) {
+        for (int x = 0; x < texture.width; ++x) {
+            const imagewriter::Rgba c = texture.At(x, y);
+            out.insert(out.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    out.insert(out.end(), metrics.begin(), metrics.end());
+    return out;
+}
+
 }  // namespace fontwriter

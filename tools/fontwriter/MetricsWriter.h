@@ -65,4 +65,8 @@ struct OutlineGlyph {
 // Numbers are written with "%.9g", so every float reads back exactly.
 std::string WriteMetrics3(const std::string& name, const std::vector<OutlineGlyph>& glyphs);
 
+// The input of the font-metrics fuzz target: width - 1 and height - 1 of a texture of up to
+// 64 by 64 (one byte each), its RGBA pixels, then the metrics text, which names the texture "t".
+std::vector<uint8_t> FuzzInput(const imagewriter::Picture& texture, const std::string& metrics);
+
 }  // namespace fontwriter
