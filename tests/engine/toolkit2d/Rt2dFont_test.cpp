@@ -326,6 +326,23 @@ TEST_F(Font, AFailedReadLeavesNoCodesForTheNext) {
     Rt2dFontFree(font);
 }
 
+TEST_F(Font, ReadsOutOfMemoryFailCleanly) {
+    WriteFixed();
+    WriteAbc();
+    std::vector<OutlineCommand> curve = {{OutlineCommand::MoveTo, {0, 0}},
+                                         {OutlineCommand::CurveTo, {0.2f, 0.5f, 0.4f, 0.5f, 0.6f, 0}},
+                                         {OutlineCommand::ClosePath, {}}};
+    WriteMet("outline", fontwriter::WriteMetrics3("Curve", {{'a', curve, 0.6f}, {0x100, curve, 0.6f}}));
+    for (const char* name : {"fixed", "abc", "outline"}) {
+        SCOPED_TRACE(name);
+        test::ExpectCleanUnderAllocationFailures([name] {
+            Rt2dFont* font = Rt2dFontLoad(name);
+            Rt2dFontFree(font);
+            return font != nullptr;
+        });
+    }
+}
+
 TEST_F(Font, TheGamesFontIsANarrowBitmapFont) {
     for (const char* file : {"BlueStone18.met", "bluestone18.png"}) {
         std::filesystem::create_directories(m_directory / "data/gui/font");
