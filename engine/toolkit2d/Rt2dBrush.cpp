@@ -5,7 +5,8 @@
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwTexture.h"
 #include "engine/core/RwVector.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
 
 #include <cstring>
 

@@ -3,7 +3,12 @@
 // for the flattening tolerance in user units; both are cached until one of their inputs moves.
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwRaster.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dFont.h"
+#include "engine/toolkit2d/Rt2dObject.h"
+#include "engine/toolkit2d/Rt2dPath.h"
+#include "engine/toolkit2d/Rt2dStrokeFill.h"
 
 #include <cstring>
 

@@ -10,7 +10,8 @@
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwString.h"
 #include "engine/core/RwTexture.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dFont.h"
 
 #include <cmath>
 #include <cstdio>

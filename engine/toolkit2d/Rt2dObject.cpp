@@ -4,7 +4,9 @@
 #include "engine/core/RwFreeList.h"
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwString.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dObject.h"
 
 #include <cstring>
 

@@ -5,7 +5,8 @@
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwString.h"
 #include "engine/core/RwVector.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dPath.h"
 
 #include <cstring>
 

@@ -4,7 +4,10 @@
 // outlines, the interface's rectangles).
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwTexture.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dPath.h"
+#include "engine/toolkit2d/Rt2dStrokeFill.h"
 
 #include <cstdint>
 

@@ -3,7 +3,9 @@
 // stroked as paths. A brush's colours run across the whole string, not per glyph.
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwTexture.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dFont.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The toolkit's records and module state, shared by its files and read by its tests.
+// The toolkit's records and constants, shared by its files and read by its tests; each file's
+// own internal functions are in its header (Rt2dBrush.h, Rt2dPath.h, ...).
 #pragma once
 
 #include "engine/core/RwCamera.h"
@@ -52,7 +53,6 @@ struct Rt2dDeviceState {
     RwUInt16 indexRamp[rt2dVERTEXBUFFERSIZE];
     RwIm3DVertex* vertices;  // the shared buffer, owned by the brush module
 };
-extern Rt2dDeviceState rt2dState;
 
 // Brushes. Edge A runs from corner c3 (base) to c2; edge B from c0 to c1.
 constexpr RwUInt32 rt2dBRUSHCOLOURVARIES = 0x1;
@@ -78,18 +78,12 @@ struct Rt2dBrush {
     RwInt32 refCount;
 };
 
-RwBool Rt2dBrushOpen(void);
-void Rt2dBrushClose(void);
-// Multiplies the corner colours, adds the offset (0..255 units) and clamps.
-void Rt2dBrushTransformColours(Rt2dBrush* brush, const RwReal multiplier[4], const RwReal offset[4]);
 // A colour channel of the edge at fraction t, as a float.
 inline RwReal Rt2dEdgeChannel(const Rt2dColourEdge& edge, int c, RwReal t) { return edge.base[c] + edge.delta[c] * t; }
 // Toward zero; values no 32-bit integer holds (and NaN) give 0.
 inline RwInt32 Rt2dTruncate(RwReal value) {
     return value > -2147483648.0f && value < 2147483648.0f ? static_cast<RwInt32>(value) : 0;
 }
-RwUInt32 Rt2dPackColour(const RwReal rgba[4]);  // truncated toward zero
-RwUInt32 Rt2dPackRGBA(RwRGBA colour);
 
 // Paths.
 enum Rt2dPathNodeKind : RwInt32 {
@@ -115,16 +109,6 @@ struct Rt2dPath {
     Rt2dPath* current;
 };
 
-RwBool Rt2dPathOpen(void);
-void Rt2dPathClose(void);
-// The sub-path's entries and their number, locked or not.
-Rt2dPathNode* Rt2dPathNodes(Rt2dPath* path, RwInt32* count);
-
-// Stroke and fill.
-RwBool Rt2dStrokeFillOpen(void);
-void Rt2dStrokeFillClose(void);
-// Sets the texture states of a brush before drawing and answers the batch flags.
-RwUInt32 Rt2dBrushBindTexture(const Rt2dBrush* brush);
 
 // Objects and shapes.
 constexpr RwInt32 rt2DOBJECTTYPESHAPE = 2;
@@ -150,10 +134,6 @@ struct Rt2dObject {
     Rt2dShapeNodeList* nodeList;
 };
 
-RwBool Rt2dObjectOpen(void);
-void Rt2dObjectClose(void);
-Rt2dObject* Rt2dObjectAlloc(void);
-Rt2dObject* Rt2dObjectInit(Rt2dObject* object, RwInt32 type);
 
 // Fonts.
 typedef Rt2dFont* (*Rt2dFontRenderFn)(Rt2dFont* font, const RwChar* string, RwReal height, RwV2d* position,
@@ -184,29 +164,3 @@ struct Rt2dFont {
     RwGrowableArray* glyphs;
     Rt2dFontRenderFn render;
 };
-
-RwBool Rt2dFontOpen(void);
-void Rt2dFontClose(void);
-const RwChar* Rt2dFontGetSearchPath(void);
-Rt2dFontCallBackRead Rt2dFontSetReadCallBack(Rt2dFontCallBackRead read);  // returns the old one
-RwTexDictionary* Rt2dFontGetTexDictionary(void);
-const RwUInt16* Rt2dFontQuadIndices(void);
-// The glyph of a code, or null.
-Rt2dGlyph* Rt2dFontGetGlyph(Rt2dFont* font, RwInt32 code);
-void Rt2dFontBuildExtendedMap(Rt2dFont* font);
-// Reads the next character code of a string (one byte, or a 16-bit pair for a wide font),
-// advancing the pointer; 0 at the end.
-inline RwInt32 Rt2dFontNextChar(const Rt2dFont* font, const RwChar** string) {
-    const RwUInt8* p = reinterpret_cast<const RwUInt8*>(*string);
-    if (font->flags & rt2dFONTWIDE) {
-        RwInt32 code = p[0] | (p[1] << 8);
-        if (code != 0) {
-            *string += 2;
-        }
-        return code;
-    }
-    if (p[0] != 0) {
-        *string += 1;
-    }
-    return p[0];
-}

@@ -23,7 +23,11 @@
 #include "engine/core/RwImage.h"
 #include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dFont.h"
+#include "engine/toolkit2d/Rt2dObject.h"
+#include "engine/toolkit2d/Rt2dPath.h"
 #include "tests/support/Im3DCapture.h"
 #include "tests/support/StartedEngine.h"
 

@@ -7,7 +7,11 @@
 #include "engine/core/RwCamera.h"
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwRaster.h"
-#include "engine/toolkit2d/Rt2d_p.h"
+#include "engine/toolkit2d/Rt2dBrush.h"
+#include "engine/toolkit2d/Rt2dDevice.h"
+#include "engine/toolkit2d/Rt2dFont.h"
+#include "engine/toolkit2d/Rt2dObject.h"
+#include "engine/toolkit2d/Rt2dPath.h"
 #include "tests/support/ImageFiles.h"
 
 namespace test {
