@@ -216,7 +216,7 @@ RwBool Rt2dDeviceSetRect(RwReal x, RwReal y, RwReal w, RwReal h) {
     RwMatrixCopy(&saved, rt2dState.stack[rt2dState.depth]);
     SetCurrentIdentity();
     InvalidateAll();
-    RwV2d xStep, yStep, corner;
+    RwV2d xStep = {0.0f, 0.0f}, yStep = {0.0f, 0.0f}, corner = {0.0f, 0.0f};
     Rt2dDeviceGetPixelSteps(&xStep, &yStep, &corner);
     const RwReal sx = RasterWidth() / w, sy = RasterHeight() / h;
     xStep.x *= sx;
