@@ -4,6 +4,8 @@
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/CDoz2.h"
 #include "game/CLevel.h"
@@ -105,15 +107,20 @@ TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
     const std::vector<std::string> order = {
         "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
-        "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
+        "RpDMorphPluginAttach", "RpRandomPluginAttach",
         "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
     EXPECT_EQ(StandInCalls(), order);
+    // The particle plug-ins are the engine's own: the tank registers first, on the engine and atomics.
+    EXPECT_GE(RwEngineGetPluginOffset(rwID_PTANKPLUGIN), 0);
+    EXPECT_GE(RwEngineGetPluginOffset(rwID_PRTSTDPLUGIN), 0);
+    EXPECT_GE(RpAtomicGetPluginOffset(rwID_PTANKPLUGIN), 0);
+    EXPECT_GT(RpAtomicGetPluginOffset(rwID_PRTSTDPLUGIN), RpAtomicGetPluginOffset(rwID_PTANKPLUGIN));
     StandInReset();
-    StandInFail("RpPTankPluginAttach");
+    StandInFail("RpRandomPluginAttach");
     EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);
-    EXPECT_EQ(StandInCalls().back(), "RpPTankPluginAttach");
+    EXPECT_EQ(StandInCalls().back(), "RpRandomPluginAttach");
 }
 
 TEST_F(AppEvents, EngineStartMakesTheApplicationAndStopEndsIt) {

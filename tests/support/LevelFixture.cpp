@@ -2,6 +2,8 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 
 namespace testsupport {
@@ -13,7 +15,11 @@ levelwriter::LevelText ParseText(const std::string& text) {
     return parsed;
 }
 
-void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach()); }
+void DataFolderTest::AttachPlugins() {
+    ASSERT_TRUE(RpWorldPluginAttach());
+    ASSERT_TRUE(RpPTankPluginAttach());
+    ASSERT_TRUE(RpPrtStdPluginAttach());
+}
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
     SaveBytes(name, levelwriter::Serialise(file));

@@ -1,0 +1,360 @@
+#include "engine/world/RpPrtStd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "engine/d3d9/RwD3D9StandIn.h"
+#include "tests/support/ParticleFixture.h"
+#include "tools/particlewriter/ParticleRecipe.h"
+
+namespace {
+
+using particlewriter::EmitterDescription;
+using particlewriter::ParticleEmitter;
+using particlewriter::ParticleReference;
+using test::Corner;
+
+class ParticleClasses : public test::ParticleFixture {};
+
+TEST_F(ParticleClasses, MasksAreSharedAndTablesNamedByTheirStoredSizes) {
+    RpPrtStdEmitterClass* a = RpPrtStdEmitterClassMake(0x33);
+    RpPrtStdEmitterClass* b = RpPrtStdEmitterClassMake(0x33);
+    RpPrtStdParticleClass* p = RpPrtStdParticleClassMake(0x65);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->refCount, 2);
+    EXPECT_EQ(a->propTab->id, 0x5A060u);
+    EXPECT_EQ(p->propTab->id, 0x17050u);
+    EXPECT_EQ(RpPrtStdPropertyOffset(a->propTab, 0), 0);
+    EXPECT_GE(RpPrtStdPropertyOffset(a->propTab, 1), static_cast<RwInt32>(sizeof(RpPrtStdEmitter)));
+    EXPECT_EQ(RpPrtStdPropertyOffset(a->propTab, 3), -1);
+    EXPECT_EQ(RpPrtStdPropertyOffset(p->propTab, 1), -1) << "the game's particles have no position";
+
+    // The same properties in another order are the same table.
+    const RwInt32 ids[] = {5, 2, 6, 0};
+    const RwInt32 sizes[] = {32, 32, 12, 16};
+    RpPrtStdPropertyTable* reordered = RpPrtStdPropTabCreate(4, ids, sizes);
+    EXPECT_EQ(reordered, p->propTab);
+    EXPECT_EQ(reordered->refCount, 2);
+    RpPrtStdPropTabDestroy(reordered);
+    const RwInt32 badSizes[] = {32, 32, 12, 20};
+    EXPECT_EQ(RpPrtStdPropTabCreate(4, ids, badSizes), nullptr);
+    EXPECT_EQ(RpPrtStdEmitterClassMake(0x80), nullptr) << "no property has that bit";
+
+    // Destroying a class still referenced only lowers its count.
+    RpPrtStdEmitterClassDestroy(b);
+    EXPECT_EQ(RpPrtStdEmitterClassGet(0x33), a);
+    EXPECT_EQ(a->refCount, 1);
+    RpPrtStdEmitterClassDestroy(a);
+    RpPrtStdParticleClassDestroy(p);
+    EXPECT_EQ(RpPrtStdEmitterClassGet(0x33), nullptr);
+    EXPECT_EQ(RpPrtStdParticleClassGet(0x65), nullptr);
+}
+
+TEST_F(ParticleClasses, DrawsFollowTheSeededRecurrence) {
+    RwUInt32 state = 1;
+    EXPECT_NEAR(RpPrtStdRandom(&state), -0.485934f, 1e-6f);
+    EXPECT_EQ(state, 0x41CCE7A0u);
+    EXPECT_NEAR(RpPrtStdRandom(&state), -0.360723f, 1e-6f);
+    EXPECT_EQ(state, 0x51D3D78Bu);
+}
+
+// The recipe of the game's effects; each test below varies it.
+class Emitters : public test::ParticleFixture {
+protected:
+    void TearDown() override {
+        for (ParticleReference& r : m_references) particlewriter::ReleaseReference(&r);
+        particlewriter::ReleaseEmitter(&m_source);
+        test::ParticleFixture::TearDown();
+    }
+    void Make(const EmitterDescription& d = EmitterDescription(), bool textured = true) {
+        ASSERT_TRUE(particlewriter::MakeEmitter(d, textured ? m_parts.textures[0] : nullptr, &m_source));
+    }
+    ParticleReference& Reference() {
+        m_references.emplace_back();
+        EXPECT_TRUE(particlewriter::MakeReference(m_source, {10.0f, 0.0f, 5.0f}, &m_references.back()));
+        particlewriter::StartEmitting(&m_references.back());
+        return m_references.back();
+    }
+    static RwInt32 Update(ParticleReference& r, RwReal step = 0.25f) {
+        EXPECT_NE(RpPrtStdAtomicUpdate(r.atomic, &step), nullptr);
+        return RpPrtStdEmitterGetPTank(r.emitter)->numPrt;
+    }
+    static const RwV3d& Position(ParticleReference& r, RwInt32 slot) {
+        RpPTankLockStruct lock;
+        RpPTankAtomicLock(particlewriter::TankOf(r), &lock, rpPTANKDFLAGPOSITION, 0);
+        return *reinterpret_cast<const RwV3d*>(lock.data + static_cast<size_t>(slot) * static_cast<size_t>(lock.stride));
+    }
+    template <typename T>
+    static const T& TankSlot(ParticleReference& r, RwUInt32 flag, RwInt32 slot) {
+        RpPTankLockStruct lock;
+        RpPTankAtomicLock(particlewriter::TankOf(r), &lock, flag, 0);
+        return *reinterpret_cast<const T*>(lock.data + static_cast<size_t>(slot) * static_cast<size_t>(lock.stride));
+    }
+
+    ParticleEmitter m_source;
+    std::deque<ParticleReference> m_references;  // references stay put as more are made
+};
+
+TEST_F(Emitters, TheRecipeEmitsMovesAgesAndDrops) {
+    Make();
+    ParticleReference& r = Reference();
+    EXPECT_EQ(m_parts.textures[0]->refCount, 3) << "the clone's reference and its tank material's";
+    RpPTank* tank = RpPTankAtomicGetTank(particlewriter::TankOf(r));
+    EXPECT_EQ(tank->dataFlags, 0x10080007u);
+    EXPECT_EQ(tank->maxPCount, 100);
+    EXPECT_EQ(tank->srcBlend, 5);
+    const RwInt32 expected[] = {4, 4, 8, 8, 8, 8};
+    for (RwInt32 update = 1; update <= 6; ++update) {
+        SCOPED_TRACE(update);
+        EXPECT_EQ(Update(r), expected[update - 1]);
+        if (update == 2) {
+            for (RwInt32 i = 0; i < 4; ++i) {
+                EXPECT_EQ(Position(r, i).x, 10.0f);
+                EXPECT_EQ(Position(r, i).y, 1.875f);
+                EXPECT_EQ(Position(r, i).z, 5.0f);
+                EXPECT_EQ(TankSlot<RwV2d>(r, rpPTANKDFLAGSIZE, i).x, 2.5f);
+                const RwRGBA& c = TankSlot<RwRGBA>(r, rpPTANKDFLAGCOLOR, i);
+                EXPECT_EQ((c.alpha << 24 | c.red << 16 | c.green << 8 | c.blue), 0xCDCD0032);
+            }
+        }
+        if (update == 4) {
+            EXPECT_EQ(Position(r, 0).y, 3.75f);
+            EXPECT_EQ(r.atomic->boundingSphere.radius, 3.75f);
+            EXPECT_EQ(r.atomic->geometry->morphTarget[0].boundingSphere.radius, 3.75f);
+        }
+        if (update == 5) {
+            for (RwInt32 i = 0; i < 4; ++i) EXPECT_EQ(Position(r, i).y, 3.125f) << "the second group moved down";
+            for (RwInt32 i = 4; i < 8; ++i) EXPECT_EQ(Position(r, i).y, 0.0f) << "new ones after it";
+        }
+    }
+}
+
+TEST_F(Emitters, RenderingDrawsCameraFacingQuads) {
+    Make();
+    ParticleReference& r = Reference();
+    Update(r);
+    Update(r);
+    RwD3D9StandInResetRenderLog();
+    BeginCamera();
+    RpAtomicRender(r.atomic);
+    EndCamera();
+    RpAtomic* tank = particlewriter::TankOf(r);
+    EXPECT_EQ(RwD3D9StandInTimesRendered(tank), 1);
+    const RwV3d corners[4] = {{10, 0.625f, 3.75f}, {10, 0.625f, 6.25f}, {10, 3.125f, 6.25f}, {10, 3.125f, 3.75f}};
+    const RwTexCoords uvs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (RwInt32 k = 0; k < 4; ++k) {
+        EXPECT_EQ(Corner(tank, 0, k).x, corners[k].x);
+        EXPECT_EQ(Corner(tank, 0, k).y, corners[k].y);
+        EXPECT_EQ(Corner(tank, 0, k).z, corners[k].z);
+        EXPECT_EQ(test::CornerColour(tank, 0, k), 0xCDCD0032u);
+        EXPECT_EQ(test::CornerUV(tank, 0, k).u, uvs[k].u);
+        EXPECT_EQ(test::CornerUV(tank, 0, k).v, uvs[k].v);
+    }
+    for (RwInt32 quad = 4; quad < 100; ++quad) EXPECT_EQ(Corner(tank, quad, 2).y, -666.0f) << quad;
+    EXPECT_EQ(tank->geometry->matList.materials[0]->texture, m_parts.textures[0]);
+}
+
+TEST_F(Emitters, DrawsComeFromTheEmittersOwnStateAndClonesRepeatEachOther) {
+    EmitterDescription d;
+    d.lifeBias = 0.5f;
+    d.perEmissionBias = 1;  // -0.485934 truncates to 0
+    Make(d);
+    ParticleReference& a = Reference();
+    ParticleReference& b = Reference();
+    EXPECT_EQ(Update(a), 4);
+    EXPECT_EQ(Update(b), 4);
+    RpPrtStdParticleBatch* batch = a.emitter->activeBatch;
+    const RpPrtStdParticleStandard* first =
+        reinterpret_cast<const RpPrtStdParticleStandard*>(RpPrtStdParticleBatchRecords(batch));
+    EXPECT_NEAR(first->endTime, 0.819639f, 1e-6f);
+    for (int update = 0; update < 8; ++update) EXPECT_EQ(Update(a), Update(b));
+    EXPECT_EQ(RpPrtStdEmitterGetStandard(a.emitter)->seed, RpPrtStdEmitterGetStandard(b.emitter)->seed);
+    for (RwInt32 i = 0; i < RpPrtStdEmitterGetPTank(a.emitter)->numPrt; ++i) EXPECT_EQ(Position(a, i).y, Position(b, i).y);
+}
+
+TEST_F(Emitters, TextureColouredEffectsTakeTheConstantColour) {
+    EmitterDescription d;
+    d.useTextureColour = true;
+    Make(d);
+    ParticleReference& r = Reference();
+    RpAtomic* tank = particlewriter::TankOf(r);
+    EXPECT_EQ(RpPTankAtomicGetTank(tank)->dataFlags, 0x10080005u);
+    EXPECT_EQ(tank->geometry->preLitLum, nullptr);
+    const RwRGBA colour = tank->geometry->matList.materials[0]->color;
+    EXPECT_EQ(colour.red, 255);
+    EXPECT_EQ(colour.alpha, 128);
+    EXPECT_EQ(Update(r), 4);
+}
+
+// Emission times: the first at once, then every gap (a gap of 0 emits every update).
+TEST_F(Emitters, EmissionFollowsTheGap) {
+    struct Row {
+        RwReal gap;
+        RwInt32 counts[5];
+    };
+    const Row rows[] = {{0.5f, {4, 4, 8, 8, 8}}, {0.0f, {4, 8, 12, 16, 16}}, {0.25f, {4, 8, 12, 16, 16}},
+                        {1.0f, {4, 4, 4, 4, 4}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.gap);
+        EmitterDescription d;
+        d.gap = row.gap;
+        Make(d);
+        ParticleReference& r = Reference();
+        for (RwInt32 update = 0; update < 5; ++update) EXPECT_EQ(Update(r), row.counts[update]) << update;
+        particlewriter::ReleaseReference(&r);
+        m_references.clear();
+        particlewriter::ReleaseEmitter(&m_source);
+    }
+}
+
+TEST_F(Emitters, AFullTankTakesOnlyWhatFits) {
+    EmitterDescription d;
+    d.perEmission = 40;
+    d.gap = 0.0f;
+    Make(d);
+    ParticleReference& r = Reference();
+    const RwInt32 counts[] = {40, 80, 100, 100, 100};
+    RwInt32 emitted = 0;
+    const RwInt32 emittedEach[] = {40, 40, 20, 0, 40};
+    for (RwInt32 update = 0; update < 5; ++update) {
+        const RwInt32 before = r.emitter->activeBatch != nullptr ? r.emitter->activeBatch->numPrt : 0;
+        const RwInt32 dying = update == 4 ? 40 : 0;
+        EXPECT_EQ(Update(r), counts[update]) << update;
+        emitted = r.emitter->activeBatch->numPrt - (before - dying);
+        EXPECT_EQ(emitted, emittedEach[update]) << update;
+    }
+}
+
+TEST_F(Emitters, ALifeOfZeroLastsOneUpdateWithoutInfinities) {
+    EmitterDescription d;
+    d.life = 0.0f;
+    d.gap = 0.0f;
+    Make(d);
+    ParticleReference& r = Reference();
+    for (RwInt32 update = 0; update < 3; ++update) {
+        EXPECT_EQ(Update(r), 4);
+        const RpPrtStdParticleStandard* first = reinterpret_cast<const RpPrtStdParticleStandard*>(
+            RpPrtStdParticleBatchRecords(r.emitter->activeBatch));
+        EXPECT_TRUE(std::isfinite(first->invEndTime));
+        for (RwInt32 i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(Position(r, i).y));
+    }
+    EXPECT_TRUE(std::isfinite(r.atomic->boundingSphere.radius));
+}
+
+TEST_F(Emitters, StoppingClearsTheTankAndStartingResumes) {
+    Make();
+    ParticleReference& r = Reference();
+    Update(r);
+    Update(r);
+    particlewriter::StopEmitting(&r);
+    EXPECT_EQ(r.emitter->activeBatch, nullptr);
+    RwD3D9StandInResetRenderLog();
+    BeginCamera();
+    RpAtomicRender(r.atomic);
+    EndCamera();
+    EXPECT_EQ(RwD3D9StandInGetRenderLog()->atomics, 0);
+    EXPECT_EQ(Update(r), 0);
+    particlewriter::StartEmitting(&r);
+    EXPECT_EQ(Update(r), 0) << "the emission schedule ran on while stopped";
+    EXPECT_EQ(Update(r), 4);
+    EXPECT_EQ(Position(r, 0).y, 0.0f);
+}
+
+// ---- the faults ----
+
+// A raised per-batch maximum must not let emission write past the tank made with the old one.
+TEST_F(Emitters, ARaisedBatchMaximumNeverWritesPastTheTank) {
+    EmitterDescription d;
+    d.perEmission = 60;
+    d.gap = 0.0f;
+    Make(d);
+    ParticleReference& r = Reference();
+    RpPrtStdEmitterSetParticleClass(r.emitter, m_source.particleClass, 150);
+    for (RwInt32 update = 0; update < 4; ++update) EXPECT_LE(Update(r), 100);
+    EXPECT_EQ(RpPTankAtomicGetTank(particlewriter::TankOf(r))->actPCount, 100);
+}
+
+TEST_F(Emitters, ATankNeedsItsProperty) {
+    RpPrtStdEmitterClass* cls = RpPrtStdEmitterClassMake(0x13);  // no tank property
+    RpPrtStdParticleClass* particles = RpPrtStdParticleClassMake(0x65);
+    RpAtomic* atomic = RpPrtStdAtomicCreate(cls, nullptr);
+    RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
+    RpPrtStdEmitterSetParticleClass(emitter, particles, 10);
+    RpPrtStdEmitterGetStandard(emitter)->emtPrtEmit = 1;
+    RpPrtStdEmitterGetStandard(emitter)->prtLife = 1.0f;
+    EXPECT_EQ(RpPrtStdEmitterCreateTank(emitter), nullptr);
+    RwReal step = 0.25f;
+    EXPECT_NE(RpPrtStdAtomicUpdate(atomic, &step), nullptr) << "particles run without a tank";
+    ASSERT_NE(emitter->activeBatch, nullptr);
+    EXPECT_EQ(emitter->activeBatch->numPrt, 1);
+    RpAtomicDestroy(atomic);
+    RpPrtStdEmitterClassDestroy(cls);
+    RpPrtStdParticleClassDestroy(particles);
+}
+
+// Classes with only what they declare: nothing is read or written outside them.
+TEST_F(Emitters, MinimalClassesTouchOnlyTheirProperties) {
+    const RwUInt32 masks[][2] = {{0x21, 0x01}, {0x7F, 0xFF}, {0x25, 0x0A}, {0x29, 0x12}};
+    for (const auto& mask : masks) {
+        SCOPED_TRACE(mask[0] * 0x1000 + mask[1]);
+        RpPrtStdEmitterClass* cls = RpPrtStdEmitterClassMake(mask[0]);
+        RpPrtStdParticleClass* particles = RpPrtStdParticleClassMake(mask[1]);
+        RpAtomic* atomic = RpPrtStdAtomicCreate(cls, nullptr);
+        RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
+        RpPrtStdEmitterSetParticleClass(emitter, particles, 8);
+        RpPrtStdEmitterStandard* s = RpPrtStdEmitterGetStandard(emitter);
+        s->emtPrtEmit = 3;
+        s->prtLife = 1.0f;
+        s->texture = m_parts.textures[1];
+        RwReal step = 0.25f;
+        for (int update = 0; update < 6; ++update) ASSERT_NE(RpPrtStdAtomicUpdate(atomic, &step), nullptr);
+        BeginCamera();
+        RpAtomicRender(atomic);
+        EndCamera();
+        RpAtomicDestroy(atomic);
+        RpPrtStdEmitterClassDestroy(cls);
+        RpPrtStdParticleClassDestroy(particles);
+    }
+}
+
+TEST_F(Emitters, AClonesTankIsItsOwn) {
+    Make();
+    ParticleReference& r = Reference();
+    Update(r);
+    RpAtomic* copy = RpAtomicClone(r.atomic);
+    ASSERT_NE(copy, nullptr);
+    const RpPrtStdEmitterPTank* tank = RpPrtStdEmitterGetPTank(RpPrtStdAtomicGetEmitter(copy));
+    EXPECT_EQ(tank->pTank, nullptr);
+    EXPECT_EQ(tank->numPrt, 0);
+    EXPECT_EQ(tank->srcBlend, RpPrtStdEmitterGetPTank(r.emitter)->srcBlend);
+    RpPrtStdEmitterStandard* s = RpPrtStdEmitterGetStandard(RpPrtStdAtomicGetEmitter(copy));
+    RwTextureDestroy(s->texture);
+    s->texture = nullptr;
+    RpAtomicDestroy(copy);
+}
+
+TEST_F(Emitters, ADestroyedBatchLeavesItsEmitter) {
+    EmitterDescription d;
+    d.perBatch = 4;
+    d.gap = 0.0f;
+    Make(d);
+    RpPrtStdEmitter* e = m_source.emitter;
+    RpPrtStdParticleBatch* first = RpPrtStdEmitterNewParticleBatch(e);
+    RpPrtStdParticleBatch* second = RpPrtStdEmitterNewParticleBatch(e);
+    RpPrtStdParticleBatch* third = RpPrtStdEmitterNewParticleBatch(e);
+    ASSERT_NE(third, nullptr);
+    RpPrtStdParticleBatchDestroy(second);
+    EXPECT_EQ(e->activeBatch, first);
+    EXPECT_EQ(first->next, third);
+    RpPrtStdParticleBatchDestroy(first);
+    EXPECT_EQ(e->activeBatch, third);
+    RwReal step = 0.25f;
+    EXPECT_NE(RpPrtStdAtomicUpdate(m_source.atomic, &step), nullptr);
+}
+
+}  // namespace
