@@ -720,7 +720,12 @@ RwBool RpPrtStdParticleBatchDestroy(RpPrtStdParticleBatch* batch) {
 RpAtomic* RpPrtStdAtomicCreate(RpPrtStdEmitterClass* emitterClass, void* data) {
     RpAtomic* atomic = RpAtomicCreate();
     if (atomic == nullptr) return nullptr;
+    // The empty geometry gets its (empty) mesh header, as a read one has: it streams the same.
     RpGeometry* geometry = RpGeometryCreateEmpty(0.0f);
+    if (geometry != nullptr && RpGeometryUnlock(geometry) == nullptr) {
+        RpGeometryDestroy(geometry);
+        geometry = nullptr;
+    }
     RpPrtStdEmitter* emitter = geometry != nullptr ? RpPrtStdEmitterCreate(emitterClass, data) : nullptr;
     if (emitter == nullptr) {
         if (geometry != nullptr) RpGeometryDestroy(geometry);
@@ -874,7 +879,9 @@ RwStream* RpPrtStdAtomicStreamWriteAs(RwStream* stream, const RpAtomic* atomic, 
     const RwUInt32 word = version << 24 | count;
     if (!WriteWords(stream, &word, 4)) return nullptr;
     const bool ok = ForEachEmitter(atomic, [&](RpPrtStdEmitter* emitter) {
-        const RwUInt32 head[5] = {emitter->emtClass->id, emitter->flag, emitter->prtClass->id,
+        // Whether the texture is the emitter's own is a fact of this run, not of the stream.
+        const RwUInt32 flags = emitter->flag & ~static_cast<RwUInt32>(rpPRTSTDEMITTERFLAGSTREAMREAD);
+        const RwUInt32 head[5] = {emitter->emtClass->id, flags, emitter->prtClass->id,
                                   static_cast<RwUInt32>(emitter->maxPrtPerBatch), withClasses ? 1u : 0u};
         if (!WriteWords(stream, head, sizeof(head))) return false;
         if (withClasses && !(WriteTableChunk(stream, emitter->prtClass->propTab, version) &&

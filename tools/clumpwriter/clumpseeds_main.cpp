@@ -1,6 +1,6 @@
 // clumpseeds DIR: writes the starting corpus of the clump fuzz target, made with the writer
 // kit: DIR/ClumpReader_fuzz holds the fixture clump in both geometry layouts and a small grid
-// clump.
+// clump, and an emitter atomic's clump in stream versions 3 and 2, with and without its classes.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,10 +8,13 @@
 
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "tools/clumpwriter/ClumpWriter.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 #include "tools/levelwriter/ChunkedFile.h"
+#include "tools/particlewriter/ParticleRecipe.h"
 
 namespace {
 
@@ -31,6 +34,18 @@ std::vector<std::vector<uint8_t>> Clumps() {
         out.push_back(clumpwriter::ClumpBytes(grid, clumpwriter::GeometryLayout::List));
         RpClumpDestroy(grid);
     }
+    particlewriter::ParticleEmitter classes;
+    if (RpClump* emitter = particlewriter::MakeEmitterClump(particlewriter::EmitterDescription(), parts.textures[0],
+                                                           &classes)) {
+        for (RwUInt32 version : {3u, 2u}) {
+            for (bool withClasses : {true, false}) {
+                particlewriter::ScopedEmitterStreamFormat format(version, withClasses);
+                out.push_back(clumpwriter::ClumpBytes(emitter, clumpwriter::GeometryLayout::Embedded));
+            }
+        }
+        RpClumpDestroy(emitter);
+        particlewriter::ReleaseEmitter(&classes);
+    }
     for (RwTexture* texture : parts.textures) {
         if (texture != nullptr) RwTextureDestroy(texture);
     }
@@ -46,7 +61,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
+    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpPTankPluginAttach() ||
+        !RpPrtStdPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "clumpseeds: the engine did not start\n");
         return 1;
     }

@@ -124,6 +124,23 @@ void ReleaseReference(ParticleReference* reference) {
     *reference = ParticleReference();
 }
 
+RpClump* MakeEmitterClump(const EmitterDescription& description, RwTexture* texture, ParticleEmitter* out) {
+    if (!MakeEmitter(description, texture, out)) return nullptr;
+    RpClump* clump = RpClumpCreate();
+    RwFrame* frame = RwFrameCreate();
+    if (clump == nullptr || frame == nullptr) {
+        if (clump != nullptr) RpClumpDestroy(clump);
+        if (frame != nullptr) RwFrameDestroy(frame);
+        ReleaseEmitter(out);
+        return nullptr;
+    }
+    RpClumpSetFrame(clump, frame);
+    RpAtomicSetFrame(out->atomic, frame);
+    RpClumpAddAtomic(clump, out->atomic);
+    out->atomic = nullptr;  // the clump's now
+    return clump;
+}
+
 std::string EffectFileText(const EmitterDescription& d) {
     std::string text;
     auto section = [&](const char* name) { text += std::string(text.empty() ? "" : "\n") + "[" + name + "]\n"; };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpClump.h"
 #include "engine/world/RpPrtStd.h"
 
 namespace particlewriter {
@@ -63,6 +64,21 @@ void StopEmitting(ParticleReference* reference);
 void ReleaseReference(ParticleReference* reference);
 // The clone's tank atomic (null before it has one).
 RpAtomic* TankOf(const ParticleReference& reference);
+
+// A clump of one frame holding the emitter's atomic: the clump owns the atomic, out keeps the
+// classes (release them with ReleaseEmitter once the clump is destroyed).
+RpClump* MakeEmitterClump(const EmitterDescription& description, RwTexture* texture, ParticleEmitter* out);
+
+// While it lives, emitter atomics are written with that stream version and classes flag.
+class ScopedEmitterStreamFormat {
+public:
+    ScopedEmitterStreamFormat(RwUInt32 version, bool withClasses) {
+        RpPrtStdSetStreamWriteFormat(version, withClasses ? TRUE : FALSE);
+    }
+    ~ScopedEmitterStreamFormat() { RpPrtStdSetStreamWriteFormat(rpPRTSTDSTREAMVERSION, TRUE); }
+    ScopedEmitterStreamFormat(const ScopedEmitterStreamFormat&) = delete;
+    ScopedEmitterStreamFormat& operator=(const ScopedEmitterStreamFormat&) = delete;
+};
 
 // The description as an effect file, its sections and keys in the order the game reads them.
 std::string EffectFileText(const EmitterDescription& description);

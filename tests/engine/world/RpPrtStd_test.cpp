@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <vector>
 
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ParticleFixture.h"
+#include "tests/support/StreamBytes.h"
 #include "tools/particlewriter/ParticleRecipe.h"
 
 namespace {
@@ -355,6 +357,181 @@ TEST_F(Emitters, ADestroyedBatchLeavesItsEmitter) {
     EXPECT_EQ(e->activeBatch, third);
     RwReal step = 0.25f;
     EXPECT_NE(RpPrtStdAtomicUpdate(m_source.atomic, &step), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class EmitterStreams : public test::ParticleFixture {
+protected:
+    void SetUp() override {
+        test::ParticleFixture::SetUp();
+        m_clump = particlewriter::MakeEmitterClump(EmitterDescription(), m_parts.textures[0], &m_classes);
+        ASSERT_NE(m_clump, nullptr);
+        m_atomic = RpAtomicFromClumpLink(m_clump->atomicList.next);
+        m_emitter = RpPrtStdAtomicGetEmitter(m_atomic);
+        RpPrtStdEmitterStandard* s = RpPrtStdEmitterGetStandard(m_emitter);
+        s->seed = 7;
+        s->prtRotate = 0.5f;
+        s->prtUV[3] = {0.25f, 0.75f};
+        RpPrtStdEmitterGetPTank(m_emitter)->srcBlend = 5;
+    }
+    void TearDown() override {
+        if (m_clump != nullptr) RpClumpDestroy(m_clump);
+        particlewriter::ReleaseEmitter(&m_classes);
+        test::ParticleFixture::TearDown();
+    }
+    std::vector<RwUInt8> Payload(RwUInt32 version, bool classes) {
+        return test::WrittenBytes([&](RwStream* stream) {
+            RpPrtStdAtomicStreamWriteAs(stream, m_atomic, version, classes ? TRUE : FALSE);
+        });
+    }
+    // The payload as an atomic's extension chunk, read into a fresh atomic.
+    static bool ReadPayload(const std::vector<RwUInt8>& payload, size_t length) {
+        std::vector<RwUInt8> bytes = test::WrittenBytes([&](RwStream* stream) {
+            const RwUInt32 n = static_cast<RwUInt32>(length);
+            RwStreamWriteChunkHeader(stream, rwID_EXTENSION, n + rwCHUNKHEADERSIZE, rwLIBRARYVERSION, rwLIBRARYBUILD);
+            RwStreamWriteChunkHeader(stream, rwID_PRTSTDPLUGIN, n, rwLIBRARYVERSION, rwLIBRARYBUILD);
+            if (n > 0) RwStreamWrite(stream, payload.data(), n);
+        });
+        RpAtomic* atomic = RpAtomicCreate();
+        RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+        RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+        const bool ok = RwPluginRegistryReadExtensions(&atomicTKList, stream, atomic) != 0;
+        RwStreamClose(stream, nullptr);
+        EXPECT_EQ(ok, RpPrtStdAtomicGetEmitter(atomic) != nullptr);
+        RpAtomicDestroy(atomic);
+        return ok;
+    }
+    void ExpectSameStandard(const RpPrtStdEmitter* read, bool rotation) {
+        const RpPrtStdEmitterStandard* a = RpPrtStdEmitterGetStandard(m_emitter);
+        const RpPrtStdEmitterStandard* b = RpPrtStdEmitterGetStandard(read);
+        EXPECT_EQ(b->seed, 7u);
+        EXPECT_EQ(b->maxPrt, a->maxPrt);
+        EXPECT_EQ(std::memcmp(&a->force, &b->force, offsetof(RpPrtStdEmitterStandard, emtPrevEmitTime) -
+                                                        offsetof(RpPrtStdEmitterStandard, force)),
+                  0);
+        EXPECT_EQ(std::memcmp(&a->emtPrtEmit, &b->emtPrtEmit, offsetof(RpPrtStdEmitterStandard, prtRotate) -
+                                                                  offsetof(RpPrtStdEmitterStandard, emtPrtEmit)),
+                  0);
+        EXPECT_EQ(b->prtRotate, rotation ? 0.5f : 0.0f);
+        EXPECT_EQ(std::memcmp(a->prtUV, b->prtUV, sizeof(a->prtUV)), 0);
+        EXPECT_EQ(b->texture, a->texture);
+        EXPECT_EQ(std::memcmp(RpPrtStdEmitterGetProperty(m_emitter, 2), RpPrtStdEmitterGetProperty(read, 2),
+                              sizeof(RpPrtStdEmitterPrtColor)), 0);
+        EXPECT_EQ(std::memcmp(RpPrtStdEmitterGetProperty(m_emitter, 5), RpPrtStdEmitterGetProperty(read, 5),
+                              sizeof(RpPrtStdEmitterPrtSize)), 0);
+        EXPECT_EQ(RpPrtStdEmitterGetPTank(read)->srcBlend, 5u);
+        EXPECT_EQ(RpPrtStdEmitterGetPTank(read)->platFlags, 0xFFFFFFFFu);
+    }
+
+    RpClump* m_clump = nullptr;
+    RpAtomic* m_atomic = nullptr;
+    RpPrtStdEmitter* m_emitter = nullptr;
+    ParticleEmitter m_classes;
+};
+
+TEST_F(EmitterStreams, AKitWrittenClumpReadsBackWordForWord) {
+    std::vector<RwUInt8> bytes = clumpwriter::ClumpBytes(m_clump, clumpwriter::GeometryLayout::List);
+    ASSERT_FALSE(bytes.empty());
+    RpClump* read = ReadClump(bytes);
+    ASSERT_NE(read, nullptr);
+    RpAtomic* atomic = RpAtomicFromClumpLink(read->atomicList.next);
+    const RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->flag, m_emitter->flag | rpPRTSTDEMITTERFLAGSTREAMREAD);
+    EXPECT_EQ(emitter->emtClass, m_classes.emitterClass);
+    EXPECT_EQ(emitter->prtClass, m_classes.particleClass);
+    EXPECT_EQ(m_classes.emitterClass->refCount, 3);
+    EXPECT_EQ(m_classes.particleClass->refCount, 3);
+    EXPECT_EQ(emitter->maxPrtPerBatch, 100);
+    EXPECT_EQ(m_parts.textures[0]->refCount, 2);
+    EXPECT_EQ(atomic->renderCallBack, RpPrtStdAtomicRender);
+    ExpectSameStandard(emitter, true);
+    const std::vector<RwUInt8> again = test::WrittenBytes([&](RwStream* stream) {
+        RpPrtStdAtomicStreamWriteAs(stream, atomic, 3, TRUE);
+    });
+    EXPECT_EQ(again, Payload(3, true)) << "the emitter writes again as it was read";
+    EXPECT_EQ(RpPrtStdAtomicStreamGetSizeAs(atomic, 3, TRUE), static_cast<RwInt32>(Payload(3, true).size()));
+    RpClumpDestroy(read);
+    EXPECT_EQ(m_parts.textures[0]->refCount, 1);
+    EXPECT_EQ(m_classes.emitterClass->refCount, 2);
+}
+
+// Version 2 stores the standard emitter 4 bytes shorter; with or without classes the same table.
+TEST_F(EmitterStreams, OlderAndClasslessStreamsReadToTheSameTables) {
+    for (RwUInt32 version : {2u, 3u}) {
+        for (bool classes : {false, true}) {
+            SCOPED_TRACE(version * 10 + (classes ? 1 : 0));
+            std::vector<RwUInt8> bytes;
+            {
+                particlewriter::ScopedEmitterStreamFormat format(version, classes);
+                bytes = clumpwriter::ClumpBytes(m_clump, clumpwriter::GeometryLayout::Embedded);
+            }
+            const std::vector<RwUInt8> payload = Payload(version, classes);
+            EXPECT_EQ(payload[3], version);
+            if (classes) {
+                RwInt32 stored[5];
+                std::memcpy(stored, payload.data() + 4 + 20 + 12 + 8 + 8 * 4 + 12 + 8 + 4 * 5, sizeof(stored));  // emitter table sizes
+                EXPECT_EQ(stored[1], version < 3 ? 168 : 172);
+            }
+            RpClump* read = ReadClump(bytes);
+            ASSERT_NE(read, nullptr);
+            const RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(RpAtomicFromClumpLink(read->atomicList.next));
+            ASSERT_NE(emitter, nullptr);
+            EXPECT_EQ(emitter->emtClass->propTab, m_classes.emitterClass->propTab);
+            EXPECT_EQ(emitter->prtClass->propTab, m_classes.particleClass->propTab);
+            ExpectSameStandard(emitter, version >= 3);
+            RpClumpDestroy(read);
+        }
+    }
+    EXPECT_EQ(RpPrtStdAtomicStreamGetSizeAs(m_atomic, 2, FALSE), RpPrtStdAtomicStreamGetSizeAs(m_atomic, 3, FALSE) - 4);
+}
+
+TEST_F(EmitterStreams, EveryTruncationFailsAndFreesWhatItMade) {
+    const std::vector<RwUInt8> payload = Payload(3, true);
+    ASSERT_TRUE(ReadPayload(payload, payload.size()));
+    const long live = test::CountingMemory::Live();
+    for (size_t length = 0; length < payload.size(); ++length) {
+        EXPECT_FALSE(ReadPayload(payload, length)) << length;
+        EXPECT_EQ(test::CountingMemory::Live(), live) << length;
+        EXPECT_EQ(m_classes.emitterClass->refCount, 2) << length;
+        EXPECT_EQ(m_parts.textures[0]->refCount, 1) << length;
+    }
+}
+
+TEST_F(EmitterStreams, StoredCountsIdsAndMaximaAreChecked) {
+    struct Patch {
+        const char* what;
+        size_t at;
+        RwUInt32 value;
+    };
+    const Patch patches[] = {
+        {"emitter count", 0, 3u << 24 | 0xFFFFFFu},
+        {"maximum 0", 16, 0},
+        {"maximum overflowing", 16, 0x7FFFFFFF},
+        {"table count", 40, 1000},
+        {"unknown property", 44 + 4, 9},
+        {"header size", 44 + 16, 20},
+        {"emitter class not the stream's", 4, 0x31},
+        {"particle class not a mask", 12, 0x165},
+        {"class table id", 4 + 20 + 12 + 8 + 8 * 4 + 12 + 8 + 8 * 5 + 12 + 4, 0x1234},
+    };
+    const std::vector<RwUInt8> payload = Payload(3, true);
+    const long live = test::CountingMemory::Live();
+    for (const Patch& patch : patches) {
+        SCOPED_TRACE(patch.what);
+        std::vector<RwUInt8> bad = payload;
+        std::memcpy(bad.data() + patch.at, &patch.value, 4);
+        EXPECT_FALSE(ReadPayload(bad, bad.size()));
+        EXPECT_EQ(test::CountingMemory::Live(), live);
+        EXPECT_EQ(RpPrtStdEmitterClassGet(0x31), nullptr);
+    }
+    std::vector<RwUInt8> classless = Payload(3, false);
+    const RwUInt32 unknown = 0x35;
+    std::memcpy(classless.data() + 4, &unknown, 4);
+    EXPECT_FALSE(ReadPayload(classless, classless.size())) << "a class id must name a live class";
 }
 
 }  // namespace
