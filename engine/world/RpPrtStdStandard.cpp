@@ -137,7 +137,10 @@ RpPrtStdEmitter* Emit(RpAtomic*, RpPrtStdEmitter* emitter, void*) {
     RpPrtStdEmitterStandard* s = l.standard;
     if (s == nullptr || emitter->prtClass == nullptr || s->emtEmitTime > s->currTime) return emitter;
     RwUInt32* seed = &s->seed;
-    RwInt32 n = s->emtPrtEmit + static_cast<RwInt32>(RpPrtStdRandom(seed) * static_cast<RwReal>(s->emtPrtEmitBias));
+    // In double: stored counts and biases may be anything, and a batch bounds the result anyway.
+    const double drawn = static_cast<double>(s->emtPrtEmit) +
+                         std::trunc(static_cast<double>(RpPrtStdRandom(seed)) * static_cast<double>(s->emtPrtEmitBias));
+    RwInt32 n = drawn < 1.0 ? 0 : drawn > emitter->maxPrtPerBatch ? emitter->maxPrtPerBatch : static_cast<RwInt32>(drawn);
     RpPTank* tank = LockedTank(l);
     // The cut uses the tank's own maximum: a raised per-batch maximum must not write past it.
     if (tank != nullptr && n > tank->maxPCount - l.tank->numPrt) n = tank->maxPCount - l.tank->numPrt;

@@ -136,6 +136,56 @@ TEST_F(Emitters, TheRecipeEmitsMovesAgesAndDrops) {
     }
 }
 
+// The tank's properties follow the classes, the texture and the constant rotation.
+TEST_F(Emitters, TankFlagsComeFromTheClasses) {
+    struct Row {
+        RwUInt32 emitterMask;
+        RwUInt32 particleMask;
+        bool textured;
+        RwReal rotation;
+        RwUInt32 flags;
+    };
+    const Row rows[] = {
+        {0x33, 0x65, true, 0.0f, 0x10080007},   // position, colour, size, constant UVs
+        {0x31, 0x61, true, 0.0f, 0x10080005},   // colour from the texture
+        {0x33, 0x65, false, 0.0f, 0x10000007},  // no texture, no UVs
+        {0x33, 0x6D, true, 0.0f, 0x10000087},   // per-particle UVs
+        {0x33, 0x75, true, 0.0f, 0x10080027},   // per-particle rotation
+        {0x33, 0x65, true, 0.5f, 0x100A0007},   // the constant rotation
+        {0x33, 0x65, true, 1e-6f, 0x10080007},  // too small to count
+        {0x73, 0xE5, true, 0.5f, 0x1008000A},   // a matrix keeps only itself and colour
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        RpPrtStdEmitterClass* cls = RpPrtStdEmitterClassMake(row.emitterMask);
+        RpPrtStdParticleClass* particles = RpPrtStdParticleClassMake(row.particleMask);
+        RpAtomic* atomic = RpPrtStdAtomicCreate(cls, nullptr);
+        RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
+        RpPrtStdEmitterSetParticleClass(emitter, particles, 5);
+        RpPrtStdEmitterGetStandard(emitter)->texture = row.textured ? m_parts.textures[0] : nullptr;
+        RpPrtStdEmitterGetStandard(emitter)->prtRotate = row.rotation;
+        ASSERT_NE(RpPrtStdEmitterCreateTank(emitter), nullptr);
+        RpAtomic* tank = RpPrtStdEmitterGetPTank(emitter)->pTank;
+        EXPECT_EQ(RpPTankAtomicGetTank(tank)->dataFlags, row.flags);
+        EXPECT_EQ(RpPTankAtomicGetTank(tank)->maxPCount, 5);
+        EXPECT_EQ(tank->geometry->matList.materials[0]->texture, row.textured ? m_parts.textures[0] : nullptr);
+        RpAtomicDestroy(atomic);
+        RpPrtStdEmitterClassDestroy(cls);
+        RpPrtStdParticleClassDestroy(particles);
+    }
+    EXPECT_EQ(m_parts.textures[0]->refCount, 1);
+}
+
+// The fixture checks that no allocation is left when the engine stops.
+TEST_F(Emitters, ReleasingGivesTheTextureBack) {
+    Make();
+    ParticleReference& r = Reference();
+    EXPECT_EQ(m_parts.textures[0]->refCount, 3);
+    for (int update = 0; update < 5; ++update) Update(r);
+    particlewriter::ReleaseReference(&r);
+    EXPECT_EQ(m_parts.textures[0]->refCount, 1);
+}
+
 TEST_F(Emitters, RenderingDrawsCameraFacingQuads) {
     Make();
     ParticleReference& r = Reference();
