@@ -23,17 +23,23 @@ std::string Real(RwReal value) {
 
 }  // namespace
 
-bool MakeEmitter(const EmitterDescription& d, RwTexture* texture, ParticleEmitter* out) {
+bool MakeBareEmitter(RwUInt32 emitterMask, RwUInt32 particleMask, RwInt32 perBatch, ParticleEmitter* out) {
     *out = ParticleEmitter();
-    out->emitterClass = RpPrtStdEmitterClassMake(d.useTextureColour ? 0x31 : 0x33);
-    out->particleClass = RpPrtStdParticleClassMake(d.useTextureColour ? 0x61 : 0x65);
+    out->emitterClass = RpPrtStdEmitterClassMake(emitterMask);
+    out->particleClass = RpPrtStdParticleClassMake(particleMask);
     if (out->emitterClass != nullptr && out->particleClass != nullptr) {
         out->atomic = RpPrtStdAtomicCreate(out->emitterClass, nullptr);
     }
     if (out->atomic != nullptr) out->emitter = RpPrtStdAtomicGetEmitter(out->atomic);
-    if (out->emitter == nullptr ||
-        RpPrtStdEmitterSetParticleClass(out->emitter, out->particleClass, d.perBatch) == nullptr) {
+    if (out->emitter == nullptr || RpPrtStdEmitterSetParticleClass(out->emitter, out->particleClass, perBatch) == nullptr) {
         ReleaseEmitter(out);
+        return false;
+    }
+    return true;
+}
+
+bool MakeEmitter(const EmitterDescription& d, RwTexture* texture, ParticleEmitter* out) {
+    if (!MakeBareEmitter(d.useTextureColour ? 0x31 : 0x33, d.useTextureColour ? 0x61 : 0x65, d.perBatch, out)) {
         return false;
     }
     RpPrtStdEmitterStandard* s = Block<RpPrtStdEmitterStandard>(out->emitter, rpPRTSTDPROPERTYCODEEMITTERSTANDARD);

@@ -46,6 +46,8 @@ struct ParticleEmitter {
     RpPrtStdEmitterClass* emitterClass = nullptr;
     RpPrtStdParticleClass* particleClass = nullptr;
 };
+// An emitter atomic of the classes those masks make, its standard block as created.
+bool MakeBareEmitter(RwUInt32 emitterMask, RwUInt32 particleMask, RwInt32 perBatch, ParticleEmitter* out);
 // Fills the standard, colour and size blocks; the texture (may be null) is not referenced.
 bool MakeEmitter(const EmitterDescription& description, RwTexture* texture, ParticleEmitter* out);
 void ReleaseEmitter(ParticleEmitter* emitter);

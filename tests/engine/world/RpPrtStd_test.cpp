@@ -70,6 +70,7 @@ class Emitters : public test::ParticleFixture {
 protected:
     void TearDown() override {
         for (ParticleReference& r : m_references) particlewriter::ReleaseReference(&r);
+        for (ParticleEmitter& e : m_bare) particlewriter::ReleaseEmitter(&e);
         particlewriter::ReleaseEmitter(&m_source);
         test::ParticleFixture::TearDown();
     }
@@ -98,8 +99,16 @@ protected:
         return *reinterpret_cast<const T*>(lock.data + static_cast<size_t>(slot) * static_cast<size_t>(lock.stride));
     }
 
+    // An emitter of those classes, released with the fixture.
+    RpPrtStdEmitter* Bare(RwUInt32 emitterMask, RwUInt32 particleMask, RwInt32 perBatch) {
+        m_bare.emplace_back();
+        EXPECT_TRUE(particlewriter::MakeBareEmitter(emitterMask, particleMask, perBatch, &m_bare.back()));
+        return m_bare.back().emitter;
+    }
+
     ParticleEmitter m_source;
-    std::deque<ParticleReference> m_references;  // references stay put as more are made
+    std::deque<ParticleReference> m_references;
+    std::deque<ParticleEmitter> m_bare;  // references stay put as more are made
 };
 
 TEST_F(Emitters, TheRecipeEmitsMovesAgesAndDrops) {
@@ -157,11 +166,7 @@ TEST_F(Emitters, TankFlagsComeFromTheClasses) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.flags);
-        RpPrtStdEmitterClass* cls = RpPrtStdEmitterClassMake(row.emitterMask);
-        RpPrtStdParticleClass* particles = RpPrtStdParticleClassMake(row.particleMask);
-        RpAtomic* atomic = RpPrtStdAtomicCreate(cls, nullptr);
-        RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
-        RpPrtStdEmitterSetParticleClass(emitter, particles, 5);
+        RpPrtStdEmitter* emitter = Bare(row.emitterMask, row.particleMask, 5);
         RpPrtStdEmitterGetStandard(emitter)->texture = row.textured ? m_parts.textures[0] : nullptr;
         RpPrtStdEmitterGetStandard(emitter)->prtRotate = row.rotation;
         ASSERT_NE(RpPrtStdEmitterCreateTank(emitter), nullptr);
@@ -169,9 +174,7 @@ TEST_F(Emitters, TankFlagsComeFromTheClasses) {
         EXPECT_EQ(RpPTankAtomicGetTank(tank)->dataFlags, row.flags);
         EXPECT_EQ(RpPTankAtomicGetTank(tank)->maxPCount, 5);
         EXPECT_EQ(tank->geometry->matList.materials[0]->texture, row.textured ? m_parts.textures[0] : nullptr);
-        RpAtomicDestroy(atomic);
-        RpPrtStdEmitterClassDestroy(cls);
-        RpPrtStdParticleClassDestroy(particles);
+        particlewriter::ReleaseEmitter(&m_bare.back());
     }
     EXPECT_EQ(m_parts.textures[0]->refCount, 1);
 }
@@ -332,11 +335,8 @@ TEST_F(Emitters, ARaisedBatchMaximumNeverWritesPastTheTank) {
 }
 
 TEST_F(Emitters, ATankNeedsItsProperty) {
-    RpPrtStdEmitterClass* cls = RpPrtStdEmitterClassMake(0x13);  // no tank property
-    RpPrtStdParticleClass* particles = RpPrtStdParticleClassMake(0x65);
-    RpAtomic* atomic = RpPrtStdAtomicCreate(cls, nullptr);
-    RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
-    RpPrtStdEmitterSetParticleClass(emitter, particles, 10);
+    RpPrtStdEmitter* emitter = Bare(0x13, 0x65, 10);  // no tank property
+    RpAtomic* atomic = emitter->atomic;
     RpPrtStdEmitterGetStandard(emitter)->emtPrtEmit = 1;
     RpPrtStdEmitterGetStandard(emitter)->prtLife = 1.0f;
     EXPECT_EQ(RpPrtStdEmitterCreateTank(emitter), nullptr);
@@ -344,9 +344,6 @@ TEST_F(Emitters, ATankNeedsItsProperty) {
     EXPECT_NE(RpPrtStdAtomicUpdate(atomic, &step), nullptr) << "particles run without a tank";
     ASSERT_NE(emitter->activeBatch, nullptr);
     EXPECT_EQ(emitter->activeBatch->numPrt, 1);
-    RpAtomicDestroy(atomic);
-    RpPrtStdEmitterClassDestroy(cls);
-    RpPrtStdParticleClassDestroy(particles);
 }
 
 // Classes with only what they declare: nothing is read or written outside them.
@@ -354,11 +351,8 @@ TEST_F(Emitters, MinimalClassesTouchOnlyTheirProperties) {
     const RwUInt32 masks[][2] = {{0x21, 0x01}, {0x7F, 0xFF}, {0x25, 0x0A}, {0x29, 0x12}};
     for (const auto& mask : masks) {
         SCOPED_TRACE(mask[0] * 0x1000 + mask[1]);
-        RpPrtStdEmitterClass* cls = RpPrtStdEmitterClassMake(mask[0]);
-        RpPrtStdParticleClass* particles = RpPrtStdParticleClassMake(mask[1]);
-        RpAtomic* atomic = RpPrtStdAtomicCreate(cls, nullptr);
-        RpPrtStdEmitter* emitter = RpPrtStdAtomicGetEmitter(atomic);
-        RpPrtStdEmitterSetParticleClass(emitter, particles, 8);
+        RpPrtStdEmitter* emitter = Bare(mask[0], mask[1], 8);
+        RpAtomic* atomic = emitter->atomic;
         RpPrtStdEmitterStandard* s = RpPrtStdEmitterGetStandard(emitter);
         s->emtPrtEmit = 3;
         s->prtLife = 1.0f;
@@ -368,9 +362,7 @@ TEST_F(Emitters, MinimalClassesTouchOnlyTheirProperties) {
         BeginCamera();
         RpAtomicRender(atomic);
         EndCamera();
-        RpAtomicDestroy(atomic);
-        RpPrtStdEmitterClassDestroy(cls);
-        RpPrtStdParticleClassDestroy(particles);
+        particlewriter::ReleaseEmitter(&m_bare.back());
     }
 }
 
