@@ -30,7 +30,8 @@ constexpr PropertyInfo kProperties[rpPTANKPROPERTIES] = {
     {rpPTANKDFLAG2DROTATE, 4},  {rpPTANKDFLAGVTX2TEXCOORDS, 16}, {rpPTANKDFLAGVTX4TEXCOORDS, 32},
 };
 
-constexpr RwUInt32 kColourFlags = rpPTANKDFLAGCOLOR | rpPTANKDFLAGCNSCOLOR | rpPTANKDFLAGVTXCOLOR | rpPTANKDFLAGCNSVTXCOLOR;
+constexpr RwUInt32 kColourFlags =
+    rpPTANKDFLAGCOLOR | rpPTANKDFLAGCNSCOLOR | rpPTANKDFLAGVTXCOLOR | rpPTANKDFLAGCNSVTXCOLOR;
 constexpr RwUInt32 kUVFlags = rpPTANKDFLAGVTX2TEXCOORDS | rpPTANKDFLAGVTX4TEXCOORDS | rpPTANKDFLAGCNSVTX2TEXCOORDS |
                               rpPTANKDFLAGCNSVTX4TEXCOORDS;
 constexpr RwReal kParked = -666.0f;
@@ -130,7 +131,8 @@ RwBool SoftwareCreate(RpAtomic* atomic, RpPTank*, RwInt32 maxPCount, RwUInt32 da
     for (RwInt32 i = 0; i < maxPCount; ++i) {
         const RwUInt16 v = static_cast<RwUInt16>(4 * i);
         RpTriangle* first = &geometry->triangles[2 * i];
-        RpGeometryTriangleSetVertexIndices(geometry, first, v, static_cast<RwUInt16>(v + 1), static_cast<RwUInt16>(v + 2));
+        RpGeometryTriangleSetVertexIndices(geometry, first, v, static_cast<RwUInt16>(v + 1),
+                                           static_cast<RwUInt16>(v + 2));
         RpGeometryTriangleSetVertexIndices(geometry, first + 1, v, static_cast<RwUInt16>(v + 2),
                                            static_cast<RwUInt16>(v + 3));
         RpGeometryTriangleSetMaterial(geometry, first, material);

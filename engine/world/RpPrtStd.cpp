@@ -244,7 +244,8 @@ bool WriteTableChunk(RwStream* stream, const RpPrtStdPropertyTable* table, RwUIn
     const RwUInt32 n = static_cast<RwUInt32>(table->numProp);
     return RwStreamWriteChunkHeader(stream, rwID_PRTSTDGLOBALDATA, TableChunkSize(table), rwLIBRARYVERSION,
                                     rwLIBRARYBUILD) &&
-           WriteWords(stream, head, 8) && WriteWords(stream, table->propID, 4 * n) && WriteWords(stream, sizes.data(), 4 * n);
+           WriteWords(stream, head, 8) && WriteWords(stream, table->propID, 4 * n) &&
+           WriteWords(stream, sizes.data(), 4 * n);
 }
 
 bool WriteClassChunk(RwStream* stream, RwUInt32 classId, const RpPrtStdPropertyTable* table, RwUInt32 version) {
@@ -292,7 +293,9 @@ bool ReadTable(Reader& in, bool emitterKind, RwUInt32 version, TableChunk* out) 
     if (!in.Words(ids, 4 * n) || !in.Words(sizes, 4 * n)) return false;
     if (version < 3 && sizes[0] != kStoredParticleStandard) {
         for (RwUInt32 i = 1; i < n; ++i) {
-            if (ids[i] == rpPRTSTDPROPERTYCODEEMITTERSTANDARD) sizes[i] = static_cast<RwInt32>(RoundUp(sizes[i] + 4, 4));
+            if (ids[i] == rpPRTSTDPROPERTYCODEEMITTERSTANDARD) {
+                sizes[i] = static_cast<RwInt32>(RoundUp(sizes[i] + 4, 4));
+            }
         }
     }
     // The first chunk holds the particle table, the second the emitter's.
@@ -359,7 +362,8 @@ bool ReadEmitter(Reader& in, RpAtomic* atomic, RwUInt32 version) {
     }
     if (ok) {
         emitter->flag = flags | rpPRTSTDEMITTERFLAGSTREAMREAD;
-        RpPrtStdStreamData data = {in.stream, version, static_cast<RwInt32>(in.left < 0x7FFFFFFF ? in.left : 0x7FFFFFFF), 0};
+        RpPrtStdStreamData data = {in.stream, version,
+                                   static_cast<RwInt32>(in.left < 0x7FFFFFFF ? in.left : 0x7FFFFFFF), 0};
         const RwUInt32 before = in.stream->position;
         ok = RunEmitterCallBacks(emitterClass, rpPRTSTDEMITTERCALLBACKSTREAMREAD, atomic, emitter, &data);
         in.left -= static_cast<RwInt64>(in.stream->position - before);
@@ -452,7 +456,8 @@ RpPrtStdPropertyTable* RpPrtStdPropTabCreate(RwInt32 numProp, const RwInt32* pro
     }
     bool valid = hasHeader;
     for (RwInt32 i = 0; valid && i < numProp; ++i) {
-        const KnownProperty* p = emitterKind ? Find(kEmitterProperties, propID[i]) : Find(kParticleProperties, propID[i]);
+        const KnownProperty* p =
+            emitterKind ? Find(kEmitterProperties, propID[i]) : Find(kParticleProperties, propID[i]);
         valid = p != nullptr && p->stored == propStride[i];
         for (RwInt32 j = 0; valid && j < i; ++j) valid = propID[j] != propID[i];
     }
@@ -467,8 +472,8 @@ RpPrtStdPropertyTable* RpPrtStdPropTabCreate(RwInt32 numProp, const RwInt32* pro
         }
     }
     const size_t words = static_cast<size_t>(numProp + 1);
-    RpPrtStdPropertyTable* table =
-        static_cast<RpPrtStdPropertyTable*>(RwMalloc(sizeof(RpPrtStdPropertyTable) + 4 * words * sizeof(RwInt32), kHint));
+    RpPrtStdPropertyTable* table = static_cast<RpPrtStdPropertyTable*>(
+        RwMalloc(sizeof(RpPrtStdPropertyTable) + 4 * words * sizeof(RwInt32), kHint));
     if (table == nullptr) {
         RwErrorSetCommon(E_RW_NOMEM);
         return nullptr;
@@ -483,7 +488,8 @@ RpPrtStdPropertyTable* RpPrtStdPropTabCreate(RwInt32 numProp, const RwInt32* pro
     size_t native = 0;
     RwInt32 stored = 0;
     for (RwInt32 i = 0; i < numProp; ++i) {
-        const KnownProperty* p = emitterKind ? Find(kEmitterProperties, propID[i]) : Find(kParticleProperties, propID[i]);
+        const KnownProperty* p =
+            emitterKind ? Find(kEmitterProperties, propID[i]) : Find(kParticleProperties, propID[i]);
         table->propID[i] = propID[i];
         table->propOffset[i] = static_cast<RwInt32>(native);
         table->propSize[i] = static_cast<RwInt32>(RoundUp(propStride[i], 4));
@@ -605,7 +611,8 @@ RpPrtStdEmitter* RpPrtStdEmitterCreate(RpPrtStdEmitterClass* emitterClass, void*
         RwErrorSetCommon(E_RW_BADPARAM);
         return nullptr;
     }
-    RpPrtStdEmitter* emitter = static_cast<RpPrtStdEmitter*>(RwMalloc(static_cast<size_t>(emitterClass->objSize), kHint));
+    RpPrtStdEmitter* emitter =
+        static_cast<RpPrtStdEmitter*>(RwMalloc(static_cast<size_t>(emitterClass->objSize), kHint));
     if (emitter == nullptr) {
         RwErrorSetCommon(E_RW_NOMEM);
         return nullptr;
@@ -787,8 +794,9 @@ bool UpdateEmitter(RpAtomic* atomic, RpPrtStdEmitter* emitter, RwReal* step) {
             RpPTankAtomicLock(tank->pTank, &lock, kFlags[i], rpPTANKLFLAGWRITE);
             tank->dataInPtrs[i] = lock.data;
             tank->dataStride[i] = lock.stride;
-            tank->dataOutPtrs[i] =
-                lock.data != nullptr ? lock.data + static_cast<size_t>(lock.stride) * static_cast<size_t>(advance) : nullptr;
+            tank->dataOutPtrs[i] = lock.data != nullptr
+                                       ? lock.data + static_cast<size_t>(lock.stride) * static_cast<size_t>(advance)
+                                       : nullptr;
         }
         tank->readSlot = 0;
         locked = true;

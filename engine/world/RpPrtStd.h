@@ -301,7 +301,8 @@ RpPrtStdEmitter* RpPrtStdEmitterCreateTank(RpPrtStdEmitter* emitter);
 // A property of the emitter's record, or null when its class has none.
 void* RpPrtStdEmitterGetProperty(const RpPrtStdEmitter* emitter, RwInt32 propID);
 inline RpPrtStdEmitterStandard* RpPrtStdEmitterGetStandard(const RpPrtStdEmitter* emitter) {
-    return static_cast<RpPrtStdEmitterStandard*>(RpPrtStdEmitterGetProperty(emitter, rpPRTSTDPROPERTYCODEEMITTERSTANDARD));
+    return static_cast<RpPrtStdEmitterStandard*>(
+        RpPrtStdEmitterGetProperty(emitter, rpPRTSTDPROPERTYCODEEMITTERSTANDARD));
 }
 inline RpPrtStdEmitterPTank* RpPrtStdEmitterGetPTank(const RpPrtStdEmitter* emitter) {
     return static_cast<RpPrtStdEmitterPTank*>(RpPrtStdEmitterGetProperty(emitter, rpPRTSTDPROPERTYCODEEMITTERPTANK));

@@ -33,13 +33,18 @@ struct Layout {
 
 Layout LayoutOf(const RpPrtStdEmitter* e) {
     Layout l;
-    l.standard = static_cast<RpPrtStdEmitterStandard*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERSTANDARD));
-    l.colour = static_cast<RpPrtStdEmitterPrtColor*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTCOLOR));
-    l.uv = static_cast<RpPrtStdEmitterPrtTexCoords*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTTEXCOORDS));
-    l.rotate = static_cast<RpPrtStdEmitterPrt2DRotate*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRT2DROTATE));
+    l.standard =
+        static_cast<RpPrtStdEmitterStandard*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERSTANDARD));
+    l.colour =
+        static_cast<RpPrtStdEmitterPrtColor*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTCOLOR));
+    l.uv = static_cast<RpPrtStdEmitterPrtTexCoords*>(
+        RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTTEXCOORDS));
+    l.rotate =
+        static_cast<RpPrtStdEmitterPrt2DRotate*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRT2DROTATE));
     l.size = static_cast<RpPrtStdEmitterPrtSize*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTSIZE));
     l.tank = static_cast<RpPrtStdEmitterPTank*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPTANK));
-    l.matrix = static_cast<RpPrtStdEmitterPrtMatrix*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTMATRIX));
+    l.matrix =
+        static_cast<RpPrtStdEmitterPrtMatrix*>(RpPrtStdEmitterGetProperty(e, rpPRTSTDPROPERTYCODEEMITTERPRTMATRIX));
     const RpPrtStdPropertyTable* p = e->prtClass != nullptr ? e->prtClass->propTab : nullptr;
     l.pStandard = RpPrtStdPropertyOffset(p, rpPRTSTDPROPERTYCODEPARTICLESTANDARD);
     l.pVelocity = RpPrtStdPropertyOffset(p, rpPRTSTDPROPERTYCODEPARTICLEVELOCITY);
@@ -80,7 +85,9 @@ RwUInt8 ColourByte(RwReal value) {
     return value >= 255.0f ? 255 : static_cast<RwUInt8>(value);
 }
 
-RwRGBA Bytes(const RwRGBAReal4& c) { return {ColourByte(c.red), ColourByte(c.green), ColourByte(c.blue), ColourByte(c.alpha)}; }
+RwRGBA Bytes(const RwRGBAReal4& c) {
+    return {ColourByte(c.red), ColourByte(c.green), ColourByte(c.blue), ColourByte(c.alpha)};
+}
 
 RwV3d Normalised(RwV3d v) {
     const RwReal length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -140,7 +147,8 @@ RpPrtStdEmitter* Emit(RpAtomic*, RpPrtStdEmitter* emitter, void*) {
     // In double: stored counts and biases may be anything, and a batch bounds the result anyway.
     const double drawn = static_cast<double>(s->emtPrtEmit) +
                          std::trunc(static_cast<double>(RpPrtStdRandom(seed)) * static_cast<double>(s->emtPrtEmitBias));
-    RwInt32 n = drawn < 1.0 ? 0 : drawn > emitter->maxPrtPerBatch ? emitter->maxPrtPerBatch : static_cast<RwInt32>(drawn);
+    RwInt32 n = 0;
+    if (drawn >= 1.0) n = drawn > emitter->maxPrtPerBatch ? emitter->maxPrtPerBatch : static_cast<RwInt32>(drawn);
     RpPTank* tank = LockedTank(l);
     // The cut uses the tank's own maximum: a raised per-batch maximum must not write past it.
     if (tank != nullptr && n > tank->maxPCount - l.tank->numPrt) n = tank->maxPCount - l.tank->numPrt;
@@ -296,7 +304,8 @@ RpPrtStdParticleBatch* UpdateParticles(RpPrtStdEmitter* emitter, RpPrtStdParticl
             position = matrix->pos;
         } else if (tank != nullptr && slot < tank->maxPCount) {
             if (t->dataInPtrs[rpPTANKPOSITION] != nullptr) {
-                std::memcpy(&position, t->dataInPtrs[rpPTANKPOSITION] + static_cast<size_t>(slot) * t->dataStride[rpPTANKPOSITION],
+                std::memcpy(&position,
+                            t->dataInPtrs[rpPTANKPOSITION] + static_cast<size_t>(slot) * t->dataStride[rpPTANKPOSITION],
                             sizeof(position));
             }
         }
@@ -339,7 +348,8 @@ RpPrtStdParticleBatch* UpdateParticles(RpPrtStdEmitter* emitter, RpPrtStdParticl
                 } else if (slot < 0 || slot >= tank->maxPCount) {
                     RwMatrixSetIdentity(&m);
                 } else {
-                    std::memcpy(&m, t->dataInPtrs[rpPTANKMATRIX] + static_cast<size_t>(slot) * t->dataStride[rpPTANKMATRIX],
+                    std::memcpy(&m,
+                                t->dataInPtrs[rpPTANKMATRIX] + static_cast<size_t>(slot) * t->dataStride[rpPTANKMATRIX],
                                 sizeof(m));
                 }
                 m.pos = position;
@@ -485,7 +495,8 @@ bool StreamProperties(RpPrtStdEmitter* emitter, StreamCursor& io) {
         io.Words(&s->prtInitDir, 12);
         io.Words(&s->prtInitDirBias, 12);
         io.Words(&s->prtSize, 8);
-        RwUInt32 colour = static_cast<RwUInt32>(s->prtColor.red) << 24 | static_cast<RwUInt32>(s->prtColor.green) << 16 |
+        RwUInt32 colour = static_cast<RwUInt32>(s->prtColor.red) << 24 |
+                          static_cast<RwUInt32>(s->prtColor.green) << 16 |
                           static_cast<RwUInt32>(s->prtColor.blue) << 8 | s->prtColor.alpha;
         io.Words(&colour, 4);
         s->prtColor = {static_cast<RwUInt8>(colour >> 24), static_cast<RwUInt8>(colour >> 16),

@@ -47,7 +47,9 @@ struct Arrays {
     float next = 0.0f;
 
     Arrays() {
-        for (std::vector<float>* a : {&age, &life, &inv, &vx, &vy, &vz, &px, &py, &pz, &w0, &h0, &wd, &hd}) a->resize(kMax);
+        for (std::vector<float>* a : {&age, &life, &inv, &vx, &vy, &vz, &px, &py, &pz, &w0, &h0, &wd, &hd}) {
+            a->resize(kMax);
+        }
         for (int k = 0; k < 4; ++k) {
             c0[k].resize(kMax);
             cd[k].resize(kMax);
@@ -168,7 +170,9 @@ bool SameAsTank(Scene& scene, const Arrays& arrays) {
         for (int k = 0; k < 4; ++k) {
             const RwV3d& a = tank->geometry->morphTarget[0].verts[4 * i + k];
             const RwV3d& b = arrays.corners[4 * static_cast<size_t>(i) + k];
-            if (std::fabs(a.x - b.x) > 1e-4f || std::fabs(a.y - b.y) > 1e-4f || std::fabs(a.z - b.z) > 1e-4f) return false;
+            if (std::fabs(a.x - b.x) > 1e-4f || std::fabs(a.y - b.y) > 1e-4f || std::fabs(a.z - b.z) > 1e-4f) {
+                return false;
+            }
             const RwRGBA& ca = tank->geometry->preLitLum[4 * i + k];
             const RwRGBA& cb = arrays.colours[4 * static_cast<size_t>(i) + k];
             if (ca.red != cb.red || ca.green != cb.green || ca.blue != cb.blue || ca.alpha != cb.alpha) return false;

@@ -46,7 +46,9 @@ double Coverage(const std::string& name, double x, double y) {
 
 }  // namespace
 
-std::vector<std::string> ParticleTextureNames() { return {"dust", "cloud", "note", "star", "splash", "spark", "smoke"}; }
+std::vector<std::string> ParticleTextureNames() {
+    return {"dust", "cloud", "note", "star", "splash", "spark", "smoke"};
+}
 
 Picture ParticleShape(const std::string& name, int side) {
     std::vector<Rgba> colours;
@@ -66,7 +68,9 @@ StoredDictionary ParticleTextureDictionary() {
         StoredTexture texture;
         texture.name = name;
         texture.filterAddressing = 0x3304;  // trilinear, clamped: the quads never repeat their shape
-        for (const Picture& level : MipChain(ParticleShape(name, kSide))) texture.levels.push_back(MakeStoredImage(level, 32));
+        for (const Picture& level : MipChain(ParticleShape(name, kSide))) {
+            texture.levels.push_back(MakeStoredImage(level, 32));
+        }
         dictionary.textures.push_back(texture);
     }
     return dictionary;

@@ -31,7 +31,8 @@ bool MakeBareEmitter(RwUInt32 emitterMask, RwUInt32 particleMask, RwInt32 perBat
         out->atomic = RpPrtStdAtomicCreate(out->emitterClass, nullptr);
     }
     if (out->atomic != nullptr) out->emitter = RpPrtStdAtomicGetEmitter(out->atomic);
-    if (out->emitter == nullptr || RpPrtStdEmitterSetParticleClass(out->emitter, out->particleClass, perBatch) == nullptr) {
+    if (out->emitter == nullptr ||
+        RpPrtStdEmitterSetParticleClass(out->emitter, out->particleClass, perBatch) == nullptr) {
         ReleaseEmitter(out);
         return false;
     }

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         }
     }
     const std::vector<uint8_t> dictionary = imagewriter::TexDictionaryChunk(imagewriter::ParticleTextureDictionary());
-    if (!levelwriter::SaveBytes((data / "texturedictionaries" / "particleeffectspitxd.rws").string(), dictionary, &error)) {
+    if (!levelwriter::SaveBytes((data / "texturedictionaries" / "particleeffectspitxd.rws").string(), dictionary,
+                                &error)) {
         std::fprintf(stderr, "particlemake: %s\n", error.c_str());
         return 1;
     }

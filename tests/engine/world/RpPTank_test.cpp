@@ -129,7 +129,9 @@ TEST_F(Tanks, CornersFollowSizeRotationAndMatrix) {
     };
     const Row rows[] = {
         {"size 2 x 4", 0x01 | 0x04, {{1, 0, 2}, {1, 0, 4}, {1, 4, 4}, {1, 4, 2}}},
-        {"constant rotation a quarter turn", 0x01 | rpPTANKDFLAGCNS2DROTATE, {{1, 3, 2}, {1, 1, 2}, {1, 1, 4}, {1, 3, 4}}},
+        {"constant rotation a quarter turn",
+         0x01 | rpPTANKDFLAGCNS2DROTATE,
+         {{1, 3, 2}, {1, 1, 2}, {1, 1, 4}, {1, 3, 4}}},
         {"particle rotation a quarter turn", 0x01 | 0x20, {{1, 3, 2}, {1, 1, 2}, {1, 1, 4}, {1, 3, 4}}},
         {"matrix", 0x08, {{2, 0, 3}, {0, 0, 3}, {0, 4, 3}, {2, 4, 3}}},
     };

@@ -87,11 +87,6 @@ protected:
         EXPECT_NE(RpPrtStdAtomicUpdate(r.atomic, &step), nullptr);
         return RpPrtStdEmitterGetPTank(r.emitter)->numPrt;
     }
-    static const RwV3d& Position(ParticleReference& r, RwInt32 slot) {
-        RpPTankLockStruct lock;
-        RpPTankAtomicLock(particlewriter::TankOf(r), &lock, rpPTANKDFLAGPOSITION, 0);
-        return *reinterpret_cast<const RwV3d*>(lock.data + static_cast<size_t>(slot) * static_cast<size_t>(lock.stride));
-    }
     template <typename T>
     static const T& TankSlot(ParticleReference& r, RwUInt32 flag, RwInt32 slot) {
         RpPTankLockStruct lock;
@@ -104,6 +99,10 @@ protected:
         m_bare.emplace_back();
         EXPECT_TRUE(particlewriter::MakeBareEmitter(emitterMask, particleMask, perBatch, &m_bare.back()));
         return m_bare.back().emitter;
+    }
+
+    static const RwV3d& Position(ParticleReference& r, RwInt32 slot) {
+        return TankSlot<RwV3d>(r, rpPTANKDFLAGPOSITION, slot);
     }
 
     ParticleEmitter m_source;
@@ -229,7 +228,9 @@ TEST_F(Emitters, DrawsComeFromTheEmittersOwnStateAndClonesRepeatEachOther) {
     EXPECT_NEAR(first->endTime, 0.819639f, 1e-6f);
     for (int update = 0; update < 8; ++update) EXPECT_EQ(Update(a), Update(b));
     EXPECT_EQ(RpPrtStdEmitterGetStandard(a.emitter)->seed, RpPrtStdEmitterGetStandard(b.emitter)->seed);
-    for (RwInt32 i = 0; i < RpPrtStdEmitterGetPTank(a.emitter)->numPrt; ++i) EXPECT_EQ(Position(a, i).y, Position(b, i).y);
+    for (RwInt32 i = 0; i < RpPrtStdEmitterGetPTank(a.emitter)->numPrt; ++i) {
+        EXPECT_EQ(Position(a, i).y, Position(b, i).y);
+    }
 }
 
 TEST_F(Emitters, TextureColouredEffectsTakeTheConstantColour) {
@@ -515,7 +516,9 @@ TEST_F(EmitterStreams, OlderAndClasslessStreamsReadToTheSameTables) {
             EXPECT_EQ(payload[3], version);
             if (classes) {
                 RwInt32 stored[5];
-                std::memcpy(stored, payload.data() + 4 + 20 + 12 + 8 + 8 * 4 + 12 + 8 + 4 * 5, sizeof(stored));  // emitter table sizes
+                // The emitter table's sizes: after the count word, the emitter's five words, the
+                // particle table chunk and the emitter table's header, id, count and five ids.
+                std::memcpy(stored, payload.data() + 4 + 20 + 12 + 8 + 8 * 4 + 12 + 8 + 4 * 5, sizeof(stored));
                 EXPECT_EQ(stored[1], version < 3 ? 168 : 172);
             }
             RpClump* read = ReadClump(bytes);

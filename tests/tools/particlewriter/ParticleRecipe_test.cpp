@@ -21,25 +21,50 @@ using particlewriter::EmitterDescription;
 // Section and key of every value, in the order the game reads them.
 const std::vector<std::pair<std::string, std::string>>& GameKeys() {
     static const std::vector<std::pair<std::string, std::string>> keys = {
-        {"PARTICLE_COLOUR", "useTextureColour"}, {"MAX_PARTICLES", "maxPrt"},
-        {"EMITTER_SIZE", "emtSizeX"}, {"EMITTER_SIZE", "emtSizeY"}, {"EMITTER_SIZE", "emtSizeZ"},
-        {"PARTICLE_EMISSION", "emtPrtEmit"}, {"PARTICLE_EMISSION", "emtPrtEmitBias"},
-        {"PARTICLE_EMISSION", "emtEmitGap"}, {"PARTICLE_EMISSION", "emtEmitGapBias"},
-        {"PARTICLE_LIFE", "prtLife"}, {"PARTICLE_LIFE", "prtLifeBias"},
-        {"INITIAL_VELOCITY", "prtInitVel"}, {"INITIAL_VELOCITY", "prtInitVelBias"},
-        {"INITIAL_DIRECTION", "prtInitDirX"}, {"INITIAL_DIRECTION", "prtInitDirY"}, {"INITIAL_DIRECTION", "prtInitDirZ"},
-        {"INITIAL_DIRECTION", "prtInitDirBiasX"}, {"INITIAL_DIRECTION", "prtInitDirBiasY"},
+        {"PARTICLE_COLOUR", "useTextureColour"},
+        {"MAX_PARTICLES", "maxPrt"},
+        {"EMITTER_SIZE", "emtSizeX"},
+        {"EMITTER_SIZE", "emtSizeY"},
+        {"EMITTER_SIZE", "emtSizeZ"},
+        {"PARTICLE_EMISSION", "emtPrtEmit"},
+        {"PARTICLE_EMISSION", "emtPrtEmitBias"},
+        {"PARTICLE_EMISSION", "emtEmitGap"},
+        {"PARTICLE_EMISSION", "emtEmitGapBias"},
+        {"PARTICLE_LIFE", "prtLife"},
+        {"PARTICLE_LIFE", "prtLifeBias"},
+        {"INITIAL_VELOCITY", "prtInitVel"},
+        {"INITIAL_VELOCITY", "prtInitVelBias"},
+        {"INITIAL_DIRECTION", "prtInitDirX"},
+        {"INITIAL_DIRECTION", "prtInitDirY"},
+        {"INITIAL_DIRECTION", "prtInitDirZ"},
+        {"INITIAL_DIRECTION", "prtInitDirBiasX"},
+        {"INITIAL_DIRECTION", "prtInitDirBiasY"},
         {"INITIAL_DIRECTION", "prtInitDirBiasZ"},
-        {"FORCE", "forceX"}, {"FORCE", "forceY"}, {"FORCE", "forceZ"},
-        {"PARTICLE_COLOUR", "prtStartColRed"}, {"PARTICLE_COLOUR", "prtStartColGreen"},
-        {"PARTICLE_COLOUR", "prtStartColBlue"}, {"PARTICLE_COLOUR", "prtStartColAlpha"},
-        {"PARTICLE_COLOUR", "prtEndColRed"}, {"PARTICLE_COLOUR", "prtEndColGreen"},
-        {"PARTICLE_COLOUR", "prtEndColBlue"}, {"PARTICLE_COLOUR", "prtEndColAlpha"},
-        {"PARTICLE_SIZE", "prtStartSizeX"}, {"PARTICLE_SIZE", "prtStartSizeY"}, {"PARTICLE_SIZE", "prtStartSizeBiasX"},
-        {"PARTICLE_SIZE", "prtStartSizeBiasY"}, {"PARTICLE_SIZE", "prtEndSizeX"}, {"PARTICLE_SIZE", "prtEndSizeY"},
-        {"PARTICLE_SIZE", "prtEndSizeBiasX"}, {"PARTICLE_SIZE", "prtEndSizeBiasY"},
-        {"EMITTER_ROTATE", "emtAutoRotate"}, {"EMITTER_ROTATE", "emtRotateX"}, {"EMITTER_ROTATE", "emtRotateY"},
-        {"EMITTER_ROTATE", "emtRotateZ"}, {"TEXTURE", "themeDependant"}, {"TEXTURE", "texture"},
+        {"FORCE", "forceX"},
+        {"FORCE", "forceY"},
+        {"FORCE", "forceZ"},
+        {"PARTICLE_COLOUR", "prtStartColRed"},
+        {"PARTICLE_COLOUR", "prtStartColGreen"},
+        {"PARTICLE_COLOUR", "prtStartColBlue"},
+        {"PARTICLE_COLOUR", "prtStartColAlpha"},
+        {"PARTICLE_COLOUR", "prtEndColRed"},
+        {"PARTICLE_COLOUR", "prtEndColGreen"},
+        {"PARTICLE_COLOUR", "prtEndColBlue"},
+        {"PARTICLE_COLOUR", "prtEndColAlpha"},
+        {"PARTICLE_SIZE", "prtStartSizeX"},
+        {"PARTICLE_SIZE", "prtStartSizeY"},
+        {"PARTICLE_SIZE", "prtStartSizeBiasX"},
+        {"PARTICLE_SIZE", "prtStartSizeBiasY"},
+        {"PARTICLE_SIZE", "prtEndSizeX"},
+        {"PARTICLE_SIZE", "prtEndSizeY"},
+        {"PARTICLE_SIZE", "prtEndSizeBiasX"},
+        {"PARTICLE_SIZE", "prtEndSizeBiasY"},
+        {"EMITTER_ROTATE", "emtAutoRotate"},
+        {"EMITTER_ROTATE", "emtRotateX"},
+        {"EMITTER_ROTATE", "emtRotateY"},
+        {"EMITTER_ROTATE", "emtRotateZ"},
+        {"TEXTURE", "themeDependant"},
+        {"TEXTURE", "texture"},
     };
     return keys;
 }
@@ -74,7 +99,8 @@ TEST_F(EffectFiles, ReadBackThroughTheGamesReader) {
             SCOPED_TRACE(key);
             std::string value;
             ASSERT_TRUE(ini.GetString(section, key, &value));
-            if (key == "useTextureColour" || key == "emtAutoRotate" || key == "themeDependant" || key == "texture") continue;
+            if (key == "useTextureColour" || key == "emtAutoRotate" || key == "themeDependant" || key == "texture")
+                continue;
             float number = 0.0f;
             ASSERT_TRUE(ini.GetFloat(section, key, &number));
             EXPECT_EQ(number, numbers[next++]);
@@ -99,7 +125,8 @@ TEST_F(EffectFiles, ReadBackThroughTheGamesReader) {
 
 TEST_F(EffectFiles, TheirTexturesAreInTheParticleDictionary) {
     std::vector<uint8_t> bytes = imagewriter::TexDictionaryChunk(imagewriter::ParticleTextureDictionary());
-    RwTexDictionary* dictionary = test::ReadChunk<RwTexDictionary>(bytes, rwID_PITEXDICTIONARY, RwTexDictionaryStreamRead);
+    RwTexDictionary* dictionary =
+        test::ReadChunk<RwTexDictionary>(bytes, rwID_PITEXDICTIONARY, RwTexDictionaryStreamRead);
     ASSERT_NE(dictionary, nullptr);
     for (const std::string& name : imagewriter::ParticleTextureNames()) {
         const RwTexture* texture = RwTexDictionaryFindNamedTexture(dictionary, name.c_str());
@@ -107,7 +134,8 @@ TEST_F(EffectFiles, TheirTexturesAreInTheParticleDictionary) {
         EXPECT_EQ(RwTextureGetAddressingU(texture), 3) << "clamped";
     }
     for (const particlewriter::NamedEffect& effect : particlewriter::GameEffects()) {
-        EXPECT_NE(RwTexDictionaryFindNamedTexture(dictionary, effect.description.texture.c_str()), nullptr) << effect.name;
+        EXPECT_NE(RwTexDictionaryFindNamedTexture(dictionary, effect.description.texture.c_str()), nullptr)
+            << effect.name;
     }
     RwTexDictionaryDestroy(dictionary);
 }
