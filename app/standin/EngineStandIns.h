@@ -21,6 +21,8 @@
 #include "engine/world/RpSkin.h"
 #include "engine/world/RtAnim.h"
 #include "engine/world/RpLight.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
 
@@ -30,8 +32,6 @@ int32_t   Rt2dMatrixStackPush(void);
 int32_t   Rt2dMatrixStackPop(void);
 
 // --- engine plug-ins, attached at engine start before the engine is opened
-int32_t RpPTankPluginAttach(void);
-int32_t RpPrtStdPluginAttach(void);
 int32_t RpRandomPluginAttach(void);
 int32_t RpCollisionPluginAttach(void);
 int32_t RpUserDataPluginAttach(void);

@@ -2,6 +2,8 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
 
@@ -14,7 +16,11 @@ levelwriter::LevelText ParseText(const std::string& text) {
     return parsed;
 }
 
-void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins()); }
+void DataFolderTest::AttachPlugins() {
+    ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins());
+    ASSERT_TRUE(RpPTankPluginAttach());
+    ASSERT_TRUE(RpPrtStdPluginAttach());
+}
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
     SaveBytes(name, levelwriter::Serialise(file));
