@@ -16,6 +16,8 @@
 
 // --- worlds and lights: the engine's own
 #include "engine/world/RpLight.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
 
@@ -31,7 +33,5 @@ int32_t RpHAnimPluginAttach(void);
 int32_t RpDMorphPluginAttach(void);
 int32_t RpPTankPluginAttach(void);
 int32_t RpPrtStdPluginAttach(void);
-int32_t RpRandomPluginAttach(void);
 int32_t RpCollisionPluginAttach(void);
-int32_t RpUserDataPluginAttach(void);
 

@@ -4,6 +4,10 @@
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
+#include "engine/core/RwTexture.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
+#include "engine/world/RpWorld.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/CDoz2.h"
 #include "game/CLevel.h"
@@ -65,12 +69,21 @@ protected:
         StandInReset();
         DataFolderTest::TearDown();
     }
+    // As the shell does it, between the engine's initialise and open.
+    void AttachPlugins() override {
+        StandInReset();
+        m_attachAnswer = AppHandlePluginAttach();
+        m_attachCalls = StandInCalls();
+    }
     CWoolrun* Started() {
         Fakes().width = 1024;
         Fakes().height = 768;
         EXPECT_EQ(AppEventHandler(kEventEngineStart, nullptr), kEventHandled);
         return CWoolrun::PeekInstance();
     }
+
+    uint32_t m_attachAnswer = kEventFailed;
+    std::vector<std::string> m_attachCalls;
 };
 
 TEST_F(AppEvents, AnswerTable) {
@@ -102,14 +115,22 @@ TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
 }
 
 TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
-    ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
+    ASSERT_EQ(m_attachAnswer, kEventHandled);
     const std::vector<std::string> order = {
         "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
-        "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
-        "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
+        "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",
+        "RpCollisionPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
-    EXPECT_EQ(StandInCalls(), order);
+    EXPECT_EQ(m_attachCalls, order);
+    // The engine's own plug-ins, registered in their turn: blocks come in registration order.
+    const RwInt32 random = RwEngineGetPluginOffset(rwID_RANDOMPLUGIN);
+    const RwInt32 userData = RwEngineGetPluginOffset(rwID_USERDATAPLUGIN);
+    EXPECT_GT(random, RwEngineGetPluginOffset(rwID_WORLDPLUGIN));
+    EXPECT_GT(userData, random);
+    EXPECT_GE(RwTextureGetPluginOffset(rwID_USERDATAPLUGIN), 0);
+    ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);  // attached once: a second call changes nothing
+    EXPECT_EQ(RwEngineGetPluginOffset(rwID_USERDATAPLUGIN), userData);
     StandInReset();
     StandInFail("RpPTankPluginAttach");
     EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);
