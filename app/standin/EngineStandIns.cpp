@@ -19,4 +19,3 @@ int32_t RpHAnimPluginAttach(void) { return StandInCall("RpHAnimPluginAttach") ? 
 int32_t RpDMorphPluginAttach(void) { return StandInCall("RpDMorphPluginAttach") ? 1 : 0; }
 int32_t RpPTankPluginAttach(void) { return StandInCall("RpPTankPluginAttach") ? 1 : 0; }
 int32_t RpPrtStdPluginAttach(void) { return StandInCall("RpPrtStdPluginAttach") ? 1 : 0; }
-int32_t RpCollisionPluginAttach(void) { return StandInCall("RpCollisionPluginAttach") ? 1 : 0; }

@@ -15,6 +15,7 @@
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 // --- worlds and lights: the engine's own
+#include "engine/world/RpCollision.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpRandom.h"
 #include "engine/world/RpUserData.h"
@@ -33,5 +34,4 @@ int32_t RpHAnimPluginAttach(void);
 int32_t RpDMorphPluginAttach(void);
 int32_t RpPTankPluginAttach(void);
 int32_t RpPrtStdPluginAttach(void);
-int32_t RpCollisionPluginAttach(void);
 

@@ -5,6 +5,8 @@
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpGeometry.h"
 #include "engine/world/RpRandom.h"
 #include "engine/world/RpUserData.h"
 #include "engine/world/RpWorld.h"
@@ -119,7 +121,7 @@ TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     const std::vector<std::string> order = {
         "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
         "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",
-        "RpCollisionPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
+        "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
     EXPECT_EQ(m_attachCalls, order);
@@ -127,7 +129,9 @@ TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     const RwInt32 random = RwEngineGetPluginOffset(rwID_RANDOMPLUGIN);
     const RwInt32 userData = RwEngineGetPluginOffset(rwID_USERDATAPLUGIN);
     EXPECT_GT(random, RwEngineGetPluginOffset(rwID_WORLDPLUGIN));
-    EXPECT_GT(userData, random);
+    EXPECT_GT(RwEngineGetPluginOffset(rwID_COLLISPLUGIN), random);
+    EXPECT_GT(userData, RwEngineGetPluginOffset(rwID_COLLISPLUGIN));
+    EXPECT_LT(RpGeometryGetPluginOffset(rwID_COLLISPLUGIN), RpGeometryGetPluginOffset(rwID_USERDATAPLUGIN));
     EXPECT_GE(RwTextureGetPluginOffset(rwID_USERDATAPLUGIN), 0);
     ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);  // attached once: a second call changes nothing
     EXPECT_EQ(RwEngineGetPluginOffset(rwID_USERDATAPLUGIN), userData);
