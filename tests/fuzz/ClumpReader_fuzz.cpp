@@ -6,13 +6,19 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwStream.h"
 #include "engine/world/RpClump.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
 #include "engine/world/RpWorld.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 
 namespace {
 
-bool Attach() { return RpWorldPluginAttach() != 0; }
+bool Attach() {
+    return RpWorldPluginAttach() != 0 && RpRandomPluginAttach() != 0 && RpCollisionPluginAttach() != 0 &&
+           RpUserDataPluginAttach() != 0;
+}
 
 bool Start() {
     return fuzz::StartEngineWith(Attach) && clumpwriter::MakeDictionaryTexture("grass") != nullptr &&

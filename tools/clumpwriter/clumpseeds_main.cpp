@@ -1,6 +1,7 @@
 // clumpseeds DIR: writes the starting corpus of the clump fuzz target, made with the writer
 // kit: DIR/ClumpReader_fuzz holds the fixture clump in both geometry layouts and a small grid
-// clump.
+// clump; the fixture with user data; grids with collision trees in both stored forms; a
+// strip-flagged grid without its mesh chunk.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,9 +9,13 @@
 
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
 #include "engine/world/RpWorld.h"
 #include "tools/clumpwriter/ClumpWriter.h"
 #include "tools/clumpwriter/ModelFixtures.h"
+#include "tools/clumpwriter/ModelExtras.h"
 #include "tools/levelwriter/ChunkedFile.h"
 
 namespace {
@@ -31,6 +36,7 @@ std::vector<std::vector<uint8_t>> Clumps() {
         out.push_back(clumpwriter::ClumpBytes(grid, clumpwriter::GeometryLayout::List));
         RpClumpDestroy(grid);
     }
+    for (std::vector<uint8_t>& seed : clumpwriter::ModelExtraClumps(parts)) out.push_back(std::move(seed));
     for (RwTexture* texture : parts.textures) {
         if (texture != nullptr) RwTextureDestroy(texture);
     }
@@ -46,7 +52,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
+    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpRandomPluginAttach() ||
+        !RpCollisionPluginAttach() || !RpUserDataPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "clumpseeds: the engine did not start\n");
         return 1;
     }
