@@ -764,4 +764,81 @@ TEST_F(CollisionStream, TreesTooDeepForTheWalksAreRefusedAndNeverOverrunThem) {
     RpGeometryDestroy(g);
 }
 
+// A sector's tree has no world stream of its own: it round-trips through the sector registry's
+// extension chunk, and the older form takes the sector's tight box.
+TEST_F(CollisionStream, ASectorsTreeRoundTripsInItsExtensionChunk) {
+    RwBBox box = {{20, 20, 20}, {-20, -20, -20}};
+    RpWorld* world = RpWorldCreate(&box);
+    RpWorld* other = RpWorldCreate(&box);
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(other, nullptr);
+    RpWorldSector* sectors[2] = {reinterpret_cast<RpWorldSector*>(world->rootSector),
+                                 reinterpret_cast<RpWorldSector*>(other->rootSector)};
+    std::mt19937 rng(5);
+    std::vector<RwV3d> verts;
+    std::vector<Tri> tris;
+    Soup(rng, 40, &verts, &tris);
+    for (RpWorldSector* sector : sectors) {
+        sector->numVertices = static_cast<RwUInt16>(verts.size());
+        sector->numPolygons = static_cast<RwUInt16>(tris.size());
+        sector->vertices = static_cast<RwV3d*>(RwMalloc(sizeof(RwV3d) * verts.size(), 0));
+        sector->polygons = static_cast<RpPolygon*>(RwMalloc(sizeof(RpPolygon) * tris.size(), 0));
+        std::memcpy(sector->vertices, verts.data(), sizeof(RwV3d) * verts.size());
+        for (size_t t = 0; t < tris.size(); ++t) sector->polygons[t] = {{tris[t][0], tris[t][1], tris[t][2]}, 0};
+        sector->tightBoundingBox = {{11, 12, 13}, {-11, -12, -13}};
+    }
+    ASSERT_TRUE(clumpwriter::BuildSectorCollision(sectors[0], {true, 3, false}));
+    const RpCollisionData* tree = RpCollisionWorldSectorGetData(sectors[0]);
+    auto readInto = [&](std::vector<RwUInt8> bytes) {
+        RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+        RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+        const RwBool ok = RwPluginRegistryReadExtensions(&sectorTKList, stream, sectors[1]);
+        RwStreamClose(stream, nullptr);
+        return ok;
+    };
+    std::vector<RwUInt8> bytes =
+        test::WrittenBytes([&](RwStream* stream) { RwPluginRegistryWriteExtensions(&sectorTKList, stream, sectors[0]); });
+    ASSERT_TRUE(readInto(bytes));
+    ExpectSameTree(tree, RpCollisionWorldSectorGetData(sectors[1]));
+    EXPECT_EQ(std::memcmp(&RpCollisionWorldSectorGetData(sectors[1])->box, &tree->box, sizeof(RwBBox)), 0);
+    // The older form: the same body in place of the current one.
+    const std::vector<RwUInt8> old = clumpwriter::OldFormCollisionBody(tree);
+    std::vector<RwUInt8> oldBytes = test::WrittenBytes([&](RwStream* stream) {
+        RwStreamWriteChunkHeader(stream, rwID_EXTENSION, static_cast<RwUInt32>(old.size()) + 12, rwLIBRARYVERSION,
+                                 rwLIBRARYBUILD);
+        RwStreamWriteChunkHeader(stream, rwID_COLLISPLUGIN, static_cast<RwUInt32>(old.size()), rwLIBRARYVERSION,
+                                 rwLIBRARYBUILD);
+        RwStreamWrite(stream, old.data(), static_cast<RwUInt32>(old.size()));
+    });
+    ASSERT_TRUE(readInto(oldBytes));
+    const RpCollisionData* back = RpCollisionWorldSectorGetData(sectors[1]);
+    ExpectSameTree(tree, back);
+    EXPECT_EQ(std::memcmp(&back->box, &sectors[1]->tightBoundingBox, sizeof(RwBBox)), 0);
+    // Hostile counts of the older form fail before anything is made, and leave the old tree.
+    struct Patch {
+        const char* why;
+        size_t at;  // in the sub-chunk body
+        RwUInt32 value;
+    };
+    const Patch patches[] = {
+        {"nodes above 65535", 0, 0x10001 + 1},
+        {"entries above 65535", 4, 0x10000},
+        {"nodes past the chunk", 0, tree->numNodes + 2u},
+        {"entries past the chunk", 4, tree->numEntries + 1u},
+        {"an axis of 2", 8, 2u << 16 | 0x0202},
+    };
+    for (const Patch& p : patches) {
+        SCOPED_TRACE(p.why);
+        std::vector<RwUInt8> spoilt = oldBytes;
+        test::PutWord(spoilt, 24 + p.at, p.value);
+        const long before = CountingMemory::Live();
+        EXPECT_FALSE(readInto(spoilt));
+        EXPECT_EQ(CountingMemory::Live(), before);
+        EXPECT_EQ(RpCollisionWorldSectorGetData(sectors[1]), back);
+        TakeError();
+    }
+    RpWorldDestroy(world);
+    RpWorldDestroy(other);
+}
+
 }  // namespace
