@@ -87,7 +87,8 @@ void FreeClump(RpClump* clump) { RwEngineFreeListFree(Module()->clumps, clump); 
 
 bool ReadLightsAndCameras(RwStream* stream, RpClump* clump, const RwFrameList& frames, RwInt32 lights,
                           RwInt32 cameras) {
-    for (RwInt32 i = 0; i < lights + cameras; ++i) {
+    // Summed wide: stored counts near the top of the range would overflow.
+    for (RwInt64 i = 0; i < static_cast<RwInt64>(lights) + cameras; ++i) {
         RwInt32 frameIndex = 0;
         if (!RpWorldStructRead(stream, &frameIndex, sizeof(frameIndex))) return false;
         const bool light = i < lights;

@@ -256,7 +256,9 @@ RpCollisionData* ReadOld(Budget& in, RwUInt32 first, const RwBBox& box, RwInt32 
 
 // A sector's or geometry's stored tree. The old form takes its box from the object.
 bool ReadData(RwStream* stream, RwInt32 length, RpCollisionData** slot, const RwBBox& oldBox, RwInt32 numTriangles) {
-    Budget in = {stream, length > 0 ? static_cast<RwUInt32>(length) : 0};
+    // Bounded by the sub-chunk and by what the stream really holds, whatever the headers say.
+    const RwUInt64 held = std::min<RwUInt64>(length > 0 ? static_cast<RwUInt64>(length) : 0, RwStreamGetBytesLeft(stream));
+    Budget in = {stream, static_cast<RwUInt32>(held)};
     RwUInt32 first = 0;
     if (!in.Words(&first, 4)) return Fail(nullptr);
     bool dropped = false;

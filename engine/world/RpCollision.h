@@ -112,7 +112,8 @@ RwBool RwSphereTriangleTest(const RwSphere* sphere, const RwV3d* v0, const RwV3d
 RpCollisionData* RpCollisionGeometryGetData(const RpGeometry* geometry);
 RpCollisionData* RpCollisionWorldSectorGetData(const RpWorldSector* sector);
 // Gives the object the data (which it then owns), freeing any it had; false when the plug-in is
-// not attached.
+// not attached. The caller vouches for the tree (RpCollisionDataValidate): the walks only keep
+// to their stacks.
 RwBool RpCollisionGeometrySetData(RpGeometry* geometry, RpCollisionData* data);
 RwBool RpCollisionWorldSectorSetData(RpWorldSector* sector, RpCollisionData* data);
 

@@ -1,5 +1,6 @@
 #include "engine/world/RpUserData.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/RwCamera.h"
@@ -171,7 +172,9 @@ bool ReadArray(Reader& in, RpUserDataArray* array) {
 RwStream* Read(RwStream* stream, RwInt32 length, void* object, RwInt32 offset, RwInt32) {
     RpUserDataList* list = ListAt(object, offset);
     RpUserDataListClear(list);
-    Reader in = {stream, length > 0 ? static_cast<RwUInt32>(length) : 0};
+    // Bounded by the sub-chunk and by what the stream really holds, whatever the headers say.
+    const RwUInt64 held = std::min<RwUInt64>(length > 0 ? static_cast<RwUInt64>(length) : 0, RwStreamGetBytesLeft(stream));
+    Reader in = {stream, static_cast<RwUInt32>(held)};
     RwInt32 count = 0;
     // Every array takes at least its three words: a count the chunk cannot hold is refused unmade.
     bool ok = in.Word(&count) && count >= 0 && static_cast<RwUInt64>(count) * 12 <= in.left;

@@ -228,6 +228,22 @@ TEST_F(UserData, HostileCountsAndTextsFailBeforeTheyAllocate) {
     RwFrameDestroy(frame);
 }
 
+// Headers may promise more than the stream holds: a name that long is refused unmade.
+TEST_F(UserData, LengthsBeyondTheStreamAllocateNothing) {
+    std::vector<RwUInt8> bytes = Extension(Body().W(1).W(0x08000000).T("name").bytes);
+    test::PutWord(bytes, 4, 0x10000000 + 12);  // the extension chunk
+    test::PutWord(bytes, 16, 0x10000000);      // the sub-chunk
+    RwFrame* frame = RwFrameCreate();
+    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+    const long allocations = CountingMemory::Allocations();
+    EXPECT_FALSE(RwPluginRegistryReadExtensions(&frameTKList, stream, frame));
+    EXPECT_LE(CountingMemory::Allocations() - allocations, 1);  // the array table only
+    RwStreamClose(stream, nullptr);
+    RwFrameDestroy(frame);
+    TakeError();
+}
+
 TEST_F(UserData, ASectorsArraysRoundTripInItsExtensionChunk) {
     RwBBox box = {{10.0f, 10.0f, 10.0f}, {-10.0f, -10.0f, -10.0f}};
     RpWorld* world = RpWorldCreate(&box);
