@@ -89,10 +89,9 @@ struct Budget {
     }
 };
 
-RwBool Fail(RpCollisionData* data) {
-    if (data != nullptr) RpCollisionDataDestroy(data);
+bool FailRead() {
     RwErrorSetCommon(E_RW_READ);
-    return FALSE;
+    return false;
 }
 
 // The current form: a tree chunk holding one struct chunk.
@@ -260,11 +259,11 @@ bool ReadData(RwStream* stream, RwInt32 length, RpCollisionData** slot, const Rw
     const RwUInt64 held = std::min<RwUInt64>(length > 0 ? static_cast<RwUInt64>(length) : 0, RwStreamGetBytesLeft(stream));
     Budget in = {stream, static_cast<RwUInt32>(held)};
     RwUInt32 first = 0;
-    if (!in.Words(&first, 4)) return Fail(nullptr);
+    if (!in.Words(&first, 4)) return FailRead();
     bool dropped = false;
     RpCollisionData* data = first >= kOldFormBelow ? ReadCurrent(in, numTriangles)
                                                    : ReadOld(in, first, oldBox, numTriangles, &dropped);
-    if (data == nullptr) return Fail(nullptr);
+    if (data == nullptr) return FailRead();
     if (*slot != nullptr) RpCollisionDataDestroy(*slot);
     *slot = nullptr;
     if (dropped) {
@@ -945,6 +944,7 @@ RpWorld* RpCollisionWorldForAllIntersections(RpWorld* world, RpIntersection* int
     RwFrameSyncDirtyList();
     const RpIntersectType type = intersection->type;
     if (type < rpINTERSECTLINE || type > rpINTERSECTATOMIC) return world;
+    if (type == rpINTERSECTATOMIC && intersection->t.atomic == nullptr) return world;  // nothing to meet
     const RwUInt32 stamp = ++*QueryCounter();
     if (type == rpINTERSECTLINE) {
         const RwLine line = intersection->t.line;
@@ -995,6 +995,7 @@ RpAtomic* RpCollisionAtomicForAllTriangles(RpAtomic* atomic, RpIntersection* int
                                            RpIntersectionCallBackGeometryTriangle callback, void* data) {
     const RpIntersectType type = intersection->type;
     if (type != rpINTERSECTLINE && type != rpINTERSECTSPHERE && type != rpINTERSECTATOMIC) return atomic;
+    if (type == rpINTERSECTATOMIC && intersection->t.atomic == nullptr) return atomic;
     RwFrame* frame = RpAtomicGetFrame(atomic);
     const RpGeometry* geometry = RpAtomicGetGeometry(atomic);
     // Without triangle arrays (a native geometry) there is nothing to test against.

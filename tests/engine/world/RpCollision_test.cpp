@@ -560,7 +560,9 @@ protected:
         EXPECT_EQ(a->flags, b->flags);
         ASSERT_EQ(a->numNodes, b->numNodes);
         ASSERT_EQ(a->numEntries, b->numEntries);
-        EXPECT_EQ(std::memcmp(a->nodes, b->nodes, sizeof(RpCollTreeNode) * a->numNodes), 0);
+        if (a->numNodes > 0) {  // the single-leaf form has no nodes at all
+            EXPECT_EQ(std::memcmp(a->nodes, b->nodes, sizeof(RpCollTreeNode) * a->numNodes), 0);
+        }
         if (a->map != nullptr && b->map != nullptr) {
             EXPECT_EQ(std::memcmp(a->map, b->map, 2u * a->numEntries), 0);
         }
