@@ -1,0 +1,375 @@
+// Enemies at play: fallers and rebounders read from a level, sized by their "enemy.ini", walking
+// on the sheep's states, and the fights they start in their cloud.
+#include "game/characters/CEnemy.h"
+
+#include "app/CWoolrun.h"
+#include "app/standin/StandInLog.h"
+#include "game/characters/CEnemyFall.h"
+#include "game/characters/CEnemyRebound.h"
+#include "game/characters/CFightCloud.h"
+#include "game/characters/CSheep.h"
+#include "game/grid/CGridArea.h"
+#include "game/level/CLevel.h"
+#include "present/CAnimationManager.h"
+#include "present/CModelReference.h"
+#include "present/CParticleReference.h"
+#include "present/CSoundManager.h"
+#include "present/CSoundReference.h"
+#include "tests/support/SimulationHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using testsupport::EnemyReport;
+
+namespace {
+
+const float kDt64 = 1.0f / 64.0f;
+
+class Enemies : public testsupport::SimulationTest {
+protected:
+    void WriteINI(const std::string& enemy, const std::string& text, const std::string& theme = "farmtheme") {
+        WriteFile(testsupport::EnemyINIPath(theme, enemy), text);
+    }
+    std::string EnemyState(uint32_t i = 0) const { return ReportEnemy(i).state; }
+    std::string SheepState(const CSheep* sheep) const {
+        const CCharacter::State* state = sheep != nullptr ? sheep->GetCurrentState() : nullptr;
+        return state != nullptr ? state->GetName() : std::string();
+    }
+};
+
+// A ledge of five tiles, columns 2 to 6 of row 2, `drop` rows above the floor, with walls at both
+// ends of the floor; the enemy starts on its middle tile.
+std::string Ledge(const std::string& enemy, int drop) {
+    std::string text = "time: 5:00\nmap:\n...........\n...........\n..#####....\n";
+    for (int row = 3; row < 2 + drop; ++row) {
+        text += row == 1 + drop ? "N........SN\n" : "...........\n";
+    }
+    return text + "###########\nenemy: col=4 row=1 " + enemy + "\n";
+}
+
+// --- what a level makes of its enemy records
+
+TEST_F(Enemies, ALevelMakesItsEnemiesSizedWalkingAndInTheWorld) {
+    WriteINI("faller", testsupport::EnemyINI(1.5f, 0.5f));
+    WriteINI("rebounder", testsupport::EnemyINI(1.0f, 1.0f));
+    ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\nS.........\n##########\n"
+                             "enemy: col=3 row=1 kind=faller speed=1 lane=1 facing=1\n"
+                             "enemy: col=6 row=1 kind=rebounder speed=0.5 lane=2 facing=0\n"));
+    struct Row {
+        int32_t kind;
+        const char* name;
+        float speed;
+        float z;
+        float height;
+        float length;
+        bool left;
+        const char* maker;
+    };
+    const Row rows[] = {
+        {4, "faller", 1.0f, -60.0f, 1.5f, 0.5f, true, "CSoundManager::CreateEnemyFallSound"},
+        {5, "rebounder", 0.5f, 60.0f, 1.0f, 1.0f, false, "CSoundManager::CreateEnemyReboundSound"},
+    };
+    ASSERT_EQ(Level()->GetNumEnemies(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const CEnemy* enemy = Enemy(i);
+        EXPECT_EQ(enemy->GetKind(), row.kind);
+        EXPECT_EQ(enemy->GetName(), row.name);
+        EXPECT_EQ(enemy->GetSpeed(), row.speed);
+        EXPECT_EQ(enemy->GetPosition()->z, row.z);
+        EXPECT_EQ(enemy->GetHeight(), row.height);
+        EXPECT_EQ(enemy->GetLength(), row.length);
+        EXPECT_EQ(enemy->IsFacingLeft(), row.left);
+        EXPECT_EQ(EnemyState(i), "Walking");
+        ASSERT_NE(enemy->GetCurrentModel(), nullptr);
+        EXPECT_TRUE(enemy->GetCurrentModel()->IsInWorld());
+        // Six sounds in table order, each through the kind's own maker.
+        EXPECT_EQ(StandInCallCount(row.maker), 6);
+        ASSERT_EQ(enemy->GetSoundCount(), 6u);
+        for (int32_t s = 0; s < 6; ++s) {
+            ASSERT_NE(enemy->GetSound(s), nullptr);
+            EXPECT_EQ(enemy->GetSound(s)->GetName(), CEnemy::kSoundNames[s]);
+        }
+        EXPECT_FALSE(enemy->GetFightCloud()->IsActive());
+    }
+    EXPECT_STREQ(CEnemy::kSoundNames[0], "explosiondeath");
+    EXPECT_STREQ(CEnemy::kSoundNames[5], "waterdeath");
+}
+
+TEST_F(Enemies, AreSilentWithTheSoundEffectsOff) {
+    m_pApplication->GetSoundManager()->SetEffectsOn(false);
+    ASSERT_TRUE(LoadScenario("map:\n....\nS...\n####\nenemy: col=2 row=1 kind=rebounder\n"));
+    EXPECT_EQ(Enemy(0)->GetSoundCount(), 0u);
+    m_pApplication->GetSoundManager()->SetEffectsOn(true);
+}
+
+TEST(EnemyOutsideTheGame, NoSoundManagerMeansNoSounds) {
+    CEnemyFall faller;
+    CEnemyRebound rebounder;
+    EXPECT_TRUE(faller.InitialiseSounds());
+    EXPECT_TRUE(rebounder.InitialiseSounds());
+    EXPECT_EQ(faller.GetSoundCount(), 0u);
+    EXPECT_EQ(rebounder.GetSoundCount(), 0u);
+}
+
+// --- walking: the rebounder turns where its surface ends, the faller walks off
+
+TEST_F(Enemies, ARebounderTurnsAtTheEndsOfALedgeAndNeverFalls) {
+    struct Row {
+        const char* speed;
+        float tilesPerSecond;
+    };
+    const Row rows[] = {{"1", 1.0f}, {"0.5", 0.5f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("speed ") + row.speed);
+        ASSERT_TRUE(LoadScenario(Ledge(std::string("kind=rebounder lane=1 facing=1 speed=") + row.speed, 7)));
+        const float step = row.tilesPerSecond * 40.0f * kDt64;
+        const float turnSeconds = 3.0f / row.tilesPerSecond;  // 60 units across and 60 on
+        std::vector<EnemyReport> frames = {ReportEnemy(0)};
+        std::vector<float> turnX;
+        float turnStart = -1.0f;
+        uint32_t turns = 0;
+        for (int i = 0; i < 60 * 64; ++i) {
+            Step(kDt64);
+            frames.push_back(ReportEnemy(0));
+            const EnemyReport& now = frames.back();
+            const EnemyReport& before = frames[frames.size() - 2];
+            ASSERT_NE(now.state, "Start Fall") << Time();
+            ASSERT_NE(now.state, "Falling") << Time();
+            if (now.state == "Start Turn Around" && before.state == "Walking") {
+                // Its first update in an end tile: the frame before it had just come in.
+                ASSERT_GE(frames.size(), 3u);
+                EXPECT_TRUE(before.column == 2 || before.column == 6) << before.column;
+                EXPECT_NE(frames[frames.size() - 3].column, before.column) << Time();
+                turnX.push_back(now.position.x);
+                turnStart = Time();
+            }
+            if (now.state == "Walking" && before.state == "End Turn Around") {
+                ++turns;
+                EXPECT_NEAR(Time() - turnStart, turnSeconds, 2.0f * kDt64) << Time();
+                EXPECT_NEAR(std::fabs(now.position.z), 60.0f, 2.0f * step);
+                EXPECT_EQ(now.position.z > 0.0f, turns % 2 == 1) << "in the other lane";
+            }
+        }
+        EXPECT_GE(turns, row.tilesPerSecond == 1.0f ? 9u : 5u);
+        for (size_t t = 1; t < turnX.size(); ++t) {
+            const float walked = std::fabs(turnX[t] - turnX[t - 1]);
+            EXPECT_GE(walked, 120.0f) << t;  // three tiles between the turns
+            EXPECT_LE(walked, 120.0f + 4.0f * step) << t;
+        }
+    }
+}
+
+TEST_F(Enemies, AFallerWalksOffTheLedgeAndSurvivesFiveRowsButNotSix) {
+    for (int drop : {5, 6}) {
+        SCOPED_TRACE("a drop of " + std::to_string(drop) + " rows");
+        ASSERT_TRUE(LoadScenario(Ledge("kind=faller lane=1 facing=1", drop)));
+        const uint32_t result = Level()->GetLevelResult();
+        ASSERT_TRUE(RunUntil(kDt64, 10.0f, [this] { return EnemyState() == "Hit Ground"; }));
+        ASSERT_TRUE(RunUntil(kDt64, 1.0f, [this] { return EnemyState() != "Hit Ground"; }));
+        const bool dies = drop == 6;
+        EXPECT_EQ(EnemyState(), dies ? "Death" : "Walking");
+        EXPECT_EQ(Enemy(0)->GetCurrentModel()->IsInWorld(), !dies);
+        EXPECT_EQ(ReportEnemy(0).row, 2 + drop);
+        // An enemy's death is no sheep's.
+        EXPECT_EQ(Level()->GetNumWhiteSheepDead() + Level()->GetNumBlackSheepDead(), 0u);
+        EXPECT_EQ(Level()->GetLevelResult(), result);
+    }
+}
+
+// --- fights
+
+// A pen at (1, 1) letting sheep out toward the right in the front lane, and a faller at (8, 1)
+// walking toward it in the given lane.
+std::string Meeting(const std::string& pen, int lane) {
+    return "time: 1:00\nmap:\n............\nSP..........\n############\npen: col=1 row=1 " + pen +
+           "\nenemy: col=8 row=1 kind=faller facing=1 lane=" + std::to_string(lane) + "\n";
+}
+
+TEST_F(Enemies, ASheepAndAnEnemyInOneLaneFightInTheFirstFrameTheyShareACell) {
+    ASSERT_TRUE(LoadScenario(Meeting("white=1", 0)));
+    CEnemy* enemy = Enemy(0);
+    ASSERT_TRUE(RunUntil(kDt64, 10.0f, [&] {
+        return WhiteSheep(0) != nullptr && WhiteSheep(0)->GetGridArea() == enemy->GetGridArea();
+    }));
+    CSheep* sheep = WhiteSheep(0);
+    EXPECT_EQ(SheepState(sheep), "Encounter Enemy");
+    EXPECT_EQ(EnemyState(), "Enemy: Fighting");
+    const RwV3d at = *enemy->GetPosition();
+    ASSERT_NE(enemy->GetCurrentAnimationManager(), nullptr);
+    EXPECT_EQ(enemy->GetCurrentAnimationManager()->GetCurrentClip(), 6);
+    EXPECT_TRUE(enemy->GetCurrentAnimationManager()->IsLooped());
+    const CFightCloud* cloud = enemy->GetFightCloud();
+    EXPECT_TRUE(cloud->IsActive());
+    for (const CModelReference* model : {cloud->GetCloudModel(), cloud->GetInnerModel()}) {
+        EXPECT_TRUE(model->IsInWorld());
+        EXPECT_EQ(model->GetPosition()->x, at.x);
+        EXPECT_EQ(model->GetPosition()->z, at.z);
+    }
+    EXPECT_EQ(cloud->GetAnimationManager()->GetCurrentClip(), 1);
+    EXPECT_TRUE(cloud->GetAnimationManager()->IsLooped());
+    for (uint32_t i = 0; i < CFightCloud::kNumParticles; ++i) {
+        EXPECT_TRUE(cloud->GetParticles(i)->IsEmitting()) << i;
+    }
+
+    Step(kDt64);
+    EXPECT_EQ(SheepState(sheep), "Death");
+    EXPECT_EQ(Level()->GetNumWhiteSheepDead(), 1u);
+    Run(kDt64, 1.0f);
+    EXPECT_EQ(EnemyState(), "Enemy: Fighting");
+    EXPECT_EQ(enemy->GetPosition()->x, at.x) << "standing while it fights";
+    EXPECT_EQ(Level()->GetNumWhiteSheepDead(), 1u);
+}
+
+TEST_F(Enemies, InDifferentLanesTheyPass) {
+    ASSERT_TRUE(LoadScenario(Meeting("white=1", 1)));
+    bool shared = false;
+    ASSERT_FALSE(RunUntil(kDt64, 8.0f, [&] {
+        shared = shared || (WhiteSheep(0) != nullptr && WhiteSheep(0)->GetGridArea() == Enemy(0)->GetGridArea());
+        return Enemy(0)->IsFighting() || Level()->GetNumWhiteSheepDead() != 0;
+    }));
+    EXPECT_TRUE(shared);
+}
+
+// The black sheep leaves first and dies in the fight; the white one a tile behind walks through
+// the enemy's cell while the enemy still fights, unharmed.
+TEST_F(Enemies, ABlackSheepKilledInAFightLosesTheLevelAndTheSheepBehindPasses) {
+    ASSERT_TRUE(LoadScenario(Meeting("white=1 black=1 black_at=0 interval=1", 0)));
+    CEnemy* enemy = Enemy(0);
+    ASSERT_TRUE(RunUntil(kDt64, 10.0f, [&] { return enemy->IsFighting(); }));
+    Step(kDt64);
+    EXPECT_EQ(Level()->GetNumBlackSheepDead(), 1u);
+    EXPECT_EQ(Level()->GetLevelResult(), 2u);
+    bool passed = false;
+    ASSERT_TRUE(RunUntil(kDt64, 3.0f, [&] {
+        passed = passed || (WhiteSheep(0) != nullptr && WhiteSheep(0)->GetGridArea() == enemy->GetGridArea());
+        return !enemy->IsFighting();
+    }));
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(SheepState(WhiteSheep(0)), "Walking");
+    EXPECT_EQ(Level()->GetNumWhiteSheepDead(), 0u);
+}
+
+// The fight and its cloud, frame by frame at 1/64 s from the frame the fight began: full size at
+// a quarter of a second, held until 2.75 s, the enemy back to walking in the frame after the
+// cloud lets go, the cloud gone in the first frame past 3.0 s.
+TEST_F(Enemies, TheCloudGrowsHoldsAndShrinksAwayWhileTheEnemyWalksOn) {
+    ASSERT_TRUE(LoadScenario(Meeting("white=1", 0)));
+    CEnemy* enemy = Enemy(0);
+    ASSERT_TRUE(RunUntil(kDt64, 10.0f, [&] { return enemy->IsFighting(); }));
+    const RwV3d at = *enemy->GetPosition();
+    const CFightCloud* cloud = enemy->GetFightCloud();
+    struct Row {
+        int frame;
+        float scale;
+        bool active;
+        bool ending;
+        const char* state;
+        bool inWorld;
+    };
+    const Row rows[] = {
+        {8, 0.505f, true, false, "Enemy: Fighting", true},
+        {16, 1.0f, true, false, "Enemy: Fighting", true},
+        {100, 1.0f, true, false, "Enemy: Fighting", true},
+        {176, 1.0f, true, false, "Enemy: Fighting", true},
+        {177, 0.938125f, false, true, "Enemy: Fighting", true},
+        {178, 0.87625f, false, true, "Walking", true},
+        {192, 0.01f, false, true, "Walking", true},
+        {193, 0.01f, false, false, "Walking", false},  // never below the small scale
+    };
+    int frame = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("frame " + std::to_string(row.frame));
+        for (; frame < row.frame; ++frame) {
+            Step(kDt64);
+        }
+        const EnemyReport report = ReportEnemy(0);
+        EXPECT_EQ(report.cloudTime, row.frame * kDt64);
+        EXPECT_FLOAT_EQ(report.cloudScale, row.scale);
+        EXPECT_EQ(report.cloudActive, row.active);
+        EXPECT_EQ(report.cloudEnding, row.ending);
+        EXPECT_EQ(report.state, row.state);
+        for (const CModelReference* model : {cloud->GetCloudModel(), cloud->GetInnerModel()}) {
+            EXPECT_EQ(model->IsInWorld(), row.inWorld);
+            EXPECT_FLOAT_EQ(model->GetScale()->x, row.scale);
+        }
+        for (uint32_t i = 0; i < CFightCloud::kNumParticles; ++i) {
+            EXPECT_EQ(cloud->GetParticles(i)->IsEmitting(), row.inWorld) << i;
+        }
+        // 100 degrees a second about Y inside, 500 about X and Y outside.
+        const float seconds = std::min(row.frame, 193) * kDt64;
+        EXPECT_FLOAT_EQ(cloud->GetInnerModel()->GetRotationY(), 100.0f * seconds);
+        EXPECT_FLOAT_EQ(cloud->GetCloudModel()->GetRotationY(), 500.0f * seconds);
+        EXPECT_FLOAT_EQ(cloud->GetCloudModel()->GetRotationX(), 500.0f * seconds);
+        if (row.frame <= 178) {
+            EXPECT_EQ(report.position.x, at.x) << "standing";  // it steps from the next frame on
+        } else {
+            EXPECT_NE(report.position.x, at.x) << "walking on";
+        }
+    }
+}
+
+// At any frame step the cloud is full size from 0.25 s to 2.75 s and never smaller than 0.01; a
+// fight that starts while the cloud still shrinks starts it afresh.
+TEST_F(Enemies, TheCloudKeepsItsTimesAtAnyFrameStep) {
+    ASSERT_TRUE(LoadScenario("map:\n...\nS..\n###\n"));
+    struct Row {
+        float dt;
+        int frames;
+        float scale;
+        bool active;
+        bool ending;
+    };
+    const float dt15 = 1.0f / 15.0f;
+    const Row rows[] = {
+        {kDt64, 15, 0.938125f, true, false}, {kDt64, 16, 1.0f, true, false},  {kDt64, 176, 1.0f, true, false},
+        {kDt64, 177, 0.938125f, false, true}, {kDt64, 192, 0.01f, false, true}, {kDt64, 193, 0.01f, false, false},
+        {dt15, 3, 0.802f, true, false},       {dt15, 4, 1.0f, true, false},      {dt15, 41, 1.0f, true, false},
+        {dt15, 42, 0.802f, false, true},      {dt15, 46, 0.01f, false, false},
+    };
+    const RwV3d at = {10.0f, 20.0f, 60.0f};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("dt " + std::to_string(row.dt) + ", frame " + std::to_string(row.frames));
+        CFightCloud cloud;
+        ASSERT_TRUE(cloud.Initialise());
+        cloud.Start(&at);
+        for (int i = 0; i < row.frames; ++i) {
+            cloud.Update(row.dt);
+        }
+        EXPECT_NEAR(cloud.GetScale(), row.scale, 1e-5f);
+        EXPECT_EQ(cloud.IsActive(), row.active);
+        EXPECT_EQ(cloud.IsEnding(), row.ending);
+        EXPECT_EQ(cloud.GetCloudModel()->IsInWorld(), row.active || row.ending);
+        if (row.ending) {
+            cloud.Start(&at);  // a new fight while it shrinks
+            EXPECT_EQ(cloud.GetScale(), 0.01f);
+            EXPECT_EQ(cloud.GetInnerModel()->GetScale()->y, 0.01f);
+            EXPECT_EQ(cloud.GetTime(), 0.0f);
+            EXPECT_TRUE(cloud.IsActive());
+            EXPECT_FALSE(cloud.IsEnding());
+            EXPECT_TRUE(cloud.GetInnerModel()->IsInWorld());
+        }
+    }
+}
+
+TEST_F(Enemies, EachLevelFrameDrivesEveryEnemysParticlesOnce) {
+    ASSERT_TRUE(LoadScenario(Meeting("white=1", 0) + "enemy: col=10 row=1 kind=rebounder\n"));
+    Run(kDt64, 0.5f);
+    Level()->Render();
+    Level()->Render();
+    for (uint32_t e = 0; e < 2; ++e) {
+        for (uint32_t i = 0; i < CFightCloud::kNumParticles; ++i) {
+            const CParticleReference* particles = Enemy(e)->GetFightCloud()->GetParticles(i);
+            EXPECT_EQ(particles->GetRenderCount(), 2u) << e << " " << i;
+            EXPECT_EQ(particles->GetUpdateCount(), 32u) << e << " " << i;
+        }
+    }
+}
+
+}  // namespace
