@@ -6,9 +6,20 @@
 #include "app/standin/StandInLog.h"
 #include "game/characters/CEnemyFall.h"
 #include "game/characters/CEnemyRebound.h"
+#include "game/abilities/CEdgeObject.h"
 #include "game/characters/CFightCloud.h"
+#include "game/characters/CStateCharacterFalling.h"
+#include "game/characters/CStateCharacterStartFall.h"
+#include "game/characters/CStateEnemyFighting.h"
+#include "game/characters/CStateSheepDeath.h"
+#include "game/characters/CStateSheepEncounteredTNTBlast.h"
+#include "game/characters/CStateSheepEncounteredWater.h"
+#include "game/characters/CStateSheepHitGround.h"
+#include "game/characters/CStateSheepHitHayStack.h"
+#include "game/characters/CStateSheepWalking.h"
 #include "game/characters/CSheep.h"
 #include "game/grid/CGridArea.h"
+#include "game/grid/CGridManager.h"
 #include "game/level/CLevel.h"
 #include "present/CAnimationManager.h"
 #include "present/CModelReference.h"
@@ -369,6 +380,146 @@ TEST_F(Enemies, EachLevelFrameDrivesEveryEnemysParticlesOnce) {
             EXPECT_EQ(particles->GetRenderCount(), 2u) << e << " " << i;
             EXPECT_EQ(particles->GetUpdateCount(), 32u) << e << " " << i;
         }
+    }
+}
+
+// A TNT charge as far as the level's blast needs it: an edge object on a grid point.
+class Charge : public CEdgeObject {
+public:
+    bool Release() override { return true; }
+    void Render() override {}
+    void Update(float dt) override { (void)dt; }
+};
+
+// A blast within 120 in x and y kills an enemy, walking or fighting; a cloud already running runs
+// out all the same, and the dead enemy stays dead.
+TEST_F(Enemies, ABlastKillsAnEnemyAlsoMidFightAndItsCloudRunsOut) {
+    for (bool fighting : {false, true}) {
+        SCOPED_TRACE(fighting ? "mid-fight" : "walking");
+        ASSERT_TRUE(LoadScenario(Meeting(fighting ? "white=1" : "white=1 time=0:30", 0)));
+        CEnemy* enemy = Enemy(0);
+        if (fighting) {
+            ASSERT_TRUE(RunUntil(kDt64, 10.0f, [&] { return enemy->IsFighting(); }));
+            Run(kDt64, 1.0f);
+        }
+        Charge far;  // four tiles along: out of range
+        far.SetGridPoint(Level()->GetGrid()->GetGridPoint(enemy->GetGridArea()->GetX() + 4, 1, 0));
+        Level()->ApplyTNTBlast(&far);
+        EXPECT_EQ(EnemyState(), fighting ? "Enemy: Fighting" : "Walking");
+        Charge charge;
+        charge.SetGridPoint(Level()->GetGrid()->GetGridPoint(enemy->GetGridArea()->GetX(), 1, 0));
+        Level()->ApplyTNTBlast(&charge);
+        EXPECT_EQ(EnemyState(), "Encounter TNT Blast");
+        Step(kDt64);
+        EXPECT_EQ(EnemyState(), "Death");
+        EXPECT_FALSE(enemy->GetCurrentModel()->IsInWorld());
+        EXPECT_EQ(enemy->GetFightCloud()->IsActive(), fighting);
+        Run(kDt64, 2.5f);
+        EXPECT_FALSE(enemy->GetFightCloud()->IsActive());
+        EXPECT_FALSE(enemy->GetFightCloud()->IsEnding());
+        EXPECT_FALSE(enemy->GetFightCloud()->GetCloudModel()->IsInWorld());
+        EXPECT_EQ(EnemyState(), "Death");
+        EXPECT_EQ(Level()->GetNumWhiteSheepDead(), fighting ? 1u : 0u);
+    }
+}
+
+// The rebounder turns where its surface ends only while it walks: a turn out of any other state
+// would bring a dead one back to walk and fight, or undo a landing, a drowning, a blast, a fight
+// or a fall.
+TEST_F(Enemies, TheRebounderTurnsAtAnEdgeOnlyWhileWalking) {
+    const struct {
+        const char* state;
+        CCharacter::State* (*get)();
+    } rows[] = {
+        {"Walking", &CCharacter::StateOf<CStateSheepWalking>},
+        {"Death", &CCharacter::StateOf<CStateSheepDeath>},
+        {"Hit Ground", &CCharacter::StateOf<CStateSheepHitGround>},
+        {"Encounter Water", &CCharacter::StateOf<CStateSheepEncounteredWater>},
+        {"Encounter TNT Blast", &CCharacter::StateOf<CStateSheepEncounteredTNTBlast>},
+        {"Enemy: Fighting", &CCharacter::StateOf<CStateEnemyFighting>},
+        {"Start Fall", &CCharacter::StateOf<CStateCharacterStartFall>},
+        {"Falling", &CCharacter::StateOf<CStateCharacterFalling>},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        ASSERT_TRUE(LoadScenario(Ledge("kind=rebounder lane=1 facing=1", 5)));
+        CEnemy* enemy = Enemy(0);
+        // On the ledge's end tile, facing off it.
+        enemy->SetPosition(Level()->GetGrid()->GetAreaPosition(2, 2));
+        enemy->SetFreeMove(1);
+        enemy->SetGridArea(Cell(2, 2));
+        enemy->SetFreeMove(0);
+        ASSERT_TRUE(enemy->IsFacingLeft());
+        enemy->ChangeState(row.get());
+        ASSERT_EQ(EnemyState(), row.state);
+        enemy->Update(kDt64);
+        EXPECT_EQ(EnemyState(), std::string(row.state) == "Walking" ? "Start Turn Around" : row.state);
+    }
+}
+
+// The enemies' sound table by event: walk 4, long fall 3, fatal landing 1, blast 0, drowning 5,
+// hay landing 2; a soft landing has none.
+TEST_F(Enemies, EachEventPlaysItsSoundOfTheEnemyTable) {
+    const struct {
+        const char* event;
+        CCharacter::State* (*get)();
+        int32_t sound;
+    } rows[] = {
+        {"walk", &CCharacter::StateOf<CStateSheepWalking>, 4},
+        {"long fall", &CCharacter::StateOf<CStateCharacterFalling>, 3},
+        {"soft landing", &CCharacter::StateOf<CStateSheepHitGround>, -1},
+        {"hay landing", &CCharacter::StateOf<CStateSheepHitHayStack>, 2},
+        {"blast", &CCharacter::StateOf<CStateSheepEncounteredTNTBlast>, 0},
+        {"drowning", &CCharacter::StateOf<CStateSheepEncounteredWater>, 5},
+        {"fatal landing", &CCharacter::StateOf<CStateSheepDeath>, 1},
+    };
+    ASSERT_TRUE(LoadScenario("map:\n....\nS...\n####\nenemy: col=2 row=1 kind=faller\n"));
+    CEnemy* enemy = Enemy(0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.event);
+        enemy->ChangeState(row.get());
+        EXPECT_EQ(enemy->GetCurrentSound(), row.sound);
+        if (row.sound >= 0) {
+            EXPECT_TRUE(enemy->GetSound(row.sound)->IsPlaying());
+        }
+    }
+}
+
+// The body's height: a block one row above the body in the next column lets a body of one tile
+// under it and turns a taller one.
+TEST_F(Enemies, ABodyOfOneTileWalksUnderAnOverhangThatTurnsATallerOne) {
+    for (float height : {1.0f, 1.01f, 1.5f}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        WriteINI("faller", testsupport::EnemyINI(height, 1.0f));
+        ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n....#.....\nS.........\n##########\nenemy: col=7 row=1 facing=1\n"));
+        const bool under = height <= 1.0f;
+        ASSERT_TRUE(RunUntil(kDt64, 6.0f, [this] { return ReportEnemy(0).column == 3 || EnemyState() != "Walking"; }));
+        EXPECT_EQ(EnemyState(), under ? "Walking" : "Start Turn Around");
+        EXPECT_EQ(ReportEnemy(0).column, under ? 3 : 5);
+    }
+}
+
+// The body's length: it stops 20 x length short of a wall, and steps 20 x length over an edge as
+// its fall starts.
+TEST_F(Enemies, TheBodyLengthSetsTheStopAtAWallAndTheStepOverAnEdge) {
+    for (float length : {0.5f, 1.0f}) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const float step = 40.0f * kDt64;
+        WriteINI("faller", testsupport::EnemyINI(1.0f, length));
+        ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\nSN........\n##########\nenemy: col=6 row=1 facing=1\n"));
+        ASSERT_TRUE(RunUntil(kDt64, 6.0f, [this] { return EnemyState() == "Start Turn Around"; }));
+        const float wall = Level()->GetGrid()->GetAreaPosition(2, 2).x + 20.0f;  // the wall's near side
+        EXPECT_NEAR(wall - Enemy(0)->GetPosition()->x, 20.0f * length, 2.0f * step);
+
+        ASSERT_TRUE(LoadScenario(Ledge("kind=faller facing=1", 5)));
+        float before = 0.0f;
+        ASSERT_TRUE(RunUntil(kDt64, 6.0f, [&] {
+            if (EnemyState() == "Start Fall") {
+                before = Enemy(0)->GetPosition()->x;
+            }
+            return EnemyState() == "Falling";
+        }));
+        EXPECT_FLOAT_EQ(Enemy(0)->GetPosition()->x - before, 20.0f * length);
     }
 }
 
