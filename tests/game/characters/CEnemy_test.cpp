@@ -26,12 +26,15 @@
 #include "present/CParticleReference.h"
 #include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SimulationHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -521,6 +524,128 @@ TEST_F(Enemies, TheBodyLengthSetsTheStopAtAWallAndTheStepOverAnEdge) {
         }));
         EXPECT_FLOAT_EQ(Enemy(0)->GetPosition()->x - before, 20.0f * length);
     }
+}
+
+// --- loads that fail, and what a level's enemies leave behind
+
+// What makes a faller's load fail, with the lines it logs before the level's own; each failed
+// load leaves an empty level and, once warmed up, not one allocation more.
+TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
+    const std::string farmFaller = testsupport::EnemyINIPath("farmtheme", "faller");
+    struct Row {
+        const char* why;
+        const char* ini;  // null: no farm "enemy.ini" for the faller
+        const char* fail; // a stand-in call made to fail
+        std::vector<std::string> lines;
+    };
+    const std::string parse = "CEnemy::ParseINI - ";
+    const std::string cloud = "CFightCloud::Initialise - ";
+    const std::string notInitialised = "CEnemy::Initialise() - FAILED: Fight Cloud not initialised";
+    const std::string noParticles = "CFightCloud::LoadParticleReference() - FAILED: Particle reference not created.";
+    const Row rows[] = {
+        {"no enemy.ini (only the other themes')", nullptr, nullptr, {parse + "Failed Parser Init"}},
+        {"an empty enemy.ini", "", nullptr, {parse + "Failed Parser Init"}},
+        {"no height", "[size_in_tiles]\nlength = 1.0\n", nullptr, {parse + "Failed Parse CONST_ENEMY_INI_KEY_HEIGHT"}},
+        {"a height without a length", "[size_in_tiles]\nheight = 1.0\n", nullptr,
+         {parse + "Failed Parse CONST_ENEMY_INI_KEY_LENGTH"}},
+        {"the sizes in another section", "[size]\nheight = 1.0\nlength = 1.0\n", nullptr,
+         {parse + "Failed Parse CONST_ENEMY_INI_KEY_HEIGHT"}},
+        {"fight cloud model 1 missing", "", "CModelManager::GetFightCloudModel 1", {cloud + "!pModel", notInitialised}},
+        {"fight cloud model 2 missing", "", "CModelManager::GetFightCloudModel 2", {cloud + "!pModel", notInitialised}},
+        {"the cloud particles missing", "", "CModelManager::GetFightCloudParticleEmitter",
+         {noParticles, cloud + "Could not load particle references.", notInitialised}},
+        {"the music particles missing", "", "CModelManager::GetFightMusicParticleEmitter",
+         {noParticles, cloud + "Could not load particle references.", notInitialised}},
+        {"the star particles missing", "", "CModelManager::GetFightStarParticleEmitter",
+         {noParticles, cloud + "Could not load particle references.", notInitialised}},
+    };
+    const std::string level = "time: 1:00\nmap:\n....\nS...\n####\nenemy: col=2 row=1 kind=faller\n";
+    SaveLevel("enemy.wnl",
+              levelwriter::BuildLevelFile(testsupport::ParseText(testsupport::kScenarioLegend + level).level, 6));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        long live[2] = {0, 0};
+        for (int pass = 0; pass < 3; ++pass) {  // the first pass makes what lives on
+            StandInReset();
+            std::filesystem::remove(m_directory / farmFaller);
+            if (row.fail != nullptr) {
+                WriteINI("faller", testsupport::EnemyINI(1.0f, 1.0f));
+                StandInFail(row.fail);
+            } else if (row.ini != nullptr) {
+                WriteINI("faller", row.ini);
+            }
+            testsupport::LogCapture log;
+            EXPECT_FALSE(Load("enemy.wnl"));
+            std::vector<std::string> expected = row.lines;
+            expected.push_back("CLevel::ParseEnemies() - FAILED: Could not initialise an enemy");
+            expected.push_back(" - FAILED: CLevel::ParseChunks() - Could not parse enemys");
+            // In a row, from the first of them on.
+            const std::vector<std::string>& lines = log.GetLines();
+            const auto first = std::find(lines.begin(), lines.end(), expected.front());
+            const size_t after = static_cast<size_t>(lines.end() - first);
+            EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(std::min(after, expected.size()))),
+                      expected);
+            EXPECT_TRUE(Level()->IsReleased());
+            EXPECT_EQ(Level()->GetNumEnemies(), 0u);
+            EXPECT_EQ(Level()->GetGrid(), nullptr);
+            StandInReset();
+            if (pass != 0) {
+                live[pass - 1] = testsupport::LiveAllocations();
+            }
+        }
+        EXPECT_EQ(live[1], live[0]);
+    }
+}
+
+// Sounds that can't be made only lose those sounds.
+TEST_F(Enemies, ASoundThatCannotBeMadeIsLoggedAndTheLoadGoesOn) {
+    StandInFail("CSoundManager::CreateEnemyReboundSound");
+    testsupport::LogCapture log;
+    ASSERT_TRUE(LoadScenario("map:\n....\nS...\n####\nenemy: col=2 row=1 kind=rebounder\n"));
+    for (const char* name : CEnemy::kSoundNames) {
+        EXPECT_TRUE(log.Holds(std::string("CEnemyRebound::InitialiseSounds() - FAILED: Could not Initialise SFX - ") + name))
+            << name;
+    }
+    EXPECT_EQ(Enemy(0)->GetSound(CEnemy::kSoundWalk), nullptr);
+    EXPECT_EQ(EnemyState(), "Walking");
+}
+
+// A level released in the middle of a fight, while the cloud shrinks and with a dead enemy, and
+// many levels loaded, played and released: nothing outlives them (run under the leak checker).
+TEST_F(Enemies, ReleasingALevelTakesItsEnemiesAndTheirCloudsWhateverTheyDo) {
+    const struct {
+        const char* why;
+        float afterFight;  // seconds after the fight began; < 0: the enemy is blasted instead
+    } rows[] = {{"mid-fight", 1.0f}, {"mid-shrink", 2.9f}, {"a dead enemy", -1.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(LoadScenario(Meeting("white=1", 0)));
+        ASSERT_TRUE(RunUntil(kDt64, 10.0f, [this] { return Enemy(0)->IsFighting(); }));
+        if (row.afterFight >= 0.0f) {
+            Run(kDt64, row.afterFight);
+            EXPECT_EQ(ReportEnemy(0).cloudEnding, row.afterFight > 2.75f);
+        } else {
+            Charge charge;
+            charge.SetGridPoint(Level()->GetGrid()->GetGridPoint(Enemy(0)->GetGridArea()->GetX(), 1, 0));
+            Level()->ApplyTNTBlast(&charge);
+            Run(kDt64, 0.5f);
+            ASSERT_EQ(EnemyState(), "Death");
+        }
+        Level()->Release();
+        EXPECT_EQ(Level()->GetNumEnemies(), 0u);
+    }
+    long live[2] = {0, 0};
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        ASSERT_TRUE(LoadScenario(Meeting("white=2 interval=2", 0) + "enemy: col=10 row=1 kind=rebounder lane=1\n"));
+        Run(kDt64, cycle % 5 + 2.0f);
+        Level()->Render();
+        Level()->Release();
+        StandInReset();
+        if (cycle == 10 || cycle == 49) {
+            live[cycle == 10 ? 0 : 1] = testsupport::LiveAllocations();
+        }
+    }
+    EXPECT_EQ(live[1], live[0]);
 }
 
 }  // namespace
