@@ -28,6 +28,18 @@ CModelManager* Models() {
     return application != nullptr ? application->GetModelManager() : nullptr;
 }
 
+// A new emitter for particle reference `index` of the cloud.
+CParticleReference* NewEmitter(CModelManager& models, uint32_t index) {
+    switch (index) {
+    case CFightCloud::kCloudParticles:
+        return models.GetFightCloudParticleEmitter();
+    case CFightCloud::kMusicParticles:
+        return models.GetFightMusicParticleEmitter();
+    default:
+        return models.GetFightStarParticleEmitter();
+    }
+}
+
 // s = 0 gives the small scale, s = 1 full size.
 float Blend(float s) { return (1.0f - s) * CFightCloud::kSmallScale + s; }
 
@@ -97,12 +109,8 @@ bool CFightCloud::Initialise() {
 
 bool CFightCloud::LoadParticleReference() {
     CModelManager* models = Models();
-    typedef CParticleReference* (CModelManager::*Emitter)();
-    const Emitter emitters[kNumParticles] = {&CModelManager::GetFightCloudParticleEmitter,
-                                             &CModelManager::GetFightMusicParticleEmitter,
-                                             &CModelManager::GetFightStarParticleEmitter};
     for (uint32_t i = 0; i < kNumParticles; ++i) {
-        CParticleReference* particles = models != nullptr ? (models->*emitters[i])() : nullptr;
+        CParticleReference* particles = models != nullptr ? NewEmitter(*models, i) : nullptr;
         if (particles == nullptr) {
             return LogFailure("CFightCloud::LoadParticleReference()", "FAILED: Particle reference not created.");
         }
