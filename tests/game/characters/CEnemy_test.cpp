@@ -648,4 +648,20 @@ TEST_F(Enemies, ReleasingALevelTakesItsEnemiesAndTheirCloudsWhateverTheyDo) {
     EXPECT_EQ(live[1], live[0]);
 }
 
+// Releasing a faller or a rebounder leaves the characters' states to the others still using
+// them; destroying one takes them.
+TEST_F(Enemies, ReleasingAnEnemyKeepsTheSharedStatesAndDestroyingOneTakesThem) {
+    ASSERT_TRUE(LoadScenario(Meeting("white=1", 0) + "enemy: col=10 row=1 kind=rebounder\n"));
+    ASSERT_TRUE(RunUntil(kDt64, 10.0f, [this] { return Enemy(0)->IsFighting(); }));
+    for (uint32_t i = 0; i < 2; ++i) {
+        Enemy(i)->Release();
+        EXPECT_EQ(Enemy(i)->GetFightCloud(), nullptr);
+        EXPECT_NE(CStateEnemyFighting::PeekInstance(), nullptr);
+        EXPECT_NE(CStateSheepWalking::PeekInstance(), nullptr);
+    }
+    Level()->Release();  // deletes them
+    EXPECT_EQ(CStateEnemyFighting::PeekInstance(), nullptr);
+    EXPECT_EQ(CStateSheepWalking::PeekInstance(), nullptr);
+}
+
 }  // namespace
