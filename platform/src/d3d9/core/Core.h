@@ -56,6 +56,7 @@ struct ObjectCore {
     // Called when the object goes from unused to used or back (child surfaces hold their texture).
     virtual void UseChanged(bool inUse);
     void MaybeFree();
+    void Settle();  // frees the object, or lets go of its container, once nothing uses it
     ULONG ownRefs = 0;  // the device's own reference (back buffer, depth surface)
 };
 

@@ -40,9 +40,17 @@ ULONG ObjectCore::ReleasePublic(const char* where) {
         return 0;
     }
     ULONG left = --publicCount;
-    if (!InUse()) UseChanged(false);
-    MaybeFree();
+    Settle();  // may free this object
     return left;
+}
+
+void ObjectCore::Settle() {
+    if (InUse()) return;
+    // A child surface lets go of its texture, which may free the surface with it: nothing of
+    // this object is touched afterwards.
+    bool child = kind == Kind::Surface && static_cast<SurfaceCore*>(this)->container != nullptr;
+    UseChanged(false);
+    if (!child) MaybeFree();
 }
 
 void ObjectCore::Bind() {
@@ -54,8 +62,7 @@ void ObjectCore::Bind() {
 void ObjectCore::Unbind() {
     if (binds == 0) return;
     --binds;
-    if (!InUse()) UseChanged(false);
-    MaybeFree();
+    Settle();
 }
 
 void ObjectCore::UseChanged(bool) {}

@@ -75,10 +75,10 @@ bool BuildStateKey(const DeviceCore& dev, const DrawCall& draw, StateKey* out) {
             k.specularSource = uint8_t(rs[D3DRS_SPECULARMATERIALSOURCE] & 3);
             k.emissiveSource = uint8_t(rs[D3DRS_EMISSIVEMATERIALSOURCE] & 3);
             k.normalise = rs[D3DRS_NORMALIZENORMALS] != 0;
-            k.specular = rs[D3DRS_SPECULARENABLE] != 0;
             k.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         }
     }
+    k.specular = rs[D3DRS_SPECULARENABLE] != 0;
     if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS) {
         k.alphaFunc = uint8_t(rs[D3DRS_ALPHAFUNC] >= D3DCMP_NEVER && rs[D3DRS_ALPHAFUNC] <= D3DCMP_ALWAYS ? rs[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS));
     }
@@ -101,7 +101,7 @@ bool BuildStateKey(const DeviceCore& dev, const DrawCall& draw, StateKey* out) {
         st.colourArg1 = uint8_t(t[D3DTSS_COLORARG1]);
         st.colourArg2 = uint8_t(t[D3DTSS_COLORARG2]);
         st.texCoord = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
-        st.texture = s.textures[i] != nullptr;
+        st.texture = s.textures[i] == nullptr ? 0 : s.textures[i]->cube ? 2 : 1;
         if (!OpServed(colourOp) || !OpServed(st.alphaOp)) {
             *out = k;
             return Refuse(k, "a texture-stage operation not offered");

@@ -1,0 +1,87 @@
+#include "tests/support/GoldenImage.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace testsupport {
+
+bool WriteArgbPng(const std::string& path, const ArgbPicture& p) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(p.width);
+    image.height = png_uint_32(p.height);
+    image.format = PNG_FORMAT_BGRA;  // A8R8G8B8 words are B, G, R, A bytes in memory
+    return png_image_write_to_file(&image, path.c_str(), 0, p.pixels.data(), 0, nullptr) != 0;
+}
+
+bool ReadArgbPng(const std::string& path, ArgbPicture* p) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    p->width = int(image.width);
+    p->height = int(image.height);
+    p->pixels.assign(size_t(image.width) * image.height, 0);
+    if (!png_image_finish_read(&image, nullptr, p->pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+    }
+    return worst;
+}
+
+::testing::AssertionResult MatchesGolden(const ArgbPicture& actual, const std::string& golden,
+                                         const std::string& outputDir, int tolerance) {
+    const char* update = std::getenv("WOOLRUN_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        if (!WriteArgbPng(golden, actual)) return ::testing::AssertionFailure() << "cannot write " << golden;
+        return ::testing::AssertionSuccess();
+    }
+    ArgbPicture expected;
+    if (!ReadArgbPng(golden, &expected)) {
+        WriteArgbPng(outputDir + "/actual.png", actual);
+        return ::testing::AssertionFailure() << "no golden picture " << golden << " (WOOLRUN_UPDATE_GOLDEN=1 makes it)";
+    }
+    if (expected.width != actual.width || expected.height != actual.height) {
+        WriteArgbPng(outputDir + "/actual.png", actual);
+        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", golden "
+                                             << expected.width << "x" << expected.height;
+    }
+    ArgbPicture diff = actual;
+    int bad = 0, worst = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < actual.height; ++y) {
+        for (int x = 0; x < actual.width; ++x) {
+            int d = ChannelDistance(actual.At(x, y), expected.At(x, y));
+            worst = std::max(worst, d);
+            bool off = d > tolerance;
+            diff.pixels[size_t(y) * size_t(actual.width) + size_t(x)] = off ? 0xFFFF0000u : (d > 0 ? 0xFF404040u : 0xFF000000u);
+            if (off && bad++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+        }
+    }
+    if (bad == 0) return ::testing::AssertionSuccess();
+    WriteArgbPng(outputDir + "/actual.png", actual);
+    WriteArgbPng(outputDir + "/expected.png", expected);
+    WriteArgbPng(outputDir + "/difference.png", diff);
+    return ::testing::AssertionFailure() << bad << " pixels differ by more than " << tolerance << " (worst " << worst
+                                         << "), first at (" << firstX << ", " << firstY << "); pictures in "
+                                         << outputDir;
+}
+
+}  // namespace testsupport
