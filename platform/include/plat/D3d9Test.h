@@ -86,6 +86,11 @@ void D3d9ResetTestControls();
 void D3d9GlCaptureVertexOutputs(bool on);
 const std::vector<float>& D3d9GlCapturedOutputs();
 
+// ---- GL back end: what Present shows in the window, rows top to bottom as seen on screen
+// (A8R8G8B8 words), kept from each Present made while on.
+void D3d9GlCaptureWindow(bool on);
+bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height);
+
 // ---- reading pixels back for tests: the current render target 0 as top-down A8R8G8B8 rows.
 bool D3d9ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>* pixels, int* width, int* height);
 

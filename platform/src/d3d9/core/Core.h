@@ -15,6 +15,7 @@
 
 #include "d3d9/core/Formats.h"
 #include "d3d9/core/States.h"
+#include "shader/ShaderIr.h"
 
 namespace plat::d3d9 {
 
@@ -147,6 +148,7 @@ struct DeclarationCore : ObjectCore {
 
 struct ShaderCore : ObjectCore {
     std::vector<DWORD> tokens;
+    ShaderProgram      program;  // read and validated at creation
     uint32_t           id = 0;  // for the state key
     using ObjectCore::ObjectCore;
 };

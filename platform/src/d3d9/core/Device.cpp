@@ -6,6 +6,7 @@
 #include "d3d9/core/Adapter.h"
 #include "d3d9/core/Backend.h"
 #include "d3d9/core/Objects.h"
+#include "shader/ShaderIr.h"
 
 namespace plat::d3d9 {
 
@@ -727,16 +728,19 @@ HRESULT DeviceImpl::CreateVertexShader(const DWORD* function, IDirect3DVertexSha
     const char* where = "IDirect3DDevice9::CreateVertexShader";
     if (out == nullptr || function == nullptr) return Traced(where, Fail(where, "no tokens or pointer to fill"));
     *out = nullptr;
-    // The stream states its own length (the call has none): nothing past it is read.
-    if ((function[0] & 0xFFFF0000u) != 0xFFFE0000u) return Traced(where, Fail(where, "not a vertex program"));
+    // The stream states its own length (the call has none): the reader reads nothing past it.
+    plat::ShaderProgram program;
+    std::string error;
+    if (!plat::ReadShaderTokens(function, plat::kShaderUnknownSize, &program, &error)) {
+        return Traced(where, Fail(where, ("the vertex program does not read: " + error).c_str()));
+    }
     DWORD length = function[1];
-    if (length < 3 || length > (1u << 22)) return Traced(where, Fail(where, "stated length out of range"));
-    if (function[length - 1] != 0x0000FFFFu) return Traced(where, Fail(where, "no end token at the stated length"));
     if (HRESULT injected = InjectedCreateFailure(Kind::VertexShader); injected != D3D_OK) {
         return Traced(where, Fail(where, "injected failure", injected));
     }
     auto* s = new ShaderImpl();
     s->tokens.assign(function, function + length);
+    s->program = std::move(program);
     s->id = nextShaderId++;
     s->device = this;
     HRESULT hr = backend->createShader(*this, *s);

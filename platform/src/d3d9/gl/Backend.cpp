@@ -11,6 +11,9 @@ namespace plat::d3d9::gl {
 namespace {
 
 const char* kOpen = "IDirect3D9::CreateDevice";
+bool g_captureWindow = false;
+std::vector<uint32_t> g_window;
+int g_windowWidth = 0, g_windowHeight = 0;
 
 void SetSwapInterval(DeviceCore& dev) {
     SDL_GL_SetSwapInterval(dev.parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -383,6 +386,18 @@ HRESULT Present(DeviceCore& dev) {
     SDL_GL_GetDrawableSize(g.window, &w, &h);
     // Storage is top-down, the window bottom-up: the blit turns it over.
     gl.BlitFramebuffer(0, 0, GLint(back->Width()), GLint(back->Height()), 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (g_captureWindow) {
+        // GL's rows run bottom-up: turned over, they read as the screen shows them.
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        std::vector<uint32_t> rows(size_t(w) * size_t(h));
+        gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        g_window.assign(rows.size(), 0);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(&g_window[size_t(y) * size_t(w)], &rows[size_t(h - 1 - y) * size_t(w)], size_t(w) * 4);
+        }
+        g_windowWidth = w;
+        g_windowHeight = h;
+    }
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, g.fbo);
     SDL_GL_SwapWindow(g.window);
@@ -394,6 +409,23 @@ HRESULT CreateShader(DeviceCore&, ShaderCore&) { return D3D_OK; }
 }  // namespace
 
 }  // namespace plat::d3d9::gl
+
+namespace plat {
+
+void D3d9GlCaptureWindow(bool on) {
+    d3d9::gl::g_captureWindow = on;
+    if (!on) d3d9::gl::g_window.clear();
+}
+
+bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (d3d9::gl::g_window.empty()) return false;
+    *pixels = d3d9::gl::g_window;
+    *width = d3d9::gl::g_windowWidth;
+    *height = d3d9::gl::g_windowHeight;
+    return true;
+}
+
+}  // namespace plat
 
 namespace plat::d3d9 {
 

@@ -2,6 +2,7 @@
 // textures with their sampler states, vertex input, the call.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "d3d9/gl/GlDevice.h"
 
@@ -200,17 +201,18 @@ void Uniforms(DeviceCore& dev, const Program& p, const StateKey& key) {
     const D3DVIEWPORT9& v = s.viewport;
     if (p.viewport >= 0) gl.Uniform4f(p.viewport, float(v.X), float(v.Y), float(v.Width), float(v.Height));
     if (p.invViewport >= 0) gl.Uniform2f(p.invViewport, 1.0f / float(v.Width), 1.0f / float(v.Height));
-    if (p.matDiffuse >= 0) {
-        gl.Uniform4fv(p.matDiffuse, 1, &s.material.Diffuse.r);
-        gl.Uniform4fv(p.matAmbient, 1, &s.material.Ambient.r);
-        gl.Uniform4fv(p.matSpecular, 1, &s.material.Specular.r);
-        gl.Uniform4fv(p.matEmissive, 1, &s.material.Emissive.r);
-        gl.Uniform1f(p.matPower, s.material.Power);
+    // Each uniform on its own: the compiler drops those a key's program never reads.
+    if (p.matDiffuse >= 0) gl.Uniform4fv(p.matDiffuse, 1, &s.material.Diffuse.r);
+    if (p.matAmbient >= 0) gl.Uniform4fv(p.matAmbient, 1, &s.material.Ambient.r);
+    if (p.matSpecular >= 0) gl.Uniform4fv(p.matSpecular, 1, &s.material.Specular.r);
+    if (p.matEmissive >= 0) gl.Uniform4fv(p.matEmissive, 1, &s.material.Emissive.r);
+    if (p.matPower >= 0) gl.Uniform1f(p.matPower, s.material.Power);
+    if (p.globalAmbient >= 0) {
         float ambient[4];
         Colour(rs[D3DRS_AMBIENT], ambient);
         gl.Uniform4fv(p.globalAmbient, 1, ambient);
     }
-    if (p.lightDiffuse >= 0) {
+    if (key.lightTypes[0] != 0) {
         float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {};
         float attenuation[8][4] = {}, spot[8][4] = {};
         int n = 0;
@@ -234,13 +236,13 @@ void Uniforms(DeviceCore& dev, const Program& p, const StateKey& key) {
             spot[n][2] = l.Falloff;
             ++n;
         }
-        gl.Uniform4fv(p.lightDiffuse, 8, diffuse[0]);
-        gl.Uniform4fv(p.lightSpecular, 8, specular[0]);
-        gl.Uniform4fv(p.lightAmbient, 8, ambient[0]);
-        gl.Uniform4fv(p.lightPosition, 8, position[0]);
-        gl.Uniform4fv(p.lightDirection, 8, direction[0]);
-        gl.Uniform4fv(p.lightAttenuation, 8, attenuation[0]);
-        gl.Uniform4fv(p.lightSpot, 8, spot[0]);
+        const std::pair<GLint, float*> arrays[] = {
+            {p.lightDiffuse, diffuse[0]},   {p.lightSpecular, specular[0]},       {p.lightAmbient, ambient[0]},
+            {p.lightPosition, position[0]}, {p.lightDirection, direction[0]}, {p.lightAttenuation, attenuation[0]},
+            {p.lightSpot, spot[0]}};
+        for (const auto& a : arrays) {
+            if (a.first >= 0) gl.Uniform4fv(a.first, 8, a.second);
+        }
     }
     if (p.tfactor >= 0) {
         float tf[4];

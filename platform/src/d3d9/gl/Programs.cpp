@@ -234,6 +234,10 @@ const Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
     if (found != g.programs.end()) return found->second.program != 0 ? &found->second : nullptr;
     Functions& gl = g.gl;
     Program p;
+    if (key.shader != 0) {
+        Log("IDirect3DDevice9::Draw", "vertex programs are not translated for GL yet");
+        return nullptr;
+    }
     GLuint vs = Compile(gl, GL_VERTEX_SHADER, VertexProgramText(key));
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, FragmentProgramText(key));
     if (vs != 0 && fs != 0) {

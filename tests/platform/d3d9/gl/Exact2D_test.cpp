@@ -22,6 +22,16 @@ TEST_F(GlTest, TransformedQuadFillsExactlyItsPixelsAndRowZeroIsTheTop) {
             EXPECT_EQ(p.At(x, y), x < 10 && y < 10 ? 0xFFFF0000u : 0xFF000000u) << x << ", " << y;
         }
     }
+    // The window shows it the same way up.
+    plat::D3d9GlCaptureWindow(true);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    testsupport::ArgbPicture shown;
+    ASSERT_TRUE(plat::D3d9GlWindowPicture(&shown.pixels, &shown.width, &shown.height));
+    plat::D3d9GlCaptureWindow(false);
+    ASSERT_EQ(shown.width, 64);
+    EXPECT_EQ(shown.At(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.At(9, 9) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.At(5, 60) & 0xFFFFFF, 0u);
 }
 
 TEST_F(GlTest, TexelsLandOnTheirPixelsUnderPointSampling) {
