@@ -13,6 +13,7 @@ namespace d3d9test {
 inline void UseOffscreenGl() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "2", 0);  // the machines running the tests have few cores
 }
 
 class GlTest : public DeviceTest {
