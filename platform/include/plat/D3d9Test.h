@@ -81,11 +81,6 @@ bool D3d9LimitCaps(const D3DCAPS9& caps);
 // Forgets every control above, the trace and the log lines.
 void D3d9ResetTestControls();
 
-// ---- GL back end: the vertex-program outputs of the draws made while on, by transform
-// feedback, 4 floats each of oPos (before the viewport flip), oD0, oD1, oT0-oT7, per vertex.
-void D3d9GlCaptureVertexOutputs(bool on);
-const std::vector<float>& D3d9GlCapturedOutputs();
-
 // ---- GL back end: what Present shows in the window, rows top to bottom as seen on screen
 // (A8R8G8B8 words), kept from each Present made while on.
 void D3d9GlCaptureWindow(bool on);

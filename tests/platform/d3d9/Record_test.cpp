@@ -326,6 +326,18 @@ TEST_F(Record, DeclarationsAndDrawsAreValidated) {
     const DWORD cut[] = {0xFFFE0200u, 5u, 0u, 0u, 0u};  // no end token at the stated length
     IDirect3DVertexShader9* vs = nullptr;
     EXPECT_EQ(dev_->CreateVertexShader(cut, &vs), D3DERR_INVALIDCALL);
+    plat::ShaderProgram program;  // mov oPos, v0
+    program.inputs = {{plat::ShaderUsage::Position, 0, 0}};
+    plat::ShaderInstruction mov;
+    mov.dst = {plat::ShaderReg::OutPos, 0, plat::kMaskAll};
+    mov.src[0].kind = plat::ShaderReg::Input;
+    program.code = {mov};
+    std::vector<uint32_t> tokens;
+    ASSERT_TRUE(plat::WriteShaderTokens(program, &tokens, nullptr));
+    ASSERT_EQ(dev_->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+    vs->Release();
+    tokens[tokens.size() - 2] ^= 0x0F000000u;  // an instruction word turned into nonsense
+    EXPECT_EQ(dev_->CreateVertexShader(tokens.data(), &vs), D3DERR_INVALIDCALL);
     vb->Release();
     ib->Release();
 }

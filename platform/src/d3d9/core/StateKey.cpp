@@ -20,6 +20,15 @@ int AttrOf(int usage, int index) {
     }
 }
 
+int InputLocation(const DeviceCore& dev, int usage, int index) {
+    const ShaderCore* vs = dev.state.vertexShader;
+    if (vs == nullptr) return AttrOf(usage, index);
+    for (const ShaderInput& in : vs->program.inputs) {
+        if (int(in.usage) == usage && in.usageIndex == index) return in.reg;
+    }
+    return -1;
+}
+
 namespace {
 
 bool OpServed(DWORD op) { return op >= D3DTOP_DISABLE && op <= D3DTOP_SUBTRACT && op != D3DTOP_ADDSIGNED2X; }
@@ -51,11 +60,11 @@ bool BuildStateKey(const DeviceCore& dev, const DrawCall& draw, StateKey* out) {
     const DeviceState& s = dev.state;
     const DWORD* rs = s.states.render;
     for (const Element& e : *draw.inputs) {
-        int a = AttrOf(e.usage, e.usageIndex);
+        int a = InputLocation(dev, e.usage, e.usageIndex);
         if (a < 0) continue;
         k.inputMask |= uint16_t(1u << a);
         if (e.type == D3DDECLTYPE_SHORT2N || e.type == D3DDECLTYPE_SHORT4N) k.signedNormMask |= uint16_t(1u << a);
-        if (a >= kAttrTex0 && a < kAttrTex0 + 8) {
+        if (s.vertexShader == nullptr && a >= kAttrTex0 && a < kAttrTex0 + 8) {
             static const uint8_t kComponents[] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4};
             k.texSize[a - kAttrTex0] = e.type < sizeof(kComponents) ? kComponents[e.type] : 4;
         }

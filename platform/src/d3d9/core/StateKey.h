@@ -25,6 +25,9 @@ enum Attr : int {
 };
 // The slot of a declaration usage, or -1 when fixed function reads no such input.
 int AttrOf(int usage, int usageIndex);
+// Where an element feeds the draw: its fixed-function slot, or with a vertex shader bound the
+// vN register the shader declares for that usage (-1: not read).
+int InputLocation(const DeviceCore& device, int usage, int usageIndex);
 
 struct StageKey {
     uint8_t colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2, texCoord, texture;

@@ -345,7 +345,7 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
         Stream(g, g.streamVertices, &g.streamVertexBytes, GL_ARRAY_BUFFER, draw.userVertices, draw.userVertexBytes);
     }
     for (const Element& e : *draw.inputs) {
-        int location = AttrOf(e.usage, e.usageIndex);
+        int location = InputLocation(dev, e.usage, e.usageIndex);
         if (location < 0) continue;
         GLsizei stride;
         size_t offset = e.offset;

@@ -76,6 +76,8 @@ const Program* ProgramFor(DeviceCore& dev, const StateKey& key);
 // The GLSL texts of a key (for tests and for failure logs).
 std::string VertexProgramText(const StateKey& key);
 std::string FragmentProgramText(const StateKey& key);
+// A vertex program's GLSL for the key (signed-normalised inputs, flat colours); false with `error`.
+bool ShaderVertexText(const ShaderProgram& program, const StateKey& key, std::string* text, std::string* error);
 void ForgetPrograms(GlDevice& g);
 
 HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "d3d9/gl/GlDevice.h"
+#include "shader/ShaderGlsl.h"
 
 namespace plat::d3d9::gl {
 
@@ -207,6 +208,35 @@ std::string FragmentProgramText(const StateKey& k) {
     return s;
 }
 
+bool ShaderVertexText(const ShaderProgram& program, const StateKey& k, std::string* text, std::string* error) {
+    std::string glsl;
+    if (!TranslateShaderToGlsl(program, &glsl, error)) return false;
+    for (int r = 0; r < kShaderInputs; ++r) {
+        if (!((k.signedNormMask >> r) & 1)) continue;
+        // Read as c / 32767: the raw input under another name, the register's name a macro.
+        std::string name = "inV" + std::to_string(r);
+        std::string declaration = "in vec4 " + name + ";";
+        size_t at = glsl.find(declaration);
+        if (at == std::string::npos) continue;
+        glsl.replace(at, declaration.size(), "in vec4 raw" + name + ";\n#define " + name + " max(raw" + name +
+                                                 " * (1.0 / 32767.0), vec4(-1.0))");
+    }
+    if (k.flat) {
+        // Interpolation qualifiers must agree with the fragment program's.
+        for (const char* colour : {"outD0", "outD1"}) {
+            std::string from = std::string("out vec4 ") + colour;
+            for (size_t at = glsl.find(from); at != std::string::npos; at = glsl.find(from, at + 6)) {
+                if (at == 0 || glsl[at - 1] == '\n') {
+                    glsl.insert(at, "flat ");
+                    at += 5;
+                }
+            }
+        }
+    }
+    *text = std::move(glsl);
+    return true;
+}
+
 namespace {
 
 GLuint Compile(Functions& gl, GLenum type, const std::string& text) {
@@ -234,11 +264,18 @@ const Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
     if (found != g.programs.end()) return found->second.program != 0 ? &found->second : nullptr;
     Functions& gl = g.gl;
     Program p;
+    std::string vertexText;
     if (key.shader != 0) {
-        Log("IDirect3DDevice9::Draw", "vertex programs are not translated for GL yet");
-        return nullptr;
+        std::string error;
+        if (dev.state.vertexShader == nullptr || !ShaderVertexText(dev.state.vertexShader->program, key, &vertexText, &error)) {
+            Log("IDirect3DDevice9::Draw", ("the vertex program does not translate: " + error).c_str());
+            g.programs.emplace(key, p);
+            return nullptr;
+        }
+    } else {
+        vertexText = VertexProgramText(key);
     }
-    GLuint vs = Compile(gl, GL_VERTEX_SHADER, VertexProgramText(key));
+    GLuint vs = Compile(gl, GL_VERTEX_SHADER, vertexText);
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, FragmentProgramText(key));
     if (vs != 0 && fs != 0) {
         p.program = gl.CreateProgram();

@@ -7,7 +7,7 @@ namespace {
 
 using d3d9test::TVertex;
 
-class GlCopies : public d3d9test::GlTest {
+class D3d9CopiesGl : public d3d9test::D3d9Gl {
 protected:
     // Draws `texture` point-sampled over pixels (x0, y0) .. (x0 + w, y0 + h).
     void Show(IDirect3DBaseTexture9* texture, float x0, float y0, float w, float h) {
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(GlCopies, StretchFillUpdateAndReadBack) {
+TEST_F(D3d9CopiesGl, StretchFillUpdateAndReadBack) {
     IDirect3DSurface9* back = nullptr;
     ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
@@ -78,7 +78,7 @@ TEST_F(GlCopies, StretchFillUpdateAndReadBack) {
     for (IUnknownShaped* o : std::initializer_list<IUnknownShaped*>{back, level, target, patch, copy}) o->Release();
 }
 
-TEST_F(GlCopies, FormatsUploadWithTheirPitchesAndAlpha) {
+TEST_F(D3d9CopiesGl, FormatsUploadWithTheirPitchesAndAlpha) {
     struct Case { D3DFORMAT format; int pitch; uint8_t bytes[4]; uint32_t want; };
     const Case cases[] = {
         {D3DFMT_R5G6B5, 8, {0x1F, 0xF8}, 0xFFFF00FFu},       // red 31, green 0, blue 31
@@ -112,7 +112,7 @@ TEST_F(GlCopies, FormatsUploadWithTheirPitchesAndAlpha) {
     }
 }
 
-TEST_F(GlCopies, GeneratedMipmapsAverageTheTopLevel) {
+TEST_F(D3d9CopiesGl, GeneratedMipmapsAverageTheTopLevel) {
     IDirect3DTexture9* t = nullptr;
     ASSERT_EQ(dev_->CreateTexture(16, 16, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
     EXPECT_EQ(t->GetLevelCount(), 1u);
@@ -135,7 +135,7 @@ TEST_F(GlCopies, GeneratedMipmapsAverageTheTopLevel) {
     t->Release();
 }
 
-TEST_F(GlCopies, DepthTexturesServeAsDepthTargets) {
+TEST_F(D3d9CopiesGl, DepthTexturesServeAsDepthTargets) {
     for (D3DFORMAT f : {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16}) {
         SCOPED_TRACE(f);
         EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, f), D3D_OK);
@@ -164,7 +164,7 @@ TEST_F(GlCopies, DepthTexturesServeAsDepthTargets) {
     }
 }
 
-TEST_F(GlCopies, WindowedSizeZeroFollowsTheClientAreaAtReset) {
+TEST_F(D3d9CopiesGl, WindowedSizeZeroFollowsTheClientAreaAtReset) {
     EXPECT_EQ(params_.BackBufferWidth, 64u);  // the client size at CreateDevice
     SetWindowPos(window_, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
     RECT client;

@@ -3,10 +3,10 @@
 
 namespace {
 
-using d3d9test::GlTest;
+using d3d9test::D3d9Gl;
 using d3d9test::TVertex;
 
-TEST_F(GlTest, TransformedQuadFillsExactlyItsPixelsAndRowZeroIsTheTop) {
+TEST_F(D3d9Gl, TransformedQuadFillsExactlyItsPixelsAndRowZeroIsTheTop) {
     PlainStates();
     ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
     ASSERT_EQ(dev_->BeginScene(), D3D_OK);
@@ -34,7 +34,7 @@ TEST_F(GlTest, TransformedQuadFillsExactlyItsPixelsAndRowZeroIsTheTop) {
     EXPECT_EQ(shown.At(5, 60) & 0xFFFFFF, 0u);
 }
 
-TEST_F(GlTest, TexelsLandOnTheirPixelsUnderPointSampling) {
+TEST_F(D3d9Gl, TexelsLandOnTheirPixelsUnderPointSampling) {
     PlainStates();
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(dev_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);

@@ -16,7 +16,7 @@ inline void UseOffscreenGl() {
     setenv("LP_NUM_THREADS", "2", 0);  // the machines running the tests have few cores
 }
 
-class GlTest : public DeviceTest {
+class D3d9Gl : public DeviceTest {
 protected:
     void OpenGl(int width, int height) {
         UseOffscreenGl();

@@ -44,12 +44,12 @@ struct Case {
     bool        withColours;
 };
 
-class GlLighting : public d3d9test::GlTest {
+class D3d9LightingGl : public d3d9test::D3d9Gl {
 protected:
     void SetUp() override { OpenGl(128, 128); }
 };
 
-TEST_F(GlLighting, MatchesTheReferenceEquations) {
+TEST_F(D3d9LightingGl, MatchesTheReferenceEquations) {
     D3DMATERIAL9 material{};
     material.Diffuse = {0.8f, 0.6f, 0.4f, 0.75f};
     material.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};

@@ -9,7 +9,7 @@
 
 namespace {
 
-using d3d9test::GlTest;
+using d3d9test::D3d9Gl;
 using d3d9test::TVertex;
 
 struct C4 {
@@ -21,7 +21,7 @@ uint32_t ToArgb(C4 c) {
     return q(c.a) << 24 | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
 }
 
-class GlRules : public GlTest {
+class D3d9RulesGl : public D3d9Gl {
 protected:
     void Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f) {
         TVertex q[4];
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST(GlSequence, ReplaysTheDriversDeviceLife) {
+TEST(D3d9SequenceGl, ReplaysTheDriversDeviceLife) {
     d3d9test::UseOffscreenGl();
     plat::D3d9ResetTestControls();
     plat::SelectD3d9Backend("gl");
@@ -51,7 +51,7 @@ TEST(GlSequence, ReplaysTheDriversDeviceLife) {
     plat::ResetUserLayer();
 }
 
-TEST_F(GlRules, CullModesAgainstWinding) {
+TEST_F(D3d9RulesGl, CullModesAgainstWinding) {
     PlainStates();
     struct Case { DWORD cull; bool clockwise; bool drawn; };
     const Case cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_NONE, false, true}, {D3DCULL_CCW, true, true},
@@ -76,7 +76,7 @@ TEST_F(GlRules, CullModesAgainstWinding) {
     }
 }
 
-TEST_F(GlRules, StageOperationsOverTheirArguments) {
+TEST_F(D3d9RulesGl, StageOperationsOverTheirArguments) {
     PlainStates();
     const uint32_t diffuse = 0xCC336699u, texel = 0x80C08040u, factor = 0x40408020u;
     struct Case { DWORD op; DWORD arg1; DWORD arg2; };
@@ -146,7 +146,7 @@ TEST_F(GlRules, StageOperationsOverTheirArguments) {
     t->Release();
 }
 
-TEST_F(GlRules, BlendPairsAndAlphaTestAroundTheReference) {
+TEST_F(D3d9RulesGl, BlendPairsAndAlphaTestAroundTheReference) {
     PlainStates();
     struct Blend { DWORD src; DWORD dst; };
     const Blend blends[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE},
@@ -205,7 +205,7 @@ TEST_F(GlRules, BlendPairsAndAlphaTestAroundTheReference) {
     }
 }
 
-TEST_F(GlRules, DepthAndStencil) {
+TEST_F(D3d9RulesGl, DepthAndStencil) {
     PlainStates();
     dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
@@ -238,7 +238,7 @@ TEST_F(GlRules, DepthAndStencil) {
     EXPECT_EQ(p.At(2, 17), 0xFFFFFF00u);   // D over C: C left A's depth
 }
 
-TEST_F(GlRules, ClearTouchesOnlyTheViewport) {
+TEST_F(D3d9RulesGl, ClearTouchesOnlyTheViewport) {
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     D3DVIEWPORT9 v = {8, 8, 16, 16, 0.0f, 1.0f};
     ASSERT_EQ(dev_->SetViewport(&v), D3D_OK);
@@ -252,7 +252,7 @@ TEST_F(GlRules, ClearTouchesOnlyTheViewport) {
     EXPECT_EQ(p.At(24, 24), 0xFF000000u);
 }
 
-TEST_F(GlRules, DeclarationTypesReadAsDirect3D9Reads) {
+TEST_F(D3d9RulesGl, DeclarationTypesReadAsDirect3D9Reads) {
     PlainStates();
     struct Vertex {
         float   x, y, z, rhw;

@@ -5,12 +5,12 @@
 
 namespace {
 
-class GlScene : public d3d9test::GlTest {
+class D3d9SceneGl : public d3d9test::D3d9Gl {
 protected:
     void SetUp() override { OpenGl(d3d9scene::kWidth, d3d9scene::kHeight); }
 };
 
-TEST_F(GlScene, MatchesItsGoldenPictureAndTheReference) {
+TEST_F(D3d9SceneGl, MatchesItsGoldenPictureAndTheReference) {
     ASSERT_TRUE(d3d9scene::DrawScene(dev_));
     testsupport::ArgbPicture p = Read();
     ASSERT_EQ(p.width, d3d9scene::kWidth);
