@@ -40,7 +40,7 @@ size_t D3d9LiveObjects();
 void D3d9InjectLost(int lostCalls);
 // The next `times` Reset calls fail with `code`.
 void D3d9InjectResetFailure(int times, HRESULT code);
-enum class D3d9Kind { Texture, CubeTexture, Surface, VertexBuffer, IndexBuffer, Declaration, VertexShader, Device };
+enum class D3d9Kind { Texture, CubeTexture, Surface, VertexBuffer, IndexBuffer, Declaration, VertexShader, Device, SwapChain };
 // The `nth` creation (1 = the next) of `kind` fails with `code` (D3DERR_OUTOFVIDEOMEMORY or
 // D3DERR_INVALIDCALL).
 void D3d9InjectCreateFailure(D3d9Kind kind, int nth, HRESULT code);

@@ -363,6 +363,71 @@ TEST_F(Record, CopiesAndFillsLandInMemory) {
     rt->Release();
 }
 
+TEST_F(Record, AdditionalSwapChainsOnlyOnRequest) {
+    IDirect3DSwapChain9* chain = nullptr;
+    D3DPRESENT_PARAMETERS p = params_;
+    p.BackBufferWidth = p.BackBufferHeight = 0;
+    EXPECT_EQ(dev_->CreateAdditionalSwapChain(&p, &chain), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(chain, nullptr);
+    plat::D3d9SetRecordOptions({true, false, false});
+    ASSERT_EQ(dev_->CreateAdditionalSwapChain(&p, &chain), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 320u);  // 0: the window's client size
+    EXPECT_EQ(back->Release(), 0u);
+    EXPECT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(dev_->Reset(&params_), D3DERR_INVALIDCALL);  // a default-pool object
+    EXPECT_EQ(chain->Release(), 0u);
+    EXPECT_EQ(dev_->Reset(&params_), D3D_OK);
+    EXPECT_EQ(plat::D3d9LiveObjects(), 0u);
+}
+
+TEST(RecordAdapters, ATestDescribedAdapterAnswersAsTold) {
+    plat::D3d9ResetTestControls();
+    plat::D3d9TestAdapter first;
+    first.caps = plat::D3d9DefaultCaps();
+    plat::D3d9TestAdapter second = first;
+    second.description = "second";
+    second.vendorId = 0x1002;
+    second.deviceId = 0x5157;
+    second.desktop = {800, 600, 75, D3DFMT_R5G6B5};
+    second.modes = {{D3DFMT_R5G6B5, {{640, 480, 60, D3DFMT_R5G6B5}, {800, 600, 75, D3DFMT_R5G6B5}}}};
+    second.caps.MaxActiveLights = 4;
+    // A card that offers D24X4S4 and not D24S8.
+    second.checkDeviceFormat = [](D3DFORMAT, DWORD usage, D3DRESOURCETYPE, D3DFORMAT f) {
+        return (usage & D3DUSAGE_DEPTHSTENCIL) && f == D3DFMT_D24X4S4 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    };
+    plat::D3d9SetTestAdapters({first, second});
+    plat::SelectD3d9Backend("record");
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_EQ(d3d->GetAdapterCount(), 2u);
+    D3DADAPTER_IDENTIFIER9 id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(1, 0, &id), D3D_OK);
+    EXPECT_STREQ(id.Description, "second");
+    EXPECT_EQ(id.VendorId, 0x1002u);
+    EXPECT_EQ(id.DeviceId, 0x5157u);
+    EXPECT_EQ(d3d->GetAdapterModeCount(1, D3DFMT_R5G6B5), 2u);
+    EXPECT_EQ(d3d->GetAdapterModeCount(1, D3DFMT_X8R8G8B8), 0u);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d->EnumAdapterModes(1, D3DFMT_R5G6B5, 1, &mode), D3D_OK);
+    EXPECT_EQ(mode.RefreshRate, 75u);
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(1, &mode), D3D_OK);
+    EXPECT_EQ(mode.Format, D3DFMT_R5G6B5);
+    EXPECT_EQ(d3d->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24X4S4),
+              D3D_OK);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.MaxActiveLights, 4u);
+    EXPECT_EQ(caps.AdapterOrdinal, 1u);
+    d3d->Release();
+    plat::D3d9ResetTestControls();
+    plat::SelectD3d9Backend(nullptr);
+}
+
 TEST(RecordCaps, LimitsReportLessNeverMore) {
     plat::D3d9ResetTestControls();
     D3DCAPS9 caps = plat::D3d9DefaultCaps();

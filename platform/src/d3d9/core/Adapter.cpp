@@ -33,8 +33,6 @@ bool IsRenderTargetFormat(D3DFORMAT f) {
     }
 }
 
-D3DDISPLAYMODE DesktopMode() { return D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8}; }
-
 }  // namespace
 
 bool WindowClientSize(HWND window, UINT* width, UINT* height) {
@@ -209,7 +207,11 @@ HRESULT D3dImpl::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     const char* where = "IDirect3D9::GetAdapterDisplayMode";
     if (mode == nullptr || adapter >= AdapterCount()) return Traced(where, Fail(where, "no such adapter"), adapter);
     const D3d9TestAdapter* a = Adapter(adapter);
-    *mode = a != nullptr ? a->desktop : DesktopMode();
+    if (a != nullptr) {
+        *mode = a->desktop;
+    } else {
+        backend->desktopMode(mode);
+    }
     return Traced(where, D3D_OK, adapter);
 }
 

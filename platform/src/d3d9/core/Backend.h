@@ -10,6 +10,8 @@ namespace plat::d3d9 {
 struct Backend {
     const char* name;       // "gl", "record"
     bool        onRequest;  // chosen only by name, never as a default
+    // The desktop's mode: the one mode the adapter lists.
+    void    (*desktopMode)(D3DDISPLAYMODE* mode);
     // Device life: open makes the native device for dev.parameters (sizes already resolved);
     // resize follows a Reset; close frees what open made.
     HRESULT (*open)(DeviceCore& dev);

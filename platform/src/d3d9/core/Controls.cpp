@@ -26,7 +26,7 @@ struct Globals {
     std::vector<DeviceCore*>     devices;
     int                          resetFailures = 0;
     HRESULT                      resetCode = D3D_OK;
-    Injection                    creates[8];
+    Injection                    creates[9];
     std::vector<D3d9TestAdapter> adapters;
     D3d9RecordOptions            options;
     bool                         limited = false;

@@ -191,7 +191,7 @@ void DeviceImpl::Adopt(ObjectCore* object, Kind) {
 
 void ObjectGone(DeviceCore* core, ObjectCore* object) {
     auto* dev = static_cast<DeviceImpl*>(core);
-    if (object->kind != Kind::Declaration && object->kind != Kind::VertexShader) {
+    if (object->kind != Kind::Declaration && object->kind != Kind::VertexShader && object->kind != Kind::SwapChain) {
         dev->backend->destroyResource(*dev, *static_cast<ResourceCore*>(object));
     }
     auto it = std::find(dev->objects.begin(), dev->objects.end(), object);
@@ -249,11 +249,33 @@ UINT DeviceImpl::GetAvailableTextureMem() { return 512u << 20; }
 
 HRESULT DeviceImpl::EvictManagedResources() { return Traced("IDirect3DDevice9::EvictManagedResources", D3D_OK); }
 
-HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9** chain) {
+HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* given, IDirect3DSwapChain9** chain) {
     const char* where = "IDirect3DDevice9::CreateAdditionalSwapChain";
-    if (chain != nullptr) *chain = nullptr;
-    // The recording back end may be asked to pretend one; nothing here draws into a second window.
-    return Traced(where, Fail(where, "additional swap chains are not served", D3DERR_NOTAVAILABLE));
+    if (chain == nullptr || given == nullptr) return Traced(where, Fail(where, "no parameters or pointer to fill"));
+    *chain = nullptr;
+    // Nothing here draws into a second window; a test may ask the recording back end for one.
+    if (backend != &g_d3d9Record || !RecordOptions().additionalSwapChains) {
+        return Traced(where, Fail(where, "additional swap chains are not served", D3DERR_NOTAVAILABLE));
+    }
+    if (!parameters.Windowed || !given->Windowed) return Traced(where, Fail(where, "windowed devices only"));
+    D3DPRESENT_PARAMETERS p;
+    HRESULT hr = ResolveParameters(*given, &p, where);
+    if (hr != D3D_OK) return Traced(where, hr);
+    auto* c = new SwapChainImpl();
+    c->parameters = p;
+    auto* s = new SurfaceImpl();
+    s->publicCount = 0;
+    s->ownRefs = 1;
+    s->pool = D3DPOOL_DEFAULT;
+    s->usage = D3DUSAGE_RENDERTARGET;
+    s->format = p.BackBufferFormat;
+    SizeLevel(s->own, s->format, p.BackBufferWidth, p.BackBufferHeight);
+    s->device = this;
+    c->backBuffer = s;
+    Adopt(c, Kind::SwapChain);
+    *given = p;
+    *chain = c;
+    return Traced(where, D3D_OK, p.BackBufferWidth, p.BackBufferHeight);
 }
 
 HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* given) {

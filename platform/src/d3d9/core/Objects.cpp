@@ -16,6 +16,7 @@ const char* KindName(Kind kind) {
         case Kind::Declaration: return "vertex declaration";
         case Kind::VertexShader: return "vertex shader";
         case Kind::Device: return "device";
+        case Kind::SwapChain: return "swap chain";
     }
     return "object";
 }
@@ -336,6 +337,31 @@ HRESULT IndexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) 
 HRESULT IndexBufferImpl::Unlock() {
     const char* where = "IDirect3DIndexBuffer9::Unlock";
     return Traced(where, UnlockBuffer(*this, where), this);
+}
+
+// ---- additional swap chains (the recording back end, on request)
+
+SwapChainImpl::~SwapChainImpl() {
+    if (backBuffer != nullptr) {
+        backBuffer->ownRefs = 0;
+        backBuffer->MaybeFree();
+    }
+}
+
+HRESULT SwapChainImpl::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD) {
+    const char* where = "IDirect3DSwapChain9::Present";
+    if (device != nullptr && (device->lostCalls > 0 || device->lost)) return Traced(where, D3DERR_DEVICELOST);
+    return Traced(where, D3D_OK);
+}
+
+HRESULT SwapChainImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
+    const char* where = "IDirect3DSwapChain9::GetBackBuffer";
+    if (surface == nullptr || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) {
+        return Traced(where, Fail(where, "one mono back buffer"), index, unsigned(type));
+    }
+    backBuffer->AddRefPublic();
+    *surface = InterfaceOf(backBuffer);
+    return Traced(where, D3D_OK, index, unsigned(type));
 }
 
 }  // namespace plat::d3d9

@@ -65,6 +65,17 @@ struct ShaderImpl final : IDirect3DVertexShader9, ShaderCore {
     ULONG Release() override { return ReleasePublic("IDirect3DVertexShader9::Release"); }
 };
 
+struct SwapChainImpl final : IDirect3DSwapChain9, ResourceCore {
+    SwapChainImpl() : ResourceCore(Kind::SwapChain) { pool = D3DPOOL_DEFAULT; }
+    ~SwapChainImpl() override;
+    D3DPRESENT_PARAMETERS parameters = {};
+    SurfaceCore*          backBuffer = nullptr;  // owned by the chain
+    ULONG   AddRef() override { return AddRefPublic(); }
+    ULONG   Release() override { return ReleasePublic("IDirect3DSwapChain9::Release"); }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD) override;
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+};
+
 // The implementation behind an interface pointer the caller hands in (null stays null).
 SurfaceCore*     CoreOf(IDirect3DSurface9* surface);
 TextureCore*     CoreOf(IDirect3DBaseTexture9* texture);

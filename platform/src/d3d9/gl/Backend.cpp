@@ -15,6 +15,16 @@ bool g_captureWindow = false;
 std::vector<uint32_t> g_window;
 int g_windowWidth = 0, g_windowHeight = 0;
 
+void DesktopMode(D3DDISPLAYMODE* mode) {
+    *mode = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8};
+    SDL_DisplayMode desktop;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        mode->Width = UINT(desktop.w);
+        mode->Height = UINT(desktop.h);
+        mode->RefreshRate = desktop.refresh_rate > 0 ? UINT(desktop.refresh_rate) : 60;  // 0: SDL does not know
+    }
+}
+
 void SetSwapInterval(DeviceCore& dev) {
     SDL_GL_SetSwapInterval(dev.parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 }
@@ -430,7 +440,7 @@ bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height)
 namespace plat::d3d9 {
 
 const Backend g_d3d9Gl = {
-    "gl", false, gl::Open, gl::Close, gl::Resize, gl::CreateResource, gl::DestroyResource, gl::UploadLevel,
+    "gl", false, gl::DesktopMode, gl::Open, gl::Close, gl::Resize, gl::CreateResource, gl::DestroyResource, gl::UploadLevel,
     gl::UploadSurface, gl::UploadBuffer, gl::GenerateMips, gl::ReadBack, gl::ClearTarget, gl::StretchRect,
     gl::ColourFill, gl::Draw, gl::Present, gl::CreateShader,
 };

@@ -6,6 +6,7 @@ namespace plat::d3d9 {
 
 namespace {
 
+void    DesktopMode(D3DDISPLAYMODE* mode) { *mode = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8}; }
 HRESULT Open(DeviceCore&) { return D3D_OK; }
 void    Close(DeviceCore&) {}
 HRESULT Resize(DeviceCore&) { return D3D_OK; }
@@ -44,7 +45,7 @@ HRESULT CreateShader(DeviceCore&, ShaderCore&) { return D3D_OK; }
 }  // namespace
 
 const Backend g_d3d9Record = {
-    "record", true, Open, Close, Resize, CreateResource, DestroyResource, UploadLevel, UploadSurface, UploadBuffer,
+    "record", true, DesktopMode, Open, Close, Resize, CreateResource, DestroyResource, UploadLevel, UploadSurface, UploadBuffer,
     GenerateMips, ReadBack, Clear, StretchRect, ColourFill, Draw, Present, CreateShader,
 };
 
