@@ -86,6 +86,10 @@ void D3d9ResetTestControls();
 void D3d9GlCaptureWindow(bool on);
 bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height);
 
+// ---- GL back end: drops every cached program, so the next draws generate and link theirs again
+// (for measuring what the program cache saves).
+void D3d9GlForgetPrograms(IDirect3DDevice9* device);
+
 // ---- reading pixels back for tests: the current render target 0 as top-down A8R8G8B8 rows.
 bool D3d9ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>* pixels, int* width, int* height);
 

@@ -229,6 +229,10 @@ struct DeviceCore {
     std::map<UINT, std::vector<PALETTEENTRY>> palettes;
     void*                 native = nullptr;       // the back end's device
     uint32_t              nextShaderId = 1;
+    // Bumped by every call that may change what programs read (uniforms) or which program a
+    // draw needs (its key): unchanged serials let draws skip that work.
+    uint64_t              uniformSerial = 1;
+    uint64_t              keySerial = 1;
 };
 
 // Internal helpers shared by the core's files.

@@ -167,6 +167,8 @@ void DeviceImpl::UnbindAll() {
 }
 
 void DeviceImpl::RestoreDefaults() {
+    ++uniformSerial;
+    ++keySerial;
     UnbindAll();
     DeviceState& s = state;
     SetDefaultStates(&s.states, parameters.EnableAutoDepthStencil != FALSE);
@@ -379,6 +381,7 @@ HRESULT DeviceImpl::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
 }
 
 HRESULT DeviceImpl::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+    ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetRenderTarget";
     SurfaceCore* s = CoreOf(surface);
     if (index >= caps.NumSimultaneousRTs) {
@@ -411,6 +414,7 @@ HRESULT DeviceImpl::SetDepthStencilSurface(IDirect3DSurface9* surface) {
 }
 
 HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* v) {
+    ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetViewport";
     if (v == nullptr) return Traced(where, Fail(where, "no viewport"));
     SurfaceCore* rt = state.renderTarget;
@@ -807,6 +811,7 @@ static D3DMATRIX* TransformSlot(DeviceState& s, D3DTRANSFORMSTATETYPE t) {
 }
 
 HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix) {
+    ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetTransform";
     D3DMATRIX* slot = TransformSlot(state, type);
     if (slot == nullptr || matrix == nullptr) return Traced(where, Fail(where, "transform not served"), unsigned(type));
@@ -822,6 +827,7 @@ HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) 
 }
 
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL9* material) {
+    ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetMaterial";
     if (material == nullptr) return Traced(where, Fail(where, "no material"));
     state.material = *material;
@@ -829,6 +835,8 @@ HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL9* material) {
 }
 
 HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT9* light) {
+    ++uniformSerial;
+    ++keySerial;
     const char* where = "IDirect3DDevice9::SetLight";
     if (light == nullptr || index > 0xFFFF) return Traced(where, Fail(where, "no light or index above 0xFFFF"), unsigned(index));
     if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) {
@@ -839,6 +847,8 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT9* light) {
 }
 
 HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
+    ++uniformSerial;
+    ++keySerial;
     const char* where = "IDirect3DDevice9::LightEnable";
     if (index > 0xFFFF) return Traced(where, Fail(where, "index above 0xFFFF"), unsigned(index));
     auto it = state.lights.find(index);
@@ -861,6 +871,8 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
+    ++uniformSerial;
+    ++keySerial;
     const char* where = "IDirect3DDevice9::SetRenderState";
     if (DWORD(type) >= DWORD(kRenderStates)) return Traced(where, Fail(where, "no such render state"), unsigned(type), unsigned(value));
     state.states.render[type] = value;
@@ -880,11 +892,14 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (t != nullptr && t->pool != D3DPOOL_DEFAULT && t->pool != D3DPOOL_MANAGED) {
         return Traced(where, Fail(where, "system-memory textures are not drawn"), unsigned(stage), texture);
     }
-    SetSlot(state.textures[stage], t);
+    TextureCore*& slot = state.textures[stage];
+    if ((slot == nullptr) != (t == nullptr) || (slot != nullptr && t != nullptr && slot->cube != t->cube)) ++keySerial;
+    SetSlot(slot, t);
     return Traced(where, D3D_OK, unsigned(stage), texture);
 }
 
 HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    ++keySerial;
     const char* where = "IDirect3DDevice9::SetTextureStageState";
     if (stage >= DWORD(kStages) || DWORD(type) >= DWORD(kStageStates)) {
         return Traced(where, Fail(where, "no such stage state"), unsigned(stage), unsigned(type), unsigned(value));
@@ -917,6 +932,7 @@ HRESULT DeviceImpl::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 }
 
 HRESULT DeviceImpl::SetFVF(DWORD fvf) {
+    ++keySerial;
     const char* where = "IDirect3DDevice9::SetFVF";
     std::vector<D3DVERTEXELEMENT9> elements;
     if (fvf != 0 && !ElementsFromFvf(fvf, &elements)) return Traced(where, Fail(where, "FVF code not served"), unsigned(fvf));
@@ -927,6 +943,7 @@ HRESULT DeviceImpl::SetFVF(DWORD fvf) {
 }
 
 HRESULT DeviceImpl::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    ++keySerial;
     const char* where = "IDirect3DDevice9::SetVertexDeclaration";
     SetSlot(state.declaration, CoreOf(declaration));
     if (declaration != nullptr) state.fvfActive = false;
@@ -934,11 +951,14 @@ HRESULT DeviceImpl::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaratio
 }
 
 HRESULT DeviceImpl::SetVertexShader(IDirect3DVertexShader9* shader) {
+    ++keySerial;
+    ++uniformSerial;
     SetSlot(state.vertexShader, CoreOf(shader));
     return Traced("IDirect3DDevice9::SetVertexShader", D3D_OK, shader);
 }
 
 HRESULT DeviceImpl::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+    ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetVertexShaderConstantF";
     if (data == nullptr || uint64_t(start) + count > uint64_t(caps.MaxVertexShaderConst)) {
         return Traced(where, Fail(where, "constants outside the registers"), start, count);
@@ -1060,10 +1080,17 @@ HRESULT DeviceImpl::Draw(DrawCall& call, const char* where) {
     }
     HRESULT hr = CheckStreams(call, first, last, where);
     if (hr != D3D_OK) return hr;
-    StateKey key;
-    if (!BuildStateKey(*this, call, &key)) return D3DERR_INVALIDCALL;
+    if (keySerial != lastKeySerial_ || call.inputs != lastInputs_ || call.positionT != lastPositionT_) {
+        if (!BuildStateKey(*this, call, &lastKey_)) {
+            lastKeySerial_ = 0;
+            return D3DERR_INVALIDCALL;
+        }
+        lastKeySerial_ = keySerial;
+        lastInputs_ = call.inputs;
+        lastPositionT_ = call.positionT;
+    }
     if (lost || lostCalls > 0) return D3D_OK;  // as in Direct3D 9: a lost device draws nothing
-    return backend->draw(*this, call, key);
+    return backend->draw(*this, call, lastKey_);
 }
 
 HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "d3d9/core/Core.h"
+#include "d3d9/core/StateKey.h"
 
 namespace plat::d3d9 {
 
@@ -87,6 +88,12 @@ struct DeviceImpl final : IDirect3DDevice9, DeviceCore {
                                    UINT stride) override;
 
 private:
+    // The last draw's key, reused while nothing it depends on changed.
+    StateKey                    lastKey_ = {};
+    uint64_t                    lastKeySerial_ = 0;
+    const std::vector<Element>* lastInputs_ = nullptr;
+    bool                        lastPositionT_ = false;
+
     HRESULT ResolveParameters(const D3DPRESENT_PARAMETERS& given, D3DPRESENT_PARAMETERS* out, const char* where);
     HRESULT MakeOwnSurfaces();
     void    DropOwnSurfaces();

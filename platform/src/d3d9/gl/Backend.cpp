@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "d3d9/core/Device.h"
 #include "d3d9/gl/GlDevice.h"
 #include "user/sdl/Sdl.h"
 
@@ -425,6 +426,11 @@ namespace plat {
 void D3d9GlCaptureWindow(bool on) {
     d3d9::gl::g_captureWindow = on;
     if (!on) d3d9::gl::g_window.clear();
+}
+
+void D3d9GlForgetPrograms(IDirect3DDevice9* device) {
+    auto* dev = static_cast<d3d9::DeviceCore*>(d3d9::DeviceOf(device));
+    if (dev != nullptr && dev->backend == &d3d9::g_d3d9Gl && dev->native != nullptr) d3d9::gl::ForgetPrograms(d3d9::gl::Gl(*dev));
 }
 
 bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height) {

@@ -328,7 +328,7 @@ void Stream(GlDevice& g, GLuint buffer, size_t* capacity, GLenum target, const v
 HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
     GlDevice& g = Gl(dev);
     Functions& gl = g.gl;
-    const Program* p = ProgramFor(dev, key);
+    Program* p = ProgramFor(dev, key);
     if (p == nullptr) return D3DERR_INVALIDCALL;  // logged where it failed
     BindTarget(g, dev.state.renderTarget, dev.state.depthStencil);
     FixedState(dev, g);
@@ -336,7 +336,10 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
         gl.UseProgram(p->program);
         g.shadow.program = p->program;
     }
-    Uniforms(dev, *p, key);
+    if (p->uploadedSerial != dev.uniformSerial) {
+        Uniforms(dev, *p, key);
+        p->uploadedSerial = dev.uniformSerial;
+    }
     Textures(dev, g, key);
 
     // Vertex input.

@@ -32,7 +32,7 @@ struct Program {
     GLint lightAttenuation = -1, lightSpot = -1;
     GLint tfactor = -1, alphaRef = -1, constants = -1;
     GLint samplers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::vector<int> inputRegisters;  // for vertex shaders: attribute location per (usage << 4 | index), -1 none
+    uint64_t uploadedSerial = 0;  // the device's uniform serial when this program's uniforms were sent
 };
 
 // State last sent to GL, so unchanged state costs nothing.
@@ -61,6 +61,8 @@ struct GlDevice {
     std::unordered_map<StateKey, Program, StateKeyHash> programs;
     Shadow        shadow;
     GLuint        captureBuffer = 0;
+    StateKey      lastKey = {};
+    Program*      lastProgram = nullptr;  // the program of lastKey
 };
 
 inline GlDevice& Gl(DeviceCore& dev) { return *static_cast<GlDevice*>(dev.native); }
@@ -72,7 +74,7 @@ bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth);
 GLuint TextureOf(SurfaceCore& s, GLenum* target, GLint* level, GLenum* face);
 
 // Programs: the cached program of a key, generated and linked on a miss; null when it fails.
-const Program* ProgramFor(DeviceCore& dev, const StateKey& key);
+Program* ProgramFor(DeviceCore& dev, const StateKey& key);
 // The GLSL texts of a key (for tests and for failure logs).
 std::string VertexProgramText(const StateKey& key);
 std::string FragmentProgramText(const StateKey& key);

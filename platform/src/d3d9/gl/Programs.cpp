@@ -258,10 +258,16 @@ GLuint Compile(Functions& gl, GLenum type, const std::string& text) {
 
 }  // namespace
 
-const Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
+Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
     GlDevice& g = Gl(dev);
+    if (g.lastProgram != nullptr && g.lastKey == key) return g.lastProgram;
     auto found = g.programs.find(key);
-    if (found != g.programs.end()) return found->second.program != 0 ? &found->second : nullptr;
+    if (found != g.programs.end()) {
+        if (found->second.program == 0) return nullptr;
+        g.lastKey = key;
+        g.lastProgram = &found->second;
+        return g.lastProgram;
+    }
     Functions& gl = g.gl;
     Program p;
     std::string vertexText;
@@ -328,7 +334,10 @@ const Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
         }
     }
     auto inserted = g.programs.emplace(key, p).first;
-    return p.program != 0 ? &inserted->second : nullptr;
+    if (p.program == 0) return nullptr;
+    g.lastKey = key;
+    g.lastProgram = &inserted->second;
+    return g.lastProgram;
 }
 
 void ForgetPrograms(GlDevice& g) {
@@ -336,6 +345,7 @@ void ForgetPrograms(GlDevice& g) {
         if (entry.second.program != 0) g.gl.DeleteProgram(entry.second.program);
     }
     g.programs.clear();
+    g.lastProgram = nullptr;
     g.shadow.program = 0;
 }
 
