@@ -81,6 +81,15 @@ bool D3d9LimitCaps(const D3DCAPS9& caps);
 // Forgets every control above, the trace and the log lines.
 void D3d9ResetTestControls();
 
+// ---- GL back end: the vertex-program outputs of the draws made while on, by transform feedback,
+// so a CPU interpreter can be compared with GL. Per vertex reaching the rasteriser (strips and
+// fans come as separate primitives) kD3d9CapturedFloats floats: gl_Position (x', y', z', w) as GL
+// gets it, then oD0, oD1, oT0-oT7 (4 each) and oFog. The program's own oPos is
+// (x' - w / viewport width, w / viewport height - y', (z' + w) / 2, w).
+constexpr int kD3d9CapturedFloats = 45;
+void D3d9GlCaptureVertexOutputs(bool on);
+const std::vector<float>& D3d9GlCapturedOutputs();
+
 // ---- GL back end: what Present shows in the window, rows top to bottom as seen on screen
 // (A8R8G8B8 words), kept from each Present made while on.
 void D3d9GlCaptureWindow(bool on);

@@ -428,6 +428,13 @@ void D3d9GlCaptureWindow(bool on) {
     if (!on) d3d9::gl::g_window.clear();
 }
 
+void D3d9GlCaptureVertexOutputs(bool on) {
+    d3d9::gl::g_capture = on;
+    d3d9::gl::g_captured.clear();
+}
+
+const std::vector<float>& D3d9GlCapturedOutputs() { return d3d9::gl::g_captured; }
+
 void D3d9GlForgetPrograms(IDirect3DDevice9* device) {
     auto* dev = static_cast<d3d9::DeviceCore*>(d3d9::DeviceOf(device));
     if (dev != nullptr && dev->backend == &d3d9::g_d3d9Gl && dev->native != nullptr) d3d9::gl::ForgetPrograms(d3d9::gl::Gl(*dev));

@@ -325,9 +325,17 @@ void Stream(GlDevice& g, GLuint buffer, size_t* capacity, GLenum target, const v
 
 }  // namespace
 
+bool               g_capture = false;
+std::vector<float> g_captured;
+
 HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
     GlDevice& g = Gl(dev);
     Functions& gl = g.gl;
+    if (g.linkedForCapture != g_capture) {
+        // Programs link with or without the captured outputs: those made the other way go.
+        ForgetPrograms(g);
+        g.linkedForCapture = g_capture;
+    }
     Program* p = ProgramFor(dev, key);
     if (p == nullptr) return D3DERR_INVALIDCALL;  // logged where it failed
     BindTarget(g, dev.state.renderTarget, dev.state.depthStencil);
@@ -376,6 +384,17 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
     g.shadow.attribEnabled = enabled;
 
     GLenum mode = Mode(draw.type);
+    size_t captured = 0;
+    if (g_capture) {
+        GLenum primitive = mode == GL_POINTS ? GL_POINTS : (mode == GL_LINES || mode == GL_LINE_STRIP) ? GL_LINES : GL_TRIANGLES;
+        size_t per = primitive == GL_POINTS ? 1 : primitive == GL_LINES ? 2 : 3;
+        captured = size_t(draw.primitiveCount) * per;
+        if (g.captureBuffer == 0) gl.GenBuffers(1, &g.captureBuffer);
+        gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, g.captureBuffer);
+        gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(captured * kD3d9CapturedFloats * sizeof(float)), nullptr, GL_STREAM_READ);
+        gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.captureBuffer);
+        gl.BeginTransformFeedback(primitive);
+    }
     if (!draw.indexed) {
         gl.DrawArrays(mode, draw.userVertices != nullptr ? 0 : GLint(draw.startVertex), GLsizei(draw.vertexCount));
     } else if (draw.userIndices != nullptr) {
@@ -385,6 +404,13 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Res(*dev.state.indices)->buffer);
         gl.DrawElementsBaseVertex(mode, GLsizei(draw.vertexCount), GL_UNSIGNED_SHORT,
                                   reinterpret_cast<const void*>(size_t(draw.startIndex) * 2), draw.baseVertex);
+    }
+    if (g_capture) {
+        gl.EndTransformFeedback();
+        size_t start = g_captured.size();
+        g_captured.resize(start + captured * kD3d9CapturedFloats);
+        gl.GetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(captured * kD3d9CapturedFloats * sizeof(float)),
+                            g_captured.data() + start);
     }
     return D3D_OK;
 }

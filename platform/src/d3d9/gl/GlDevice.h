@@ -61,6 +61,7 @@ struct GlDevice {
     std::unordered_map<StateKey, Program, StateKeyHash> programs;
     Shadow        shadow;
     GLuint        captureBuffer = 0;
+    bool          linkedForCapture = false;  // programs carry the transform-feedback outputs
     StateKey      lastKey = {};
     Program*      lastProgram = nullptr;  // the program of lastKey
 };
@@ -83,5 +84,9 @@ bool ShaderVertexText(const ShaderProgram& program, const StateKey& key, std::st
 void ForgetPrograms(GlDevice& g);
 
 HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key);
+
+// The capture hook's switch and what it has gathered.
+extern bool               g_capture;
+extern std::vector<float> g_captured;
 
 }  // namespace plat::d3d9::gl

@@ -288,6 +288,11 @@ Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
         gl.AttachShader(p.program, vs);
         gl.AttachShader(p.program, fs);
         gl.BindFragDataLocation(p.program, 0, "fragColour");
+        if (g.linkedForCapture) {
+            static const char* const kCaptured[] = {"gl_Position", "outD0", "outD1", "outT0", "outT1", "outT2", "outT3",
+                                                    "outT4", "outT5", "outT6", "outT7", "outFog"};
+            gl.TransformFeedbackVaryings(p.program, 12, kCaptured, GL_INTERLEAVED_ATTRIBS);
+        }
         gl.LinkProgram(p.program);
         GLint ok = 0;
         gl.GetProgramiv(p.program, GL_LINK_STATUS, &ok);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "shader/ShaderInterpreter.h"
 #include "tests/platform/d3d9/gl/GlFixture.h"
 #include "tests/platform/shader/ShaderBuild.h"
 #include "tests/support/D3d9Reference.h"
@@ -145,6 +146,65 @@ TEST_F(D3d9VertexShaderGl, DrawsTheCubeAsTheFixedFunctionDoes) {
     }
     EXPECT_GT(drawn, 1000);
     EXPECT_EQ(off, 0);
+}
+
+TEST_F(D3d9VertexShaderGl, CapturedOutputsMatchTheInterpreter) {
+    plat::ShaderProgram program;
+    program.inputs = {{plat::ShaderUsage::Position, 0, 0}, {plat::ShaderUsage::TexCoord, 0, 3}};
+    program.code = {
+        Ins(ShaderOp::M4x4, Dst(ShaderReg::OutPos, 0), {V(0), C(0)}),
+        Ins(ShaderOp::Mul, Dst(ShaderReg::Temp, 0), {V(3), C(4)}),
+        Ins(ShaderOp::Rsq, Dst(ShaderReg::Temp, 1, plat::kMaskAll), {V(3, Rep(3))}),
+        Ins(ShaderOp::Add, Dst(ShaderReg::OutColour, 0), {R(0), R(1, Rep(0))}),
+        Ins(ShaderOp::Mov, Dst(ShaderReg::OutTexCoord, 0), {V(3)}),
+        Ins(ShaderOp::Frc, Dst(ShaderReg::OutTexCoord, 1), {Neg(V(3))}),
+    };
+    std::vector<uint32_t> tokens;
+    ASSERT_TRUE(plat::WriteShaderTokens(program, &tokens, nullptr));
+    IDirect3DVertexShader9* shader = nullptr;
+    ASSERT_EQ(dev_->CreateVertexShader(tokens.data(), &shader), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    float constants[5][4] = {{0.5f, 0, 0, 0.1f}, {0, 0.5f, 0, -0.2f}, {0, 0, 0.25f, 0.5f}, {0, 0, 0, 1}, {0.3f, -0.2f, 0.7f, 0.05f}};
+    ASSERT_EQ(dev_->SetVertexShaderConstantF(0, constants[0], 5), D3D_OK);
+    float vertices[3][8] = {{-1, -1, 0.2f, 1, 0.25f, 1.5f, -2.75f, 4}, {1, -1, 0.4f, 1, 0.5f, 0.125f, 3.5f, 0.25f},
+                            {0, 1, 0.6f, 1, -1.25f, 2, 0.0f, 9}};
+    dev_->SetVertexShader(shader);
+    dev_->SetVertexDeclaration(decl);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    plat::D3d9GlCaptureVertexOutputs(true);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(vertices[0])), D3D_OK);
+    dev_->EndScene();
+    std::vector<float> captured = plat::D3d9GlCapturedOutputs();
+    plat::D3d9GlCaptureVertexOutputs(false);
+    ASSERT_EQ(captured.size(), size_t(3 * plat::kD3d9CapturedFloats));
+
+    plat::ShaderVec4 c[plat::kShaderConsts] = {};
+    for (int i = 0; i < 5; ++i) c[i] = {constants[i][0], constants[i][1], constants[i][2], constants[i][3]};
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(v);
+        plat::ShaderVec4 in[plat::kShaderInputs];
+        for (auto& x : in) x = {0, 0, 0, 1};
+        in[0] = {vertices[v][0], vertices[v][1], vertices[v][2], vertices[v][3]};
+        in[3] = {vertices[v][4], vertices[v][5], vertices[v][6], vertices[v][7]};
+        plat::ShaderOutputs want;
+        plat::RunShader(program, in, c, &want);
+        const float* got = &captured[size_t(v) * plat::kD3d9CapturedFloats];
+        float w = got[3];
+        const float pos[4] = {got[0] - w / 96.0f, w / 96.0f - got[1], (got[2] + w) / 2.0f, w};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(pos[k], want.pos[k], 1e-5f) << "oPos " << k;
+            EXPECT_NEAR(got[4 + k], want.colour[0][k], 1e-5f) << "oD0 " << k;
+            EXPECT_NEAR(got[12 + k], want.texCoord[0][k], 1e-5f) << "oT0 " << k;
+            EXPECT_NEAR(got[16 + k], want.texCoord[1][k], 1e-5f) << "oT1 " << k;
+        }
+    }
+    dev_->SetVertexShader(nullptr);
+    shader->Release();
+    decl->Release();
 }
 
 }  // namespace
