@@ -19,6 +19,7 @@
 
 #include "d3d9/core/Device.h"
 #include "d3d9/gl/GlDevice.h"
+#include "tests/platform/d3d9/D3d9Fixture.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ constexpr int kTextures = 4;
 struct Vertex {  // XYZ | NORMAL | TEX1
     float x, y, z, nx, ny, nz, u, v;
 };
-
-LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 uint32_t Texel(int t, int x, int y) {
     return 0xFF000000u | uint32_t((x * 32 + t * 60) & 255) << 16 | uint32_t((y * 32) & 255) << 8 | uint32_t(t * 64);
@@ -64,27 +63,11 @@ struct Bench {
 bool Bench::Open() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    plat::SelectUserBackend("sdl2");
     plat::SelectD3d9Backend("gl");
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "bench";
-    RegisterClassA(&wc);
-    RECT r{0, 0, kSize, kSize};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left, r.bottom - r.top,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = d3d9test::OpenWindow("sdl2", kSize, kSize);
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (window == nullptr || d3d == nullptr) return false;
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = p.BackBufferHeight = kSize;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_COPY;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS p = d3d9test::WindowedParameters(window);
     if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev) != D3D_OK) return false;
 
     // A grid of quads, each in its own buffer, sharing one index buffer.

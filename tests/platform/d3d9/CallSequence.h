@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "tests/platform/d3d9/D3d9Fixture.h"
+
 namespace d3d9test {
 
 struct QuadVertex {
@@ -102,15 +104,8 @@ inline void ReplayDeviceLife(HWND window) {
     EXPECT_NE(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                      D3DFMT_D24X4S4), D3D_OK);
 
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferFormat = D3DFMT_A8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_COPY;
-    params.hDeviceWindow = window;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
+    D3DPRESENT_PARAMETERS params = WindowedParameters(window);
     params.AutoDepthStencilFormat = chosen;
-    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     IDirect3DDevice9* dev = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x40, &params, &dev), D3D_OK);
 

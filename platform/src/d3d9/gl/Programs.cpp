@@ -289,9 +289,11 @@ Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
         gl.AttachShader(p.program, fs);
         gl.BindFragDataLocation(p.program, 0, "fragColour");
         if (g.linkedForCapture) {
-            static const char* const kCaptured[] = {"gl_Position", "outD0", "outD1", "outT0", "outT1", "outT2", "outT3",
-                                                    "outT4", "outT5", "outT6", "outT7", "outFog"};
-            gl.TransformFeedbackVaryings(p.program, 12, kCaptured, GL_INTERLEAVED_ATTRIBS);
+            // gl_Position, then every output in the translation's order (fixed-function programs
+            // declare the same names).
+            const char* captured[kShaderGlslOutputCount + 1] = {"gl_Position"};
+            for (int i = 0; i < kShaderGlslOutputCount; ++i) captured[i + 1] = kShaderGlslOutputs[i];
+            gl.TransformFeedbackVaryings(p.program, kShaderGlslOutputCount + 1, captured, GL_INTERLEAVED_ATTRIBS);
         }
         gl.LinkProgram(p.program);
         GLint ok = 0;

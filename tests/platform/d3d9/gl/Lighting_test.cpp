@@ -120,12 +120,8 @@ TEST_F(D3d9LightingGl, MatchesTheReferenceEquations) {
     const float yScale = 100.0f, depth = 5.0f, cell = 0.025f, half = 0.005f;
     D3DMATRIX projection = testsupport::RefPerspective(yScale, 1.0f, 1.0f, 100.0f);
     dev_->SetTransform(D3DTS_PROJECTION, &projection);
-    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    PlainStates();
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
     dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     ASSERT_EQ(dev_->BeginScene(), D3D_OK);
