@@ -2,6 +2,7 @@
 // format checks, FVF codes and draw validation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "d3d9/core/Core.h"
@@ -426,6 +427,34 @@ TEST(RecordAdapters, ATestDescribedAdapterAnswersAsTold) {
     d3d->Release();
     plat::D3d9ResetTestControls();
     plat::SelectD3d9Backend(nullptr);
+}
+
+TEST(D3d9Backends, ChosenByNameEnvironmentOrWindowLayer) {
+    plat::D3d9ResetTestControls();
+    plat::SelectD3d9Backend(nullptr);
+    plat::SelectUserBackend("headless");
+    unsetenv("WOOLRUN_D3D9");
+    EXPECT_STREQ(plat::D3d9BackendName(), "record");  // the headless window layer's default
+    setenv("WOOLRUN_D3D9", "gl", 1);
+    EXPECT_STREQ(plat::D3d9BackendName(), "gl");
+    unsetenv("WOOLRUN_D3D9");
+    plat::SelectD3d9Backend("gl");
+    EXPECT_STREQ(plat::D3d9BackendName(), "gl");
+
+    // GL without an SDL window behind the device window: refused with a log line, no device.
+    HWND window = d3d9test::OpenWindow("headless", 64, 64);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p = d3d9test::WindowedParameters(window);
+    IDirect3DDevice9* dev = reinterpret_cast<IDirect3DDevice9*>(&p);  // a sentinel
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(dev, nullptr);
+    EXPECT_TRUE(plat::D3d9LogHolds("no SDL window"));
+    EXPECT_EQ(d3d->Release(), 0u);
+    EXPECT_EQ(Direct3DCreate9(30), nullptr);  // another SDK version
+    plat::SelectD3d9Backend(nullptr);
+    plat::ResetUserLayer();
+    plat::D3d9ResetTestControls();
 }
 
 TEST(RecordCaps, LimitsReportLessNeverMore) {

@@ -140,8 +140,7 @@ size_t D3d9LiveObjects() { return G().liveObjects; }
 void D3d9InjectLost(int lostCalls) {
     for (DeviceCore* d : G().devices) {
         d->lostCalls = lostCalls;
-        d->lost = true;
-        d->inScene = false;
+        d->lost = true;  // a scene begun stays begun: its EndScene still succeeds
     }
 }
 
