@@ -90,6 +90,12 @@ constexpr int kD3d9CapturedFloats = 45;
 void D3d9GlCaptureVertexOutputs(bool on);
 const std::vector<float>& D3d9GlCapturedOutputs();
 
+// ---- recording back end: draws made with a vertex shader while on run it on the CPU
+// interpreter. Per vertex the draw reads, in the order it reads them (index order for indexed
+// draws), kD3d9CapturedFloats floats: the program's oPos, oD0, oD1, oT0-oT7 and oFog.
+void D3d9RecordVertexOutputs(bool on);
+const std::vector<float>& D3d9RecordedVertexOutputs();
+
 // ---- GL back end: what Present shows in the window, rows top to bottom as seen on screen
 // (A8R8G8B8 words), kept from each Present made while on.
 void D3d9GlCaptureWindow(bool on);

@@ -429,6 +429,88 @@ TEST(RecordAdapters, ATestDescribedAdapterAnswersAsTold) {
     plat::SelectD3d9Backend(nullptr);
 }
 
+TEST_F(Record, VertexShadersRunOnTheInterpreterWithDecodedInputs) {
+    // mov oPos, v0; mov oD0, v1; mov oT0, v3; mov oT1, v4
+    plat::ShaderProgram program;
+    program.inputs = {{plat::ShaderUsage::Position, 0, 0}, {plat::ShaderUsage::Color, 0, 1},
+                      {plat::ShaderUsage::TexCoord, 0, 3}, {plat::ShaderUsage::TexCoord, 1, 4}};
+    auto mov = [](plat::ShaderReg out, uint16_t index, uint16_t from) {
+        plat::ShaderInstruction i;
+        i.dst = {out, index, plat::kMaskAll};
+        i.src[0].kind = plat::ShaderReg::Input;
+        i.src[0].index = from;
+        return i;
+    };
+    program.code = {mov(plat::ShaderReg::OutPos, 0, 0), mov(plat::ShaderReg::OutColour, 0, 1),
+                    mov(plat::ShaderReg::OutTexCoord, 0, 3), mov(plat::ShaderReg::OutTexCoord, 1, 4)};
+    std::vector<uint32_t> tokens;
+    ASSERT_TRUE(plat::WriteShaderTokens(program, &tokens, nullptr));
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(dev_->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+    struct Vertex {
+        float    x, y, z;
+        D3DCOLOR colour;
+        int16_t  t0[2];
+        uint8_t  t1[4];
+    };
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 16, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {0, 20, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_TEXCOORD, 1}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    const Vertex vertices[4] = {{0, 0, 0, 0xFF000000u, {0, 0}, {0, 0, 0, 0}},
+                                {1, 2, 3, 0x80FF4000u, {-32768, 32767}, {7, 0, 255, 1}},
+                                {4, 5, 6, 0, {0, 0}, {0, 0, 0, 0}},
+                                {7, 8, 9, 0, {0, 0}, {0, 0, 0, 0}}};
+    const uint16_t indices[3] = {0, 2, 1};  // with base vertex 1: vertices 1, 3, 2
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    void* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, vertices, sizeof(vertices));
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    dev_->SetVertexDeclaration(decl);
+    dev_->SetVertexShader(vs);
+    dev_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    dev_->SetIndices(ib);
+    plat::D3d9RecordVertexOutputs(true);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 3, 0, 1), D3D_OK);
+    dev_->EndScene();
+    std::vector<float> out = plat::D3d9RecordedVertexOutputs();
+    plat::D3d9RecordVertexOutputs(false);
+    ASSERT_EQ(out.size(), size_t(3 * plat::kD3d9CapturedFloats));
+    EXPECT_EQ(out[0], 1.0f);  // vertex 1 first
+    EXPECT_EQ(out[2], 3.0f);
+    EXPECT_EQ(out[3], 1.0f);  // a FLOAT3 position reads w = 1
+    EXPECT_EQ(out[plat::kD3d9CapturedFloats], 7.0f);  // then vertex 3
+    const float* d0 = &out[4];
+    EXPECT_FLOAT_EQ(d0[0], 1.0f);  // D3DCOLOR: red from byte 2
+    EXPECT_FLOAT_EQ(d0[1], 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(d0[2], 0.0f);
+    EXPECT_FLOAT_EQ(d0[3], 128.0f / 255.0f);
+    const float* t0 = &out[12];
+    EXPECT_EQ(t0[0], -1.0f);  // SHORT2N -32768 clamps to -1
+    EXPECT_EQ(t0[1], 1.0f);
+    EXPECT_EQ(t0[2], 0.0f);
+    EXPECT_EQ(t0[3], 1.0f);
+    const float* t1 = &out[16];
+    EXPECT_EQ(t1[0], 7.0f);  // UBYTE4 is not normalised
+    EXPECT_EQ(t1[2], 255.0f);
+    EXPECT_EQ(out[plat::kD3d9CapturedFloats + 12], 0.0f);  // SHORT2N 0 reads exactly 0
+    dev_->SetVertexShader(nullptr);
+    vs->Release();
+    decl->Release();
+    vb->Release();
+    ib->Release();
+}
+
 TEST(D3d9Backends, ChosenByNameEnvironmentOrWindowLayer) {
     plat::D3d9ResetTestControls();
     plat::SelectD3d9Backend(nullptr);
