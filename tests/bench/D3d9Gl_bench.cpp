@@ -262,29 +262,35 @@ Bench& Shared() {
     return bench;
 }
 
-// One small lit, textured quad through the device, its program found in the cache.
-void DrawOne(Bench& b) {
+// One small lit, textured quad through the device. GL work is waited for every 64 draws, so
+// llvmpipe's rasterising is paid for in both timings without a round trip per draw hiding what
+// the draw itself costs.
+void DrawOne(Bench& b, int* drawn) {
     b.dev->BeginScene();
     b.dev->SetTexture(0, b.textures[0]);
     b.dev->SetStreamSource(0, b.buffers[0], 0, sizeof(Vertex));
     b.dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
     b.dev->EndScene();
-    b.Gl().gl.Finish();
+    if (++*drawn % 64 == 0) b.Gl().gl.Finish();
 }
 
 void BM_DrawWithCachedProgram(benchmark::State& state) {
     Bench& b = Shared();
-    DrawOne(b);
-    for (auto _ : state) DrawOne(b);
+    int drawn = 0;
+    DrawOne(b, &drawn);
+    for (auto _ : state) DrawOne(b, &drawn);
+    b.Gl().gl.Finish();
 }
 BENCHMARK(BM_DrawWithCachedProgram)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawRegeneratingItsProgram(benchmark::State& state) {
     Bench& b = Shared();
+    int drawn = 0;
     for (auto _ : state) {
         plat::D3d9GlForgetPrograms(b.dev);
-        DrawOne(b);
+        DrawOne(b, &drawn);
     }
+    b.Gl().gl.Finish();
 }
 BENCHMARK(BM_DrawRegeneratingItsProgram)->Unit(benchmark::kMicrosecond);
 

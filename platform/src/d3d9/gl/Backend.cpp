@@ -169,6 +169,7 @@ HRESULT CreateResource(DeviceCore& dev, ResourceCore& r) {
             if (!(s.usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))) UploadPixels(gl, GL_TEXTURE_2D, 0, s.format, s.own);
         }
     }
+    g.shadow.ForgetTextures();
     GLenum error = gl.GetError();
     if (error == GL_OUT_OF_MEMORY) {
         if (res->texture) gl.DeleteTextures(1, &res->texture);
@@ -190,7 +191,11 @@ void DestroyResource(DeviceCore& dev, ResourceCore& r) {
             g.shadow.colour = g.shadow.depthTexture = ~0u;  // a name GL may hand out again
         }
     }
-    if (res->buffer != 0) g.gl.DeleteBuffers(1, &res->buffer);
+    if (res->buffer != 0) {
+        g.gl.DeleteBuffers(1, &res->buffer);
+        g.shadow.elements = ~0u;  // GL may hand the name out again
+    }
+    g.shadow.ForgetTextures();
     delete res;
     r.native = nullptr;
 }
@@ -200,6 +205,7 @@ void UploadLevel(DeviceCore& dev, TextureCore& t, UINT index) {
     if (res == nullptr || res->depth) return;
     UINT face = index / t.levelCount, level = index % t.levelCount;
     Functions& gl = Gl(dev).gl;
+    Gl(dev).shadow.ForgetTextures();
     gl.BindTexture(res->target, res->texture);
     UploadPixels(gl, FaceTarget(t, face), GLint(level), t.format, t.At(face, level));
 }
@@ -208,6 +214,7 @@ void UploadSurface(DeviceCore& dev, SurfaceCore& s) {
     GlResource* res = Res(s);
     if (res == nullptr || res->texture == 0 || res->depth) return;
     Functions& gl = Gl(dev).gl;
+    Gl(dev).shadow.ForgetTextures();
     gl.BindTexture(GL_TEXTURE_2D, res->texture);
     UploadPixels(gl, GL_TEXTURE_2D, 0, s.format, s.own);
 }
@@ -229,6 +236,7 @@ void GenerateMips(DeviceCore& dev, TextureCore& t) {
     GlResource* res = Res(t);
     if (res == nullptr) return;
     Functions& gl = Gl(dev).gl;
+    Gl(dev).shadow.ForgetTextures();
     gl.BindTexture(res->target, res->texture);
     gl.GenerateMipmap(res->target);
     res->mipsDirty = false;

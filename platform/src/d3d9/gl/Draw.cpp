@@ -259,8 +259,14 @@ void Textures(DeviceCore& dev, GlDevice& g, const StateKey& key) {
         TextureCore* t = dev.state.textures[i];
         if (t == nullptr) continue;
         GlResource* res = Res(*t);
-        gl.ActiveTexture(GLenum(GL_TEXTURE0 + i));
-        gl.BindTexture(res->target, res->texture);
+        if (g.shadow.activeUnit != i) {
+            gl.ActiveTexture(GLenum(GL_TEXTURE0 + i));
+            g.shadow.activeUnit = i;
+        }
+        if (g.shadow.unitTexture[i] != res->texture) {
+            gl.BindTexture(res->target, res->texture);
+            g.shadow.unitTexture[i] = res->texture;
+        }
         if (res->mipsDirty) {
             gl.GenerateMipmap(res->target);
             res->mipsDirty = false;
@@ -399,9 +405,14 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
         gl.DrawArrays(mode, draw.userVertices != nullptr ? 0 : GLint(draw.startVertex), GLsizei(draw.vertexCount));
     } else if (draw.userIndices != nullptr) {
         Stream(g, g.streamIndices, &g.streamIndexBytes, GL_ELEMENT_ARRAY_BUFFER, draw.userIndices, size_t(draw.vertexCount) * 2);
+        g.shadow.elements = g.streamIndices;
         gl.DrawElementsBaseVertex(mode, GLsizei(draw.vertexCount), GL_UNSIGNED_SHORT, nullptr, 0);
     } else {
-        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Res(*dev.state.indices)->buffer);
+        GLuint elements = Res(*dev.state.indices)->buffer;
+        if (g.shadow.elements != elements) {
+            gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+            g.shadow.elements = elements;
+        }
         gl.DrawElementsBaseVertex(mode, GLsizei(draw.vertexCount), GL_UNSIGNED_SHORT,
                                   reinterpret_cast<const void*>(size_t(draw.startIndex) * 2), draw.baseVertex);
     }

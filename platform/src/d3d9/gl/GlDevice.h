@@ -49,6 +49,14 @@ struct Shadow {
     DWORD sampler[8][kSamplerStates];
     bool  samplerValid[8] = {};
     int   attribEnabled = 0;  // bit per location
+    int    activeUnit = -1;
+    GLuint unitTexture[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};  // ~0: not known
+    GLuint elements = ~0u;  // the index buffer the vertex array holds
+
+    // Texture bindings made outside a draw (uploads, deletions) leave the units unknown.
+    void ForgetTextures() {
+        for (GLuint& t : unitTexture) t = ~0u;
+    }
 };
 
 struct GlDevice {
