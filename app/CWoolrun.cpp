@@ -232,7 +232,7 @@ bool CWoolrun::InitialiseBaseGameObjects() {
         return LogFailureText("FAILED: CWoolrun::InitialiseBaseGameObjects() - Game clock initialise");
     }
     m_pClock->GetDeltaSeconds();
-    m_pController = new CXInputController();
+    m_pController = new CXInputController(m_pEventManager);
     m_pController->Initialise();
     m_pController->SetVibration(0, 0, 0);
     m_pPlayerInput = new CPlayerInput();
