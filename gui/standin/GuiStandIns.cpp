@@ -29,13 +29,33 @@ void CGUIManager::Update(float dt) {
 }
 void CGUIManager::Render() { StandInCall("CGUIManager::Render"); }
 
-// The curtain never moves and no screen has buttons to walk through yet.
+// The curtain never moves. Menu moves are recorded and passed to the current screen.
 bool CGUIManager::IsCurtainClosing() const { return false; }
 bool CGUIManager::IsCurtainOpening() const { return false; }
-void CGUIManager::SelectPrevious() {}
-void CGUIManager::SelectNext() {}
-void CGUIManager::PressSelected() {}
-void CGUIManager::Back() {}
+void CGUIManager::SelectPrevious() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::SelectPrevious");
+        m_pCurrent->SelectPrevious();
+    }
+}
+void CGUIManager::SelectNext() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::SelectNext");
+        m_pCurrent->SelectNext();
+    }
+}
+void CGUIManager::PressSelected() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::PressSelected");
+        m_pCurrent->PressSelected();
+    }
+}
+void CGUIManager::Back() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::Back");
+        m_pCurrent->Back();
+    }
+}
 
 void CGUIManager::SetDebugText(uint32_t line, const std::string& text) {
     if (line < 10) {

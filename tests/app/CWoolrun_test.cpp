@@ -18,6 +18,9 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "game/common/CTimer.h"
+#include "game/common/CEvent.h"
+#include "game/common/CEventManager.h"
+#include "game/input/CPlayerInput.h"
 #include "game/input/CXInputController.h"
 #include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
@@ -84,7 +87,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "CSoundManager::CreateIntroMusic",
     "CSoundManager::CreateOutroMusic",
     "CSoundManager::CreateFinishedMusic",
-    "CPlayerInput::Initialise",
     "CGUIManager::Initialise",
     "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
@@ -119,6 +121,9 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
     EXPECT_EQ(application->GetLevelCamera()->m_fFramingSize, 12 * 0.75f);
     EXPECT_EQ(application->GetNumLevels(), 1u);  // the level list counted the level files
     ASSERT_NE(application->GetController(), nullptr);
+    // The player input listens: a key reaches it.
+    application->GetEventManager()->DispatchEvent(CKeyDownEvent(kKeyBackspace));
+    EXPECT_EQ(StandInCallCount("CGUIManager::Back"), 1);
 }
 
 TEST_F(Application, EachFramePollsThePad) {
