@@ -1,6 +1,6 @@
 // Stand-in, replaced by the interface (gui/, over the 2D toolkit).
 // Screens that build nothing, the level-selection screen's rows and best times, and a manager
-// that changes screens at once (the curtain never moves), each call recorded
+// whose curtain runs its phases but draws nothing, each call recorded
 // (app/standin/StandInLog.h). The stat icon and the HUD stand in from files of their own.
 #include "app/standin/StandInLog.h"
 #include "gui/CGUIManager.h"
@@ -17,21 +17,81 @@
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUIPaused.h"
 
-CGUIManager::CGUIManager() : m_pCurrent(nullptr), m_pRequested(nullptr), m_bCurtainHeld(false), m_bSharedBackground(true) {}
+CGUIManager::CGUIManager()
+    : m_pCurrent(nullptr), m_pRequested(nullptr), m_fCurtainTimer(0.0f), m_fCurtainScale(kCurtainScale),
+      m_bCurtainClosing(false), m_bCurtainOpening(false), m_bCurtainHeld(true), m_bCurtainFrozen(false),
+      m_bSharedBackground(true) {}
 CGUIManager::~CGUIManager() {}
-bool CGUIManager::Initialise() { return StandInCall("CGUIManager::Initialise"); }
+bool CGUIManager::Initialise() {
+    m_fCurtainScale = kCurtainScale;
+    HoldCurtain();
+    return StandInCall("CGUIManager::Initialise");
+}
 void CGUIManager::Update(float dt) {
-    (void)dt;
-    if (m_pRequested != nullptr) {
-        m_pCurrent = m_pRequested;
-        m_pRequested = nullptr;
+    if (!m_bCurtainFrozen) {
+        StepCurtain(dt);
     }
 }
 void CGUIManager::Render() { StandInCall("CGUIManager::Render"); }
 
-// The curtain never moves. Menu moves are recorded and passed to the current screen.
-bool CGUIManager::IsCurtainClosing() const { return false; }
-bool CGUIManager::IsCurtainOpening() const { return false; }
+void CGUIManager::HoldCurtain() {
+    m_bCurtainHeld = true;
+    m_fCurtainTimer = 0.0f;
+}
+
+// One phase acts per update, held before opening before closing: a request made while the
+// curtain holds or opens waits for the opening to end, then swaps at once.
+void CGUIManager::StepCurtain(float dt) {
+    if (m_bCurtainHeld) {
+        m_fCurtainTimer += dt;
+        if (m_fCurtainTimer > kHoldSeconds) {
+            m_bCurtainHeld = false;
+            m_fCurtainTimer = 0.0f;
+            m_bCurtainOpening = true;
+        }
+    } else if (m_bCurtainOpening) {
+        m_fCurtainTimer += 4.0f * dt;
+        m_fCurtainScale = (1.0f - m_fCurtainTimer) * kCurtainScale;
+        if (m_fCurtainScale < 0.0f) {
+            m_fCurtainScale = 0.0f;
+            m_bCurtainOpening = false;
+        }
+    } else if (m_bCurtainClosing) {
+        m_fCurtainTimer += 4.0f * dt;
+        m_fCurtainScale = m_fCurtainTimer * kCurtainScale;
+        if (m_fCurtainScale > kCurtainScale) {
+            m_fCurtainScale = kCurtainScale;
+            CGUIFrameRoot* old = m_pCurrent;
+            m_pCurrent = nullptr;
+            if (old != nullptr) {
+                old->OnHide();
+            }
+            if (m_pRequested != nullptr) {
+                m_pCurrent = m_pRequested;
+                m_pRequested = nullptr;
+            }
+            if (m_pCurrent != nullptr) {
+                m_pCurrent->OnShow();
+            }
+            m_bCurtainClosing = false;
+            HoldCurtain();
+        }
+    }
+}
+
+void CGUIManager::ForgetFrame(CGUIFrameRoot* screen) {
+    if (screen == nullptr) {
+        return;
+    }
+    if (m_pCurrent == screen) {
+        m_pCurrent = nullptr;
+    }
+    if (m_pRequested == screen) {
+        m_pRequested = nullptr;
+    }
+}
+
+// Menu moves are recorded and passed to the current screen.
 void CGUIManager::SelectPrevious() {
     if (m_pCurrent != nullptr) {
         StandInCall("CGUIManager::SelectPrevious");
@@ -71,11 +131,16 @@ const std::string& CGUIManager::GetDebugText(uint32_t line) const {
 void CGUIManager::SetCurrentFrame(CGUIFrameRoot* screen) {
     StandInCall("CGUIManager::SetCurrentFrame");
     m_pCurrent = screen;
+    if (screen != nullptr) {
+        screen->OnShow();
+    }
 }
 
 void CGUIManager::RequestFrame(CGUIFrameRoot* screen) {
     if (screen != m_pCurrent && screen != m_pRequested) {
         m_pRequested = screen;
+        m_fCurtainTimer = 0.0f;
+        m_bCurtainClosing = true;
     }
 }
 
