@@ -1,21 +1,10 @@
 // Stand-in, replaced by the interface (gui/, over the 2D toolkit).
-// Screens that build nothing, the level-selection screen's rows and best times, and a manager
-// whose curtain runs its phases but draws nothing, each call recorded
-// (app/standin/StandInLog.h). The stat icon and the HUD stand in from files of their own.
+// A manager whose curtain runs its phases but draws nothing, each call recorded
+// (app/standin/StandInLog.h). The screens, the stat icon and the HUD stand in from files of
+// their own.
 #include "app/standin/StandInLog.h"
+#include "gui/CGUIFrameRoot.h"
 #include "gui/CGUIManager.h"
-#include "gui/screens/CGUIIntro.h"
-#include "gui/screens/CGUITitleScreen.h"
-#include "gui/screens/CGUIProfile.h"
-#include "gui/screens/CGUILevelLoading.h"
-#include "gui/screens/CGUILevelSummaryScreen.h"
-#include "gui/screens/CGUIOptions.h"
-#include "gui/screens/CGUICredits.h"
-#include "gui/screens/CGUICongrats.h"
-#include "gui/screens/CGUILevelIntro.h"
-#include "gui/screens/CGUIControllerHelp.h"
-#include "gui/screens/CGUILevelSelection.h"
-#include "gui/screens/CGUIPaused.h"
 
 CGUIManager::CGUIManager()
     : m_pCurrent(nullptr), m_pRequested(nullptr), m_fCurtainTimer(0.0f), m_fCurtainScale(kCurtainScale),
@@ -143,24 +132,3 @@ void CGUIManager::RequestFrame(CGUIFrameRoot* screen) {
         m_bCurtainClosing = true;
     }
 }
-
-bool CGUIIntro::Initialise() { return StandInCall("CGUIIntro::Initialise"); }
-bool CGUITitleScreen::Initialise() { return StandInCall("CGUITitleScreen::Initialise"); }
-bool CGUIProfile::Initialise() { return StandInCall("CGUIProfile::Initialise"); }
-bool CGUILevelLoading::Initialise() { return StandInCall("CGUILevelLoading::Initialise"); }
-bool CGUILevelSummaryScreen::Initialise() { return StandInCall("CGUILevelSummaryScreen::Initialise"); }
-bool CGUIOptions::Initialise() { return StandInCall("CGUIOptions::Initialise"); }
-bool CGUICredits::Initialise() { return StandInCall("CGUICredits::Initialise"); }
-bool CGUICongrats::Initialise() { return StandInCall("CGUICongrats::Initialise"); }
-bool CGUILevelIntro::Initialise() { return StandInCall("CGUILevelIntro::Initialise"); }
-bool CGUIControllerHelp::Initialise() { return StandInCall("CGUIControllerHelp::Initialise"); }
-bool CGUIPaused::Initialise() { return StandInCall("CGUIPaused::Initialise"); }
-void CGUIProfile::SetShowBackButton(bool show) { (void)show; }
-void CGUILevelLoading::SetHintText() {}
-void CGUILevelLoading::ShowNextButton() {}
-void CGUILevelSummaryScreen::SetLevelResult(CLevel* level) { (void)level; }
-void CGUIOptions::SetReturnToMainMenu() {}
-void CGUIOptions::SetReturnToPaused() {}
-void CGUILevelIntro::SetLevelInfo(CLevel* level) { (void)level; }
-void CGUILevelSelection::UpdateRows() {}
-void CGUILevelSelection::UpdateBestTimes() {}
