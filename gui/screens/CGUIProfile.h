@@ -18,9 +18,14 @@ public:
     bool Choose(const std::string& fileName);
     // A new profile of that name, saved at once and made current; false when it can't be saved.
     bool Create(const std::string& name);
-    void PressSelected() override;  // next: on to the level choice, once a profile is current
-    void Back() override;           // to the state before, when the back button is shown
+    // The listed profile files, in listing order; the menu moves walk them.
+    void SelectNext() override { ++m_uSelected; }
+    void SelectPrevious() override { m_uSelected = m_uSelected > 0 ? m_uSelected - 1 : 0; }
+    // Chooses the selected file when no profile is current; then on to the level choice.
+    void PressSelected() override;
+    void Back() override;  // to the state before, when the back button is shown
 
 private:
     bool m_bBack = true;
+    uint32_t m_uSelected = 0;
 };

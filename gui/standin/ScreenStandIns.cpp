@@ -32,6 +32,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 void GoTo(CState<CWoolrun>* state) {
@@ -99,18 +102,24 @@ void CGUITitleScreen::PressSelected() { Press(static_cast<Button>(m_iSelected));
 
 // --- profiles
 
-uint32_t CGUIProfile::CountProfileFiles() {
-    uint32_t count = 0;
+namespace {
+
+std::vector<std::string> ProfileFiles() {
+    std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA("data/profiles/*.wnp", &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            ++count;
+            names.push_back(found.cFileName);
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    return count;
+    return names;
 }
+
+}  // namespace
+
+uint32_t CGUIProfile::CountProfileFiles() { return static_cast<uint32_t>(ProfileFiles().size()); }
 
 bool CGUIProfile::Choose(const std::string& fileName) {
     CWoolrun* application = CWoolrun::PeekInstance();
@@ -139,6 +148,12 @@ bool CGUIProfile::Create(const std::string& name) {
 
 void CGUIProfile::PressSelected() {
     CWoolrun* application = CWoolrun::PeekInstance();
+    if (application != nullptr && application->GetProfile() == nullptr) {
+        const std::vector<std::string> files = ProfileFiles();
+        if (m_uSelected < files.size()) {
+            Choose(files[m_uSelected]);
+        }
+    }
     if (application != nullptr && application->GetProfile() != nullptr) {
         GoTo(CStateWoolrunLevelSelection::GetInstance());
     }

@@ -47,6 +47,7 @@ namespace {
 
 const char kIntro[] =
     "theme: demo\n"
+    "time: 5:00\n"
     "legend: # = 12\n"
     "map:\n"
     "S.....\n"
