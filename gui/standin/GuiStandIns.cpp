@@ -107,9 +107,15 @@ void CGUIManager::Back() {
 }
 
 void CGUIManager::SetDebugText(uint32_t line, const std::string& text) {
-    if (line < 10) {
-        m_debugText[line] = text;
+    if (line >= 10) {
+        return;
     }
+    // The first line names the application's state: each change is recorded, so a run of the
+    // whole program can be followed afterwards.
+    if (line == 0 && text != m_debugText[0]) {
+        StandInCall(text.c_str());
+    }
+    m_debugText[line] = text;
 }
 
 const std::string& CGUIManager::GetDebugText(uint32_t line) const {

@@ -56,7 +56,7 @@ const char kFarm[] =
     "percent: 0\n"
     "legend: # = 12\n"
     "map:\n"
-    "......\n"
+    "...#..\n"
     ".SG#..\n"
     "######\n";
 
