@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 #include <plat/Test.h>
+#include <xinput.h>
 
 #include <filesystem>
 #include <functional>
@@ -202,6 +203,56 @@ TEST_F(Flow, FromTheIntroThroughAProfileAndALevelToItsSummary) {
     ASSERT_TRUE(In<CStateWoolrunMainMenu>());
     ASSERT_TRUE(Shown(CGUITitleScreen::GetInstance()));
     EXPECT_TRUE(m_app->GetLevel()->IsReleased());
+}
+
+}  // namespace
+
+namespace {
+
+class FlowWithoutIntro : public Flow {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        plat::UseVirtualClock(true);
+        SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kFarm).level));
+        StandInReset();
+        m_app = CWoolrun::GetInstance();
+        ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    }
+};
+
+// Without the intro level the intro runs over the released level, and without a profile file the
+// intro screen has no next button.
+TEST_F(FlowWithoutIntro, TheSamePathRunsOverTheReleasedLevel) {
+    Frame();
+    ASSERT_TRUE(In<CStateWoolrunLevelActive>());
+    EXPECT_TRUE(m_app->GetLevel()->IsReleased());
+    EXPECT_FALSE(CGUIIntro::GetInstance()->HasNextButton());
+    ASSERT_TRUE(Shown(CGUIIntro::GetInstance()));
+    Press(kKeyEnter);
+    EXPECT_TRUE(In<CStateWoolrunLevelActive>()) << "no profile, no way on";
+    m_app->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance());
+    ASSERT_TRUE(Shown(CGUITitleScreen::GetInstance()));
+    EXPECT_TRUE(m_app->GetLevel()->IsReleased());
+}
+
+// The pad through the whole application: START pauses, and on the pause screen resumes.
+TEST_F(Flow, ThePadPausesAndResumes) {
+    m_app->SetLevelFileName("farm01.wnl");
+    m_app->GetLevel()->Release();
+    ASSERT_TRUE(m_app->LoadLevel());
+    m_app->GetStateMachine()->ChangeState(CStateWoolrunLevelActive::GetInstance());
+    ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
+    plat::HeadlessPad(0, {XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0});
+    Frame();
+    ASSERT_TRUE(In<CStateWoolrunLevelPaused>());
+    plat::HeadlessPad(0, plat::PadState{});
+    ASSERT_TRUE(Shown(CGUIPaused::GetInstance()));
+    plat::HeadlessPad(0, {XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0});
+    Frame();
+    EXPECT_TRUE(In<CStateWoolrunLevelActive>());
+    ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
+    EXPECT_FALSE(m_app->GetLevel()->IsHalted());
 }
 
 }  // namespace
