@@ -5,6 +5,7 @@
 #include "tests/fuzz/FuzzEngine.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@ namespace {
 
 bool Start() {
     if (!fuzz::StartEngineWithFiles()) {
+        std::fprintf(stderr, "Profile_fuzz: the engine and its file system did not start\n");
         return false;
     }
     std::filesystem::create_directories("data/profiles");
