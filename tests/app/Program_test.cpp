@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <plat/Test.h>
+#include <xinput.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,8 +93,9 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 }
 
 // Keys as window messages at 1/64 s a frame: through the menus with one profile on disk, into a
-// level, a pause and back, into the goal, and out through the menus; Escape ends the program.
-TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeys) {
+// level, a pause and back (by keys, then by the pad), into the goal, and out through the menus;
+// Escape ends the program.
+TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     WriteBytes("data/levels/intro/intro.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(
         "theme: demo\ntime: 5:00\nlegend: # = 12\nmap:\nS.....\n######\n").level));
     WriteBytes("data/levels/farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(
@@ -119,21 +121,27 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeys) {
         {700, plat::kUsageReturn},     // play: Level Active
         {800, plat::kUsageReturn},     // Level Paused
         {900, plat::kUsageBackspace},  // and back
-        {1300, kSemicolon},            // under the goal: into it, Level Summary
-        {1500, plat::kUsageReturn},    // next: Level Selection
-        {1600, plat::kUsageBackspace}, // Main Menu
-        {1700, plat::kUsageEscape},
+        {1500, kSemicolon},            // under the goal: into it, Level Summary
+        {1700, plat::kUsageReturn},    // next: Level Selection
+        {1800, plat::kUsageBackspace}, // Main Menu
+        {1900, plat::kUsageEscape},
     };
     for (const auto& press : presses) {
         keys.push_back({press.first, press.second, true});
         keys.push_back({press.first + 1, press.second, false});
     }
-    keys.push_back({1000, kD, true});  // to the wall under the goal
-    keys.push_back({1250, kD, false});
+    keys.push_back({1200, kD, true});  // to the wall under the goal
+    keys.push_back({1450, kD, false});
     // The script delivers in the order given: frame order.
     std::stable_sort(keys.begin(), keys.end(), [](const Scripted& a, const Scripted& b) { return a.frame < b.frame; });
     for (const Scripted& key : keys) {
         plat::HeadlessKey(key.frame, key.usage, key.down);
+    }
+    // The pad pauses with START, and START on the pause screen resumes.
+    plat::HeadlessPad(0, plat::PadState{});
+    for (uint64_t frame : {1000u, 1100u}) {
+        plat::HeadlessPad(frame, {XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0});
+        plat::HeadlessPad(frame + 1, plat::PadState{});
     }
     plat::HeadlessEndAfterFrames(3000);
 
@@ -141,7 +149,8 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeys) {
     EXPECT_LT(plat::HeadlessFrames(), 3000u) << "Escape ended it";
     EXPECT_EQ(StatesRecorded(), (std::vector<std::string>{"Level Active", "Main Menu", "Profile", "Level Selection",
                                                           "Level Loading", "Level Intro", "Level Active",
-                                                          "Level Paused", "Level Active", "Level Summary",
+                                                          "Level Paused", "Level Active", "Level Paused",
+                                                          "Level Active", "Level Summary",
                                                           "Level Selection", "Main Menu"}));
     std::ifstream saved("data/profiles/ABC.wnp", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
