@@ -243,6 +243,7 @@ TEST_F(Flow, ThePadPausesAndResumes) {
     ASSERT_TRUE(m_app->LoadLevel());
     m_app->GetStateMachine()->ChangeState(CStateWoolrunLevelActive::GetInstance());
     ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
+    m_app->GetLevel()->SetFastForward(true);
     plat::HeadlessPad(0, {XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0});
     Frame();
     ASSERT_TRUE(In<CStateWoolrunLevelPaused>());
@@ -252,7 +253,8 @@ TEST_F(Flow, ThePadPausesAndResumes) {
     Frame();
     EXPECT_TRUE(In<CStateWoolrunLevelActive>());
     ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
-    EXPECT_FALSE(m_app->GetLevel()->IsHalted());
+    EXPECT_FALSE(m_app->GetLevel()->IsHalted()) << "the HUD shown runs the level";
+    EXPECT_FALSE(m_app->GetLevel()->IsFastForward()) << "and clears fast forward";
 }
 
 }  // namespace
