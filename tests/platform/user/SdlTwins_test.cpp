@@ -1,5 +1,6 @@
 // Input pushed through SDL's own event queue on the offscreen driver reaches the window
-// procedure exactly as the same input scripted for the headless back end does.
+// procedure exactly as the same input scripted for the headless back end does. The suite's name
+// ends in "Gl": an SDL window is made GL-capable, which loads the GL libraries.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -71,7 +72,7 @@ void PushButton(Uint32 type, int x, int y) {
     SDL_PushEvent(&e);
 }
 
-TEST(SdlTwins, KeysAndButtonsArriveAsTheirHeadlessTwins) {
+TEST(SdlTwinsGl, KeysAndButtonsArriveAsTheirHeadlessTwins) {
     const std::vector<Seen> sdl = Through("sdl2", [] {
         PushKey(SDL_KEYDOWN, SDL_SCANCODE_D);
         PushKey(SDL_KEYUP, SDL_SCANCODE_D);
