@@ -7,6 +7,8 @@
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
 
+#include <plat/Test.h>
+
 namespace testsupport {
 
 levelwriter::LevelText ParseText(const std::string& text) {
@@ -14,6 +16,18 @@ levelwriter::LevelText ParseText(const std::string& text) {
     levelwriter::TextError error;
     EXPECT_TRUE(levelwriter::ParseLevelText(text, parsed, error)) << error.Message();
     return parsed;
+}
+
+void DataFolderTest::SetUp() {
+    plat::SelectPadBackend("headless");
+    plat::HeadlessPad(0, plat::PadState{});
+    FileSystemFixture::SetUp();
+}
+
+void DataFolderTest::TearDown() {
+    FileSystemFixture::TearDown();
+    plat::ResetUserLayer();  // the pad's script with it
+    plat::SelectPadBackend(nullptr);
 }
 
 void DataFolderTest::AttachPlugins() {
