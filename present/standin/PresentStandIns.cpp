@@ -95,6 +95,10 @@ bool CLevelCamera::Initialise(RpWorld* world, int32_t flag, CLevel* level) {
         return false;
     }
     RwCameraSetRaster(m_pCamera, raster);
+    // Where a level is watched from: in front of the playing field, facing +z.
+    m_position = {0.0f, 0.0f, -1000.0f};
+    RwFrameGetMatrix(RwCameraGetFrame(m_pCamera))->pos = m_position;
+    RwFrameUpdateObjects(RwCameraGetFrame(m_pCamera));
     RwCameraSetNearClipPlane(m_pCamera, 1.0f);
     RwCameraSetFarClipPlane(m_pCamera, 10000.0f);
     return true;
