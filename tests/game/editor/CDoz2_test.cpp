@@ -11,10 +11,14 @@
 #include "gui/CGUIManager.h"
 #include "present/CLevelCamera.h"
 #include "present/CModelReference.h"
+#include "app/AppEvents.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/LevelFixture.h"
+#include "tools/clumpwriter/ModelFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -285,6 +289,39 @@ TEST_F(Editor, ItStopsListeningWithItsLevel) {
     events->DispatchEvent(CKeyDownEvent('m'));  // would reach a deleted editor
     events->DispatchEvent(CKeyDownEvent('l'));
     SUCCEED();
+}
+
+// Run under the leak checker too: every cycle gives back all it took, in the game and the engine.
+TEST_F(Editor, LoadDropEditSaveAndReleaseCyclesLeaveNothingBehind) {
+    char hill[] = "C:\\d\\background_decoration_objects\\012_hill.rws";
+    char barn[] = "C:\\d\\background_decoration_objects\\007_barn.rws";
+    char sign[] = "C:\\d\\placeable_decoration_objects\\003_sign.rws";
+    long live[2] = {0, 0};
+    RwInt32 atomics[2] = {0, 0};
+    for (int pass = 0; pass < 3; ++pass) {  // the first pass makes what lives on
+        ASSERT_TRUE(LoadText("field.wnl", kField));
+        Level()->SetPaused(true);
+        Level()->SetTimeScale(kFrame);
+        AppHandleFileLoad(hill);
+        AppHandleFileLoad(barn);
+        AppHandleFileLoad(sign);
+        ASSERT_EQ(Level()->GetNumBackgroundObjects(), 2u);
+        Press('m');
+        Hold('x', 0.5f);
+        Click(512.0f, 384.0f);
+        Send(CMouseButtonUpEvent(kMouseButtonLeft));
+        Press('l');
+        Level()->Release();
+        StandInReset();
+        if (pass != 0) {
+            live[pass - 1] = testsupport::LiveAllocations();
+            atomics[pass - 1] = clumpwriter::CountUsedAtomics();
+        }
+        ASSERT_TRUE(std::filesystem::remove(m_directory / "data/levels/field.wnb"));
+    }
+    EXPECT_GT(live[0], 0) << "counted";
+    EXPECT_EQ(live[1], live[0]);
+    EXPECT_EQ(atomics[1], atomics[0]);
 }
 
 }  // namespace
