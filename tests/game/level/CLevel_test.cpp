@@ -568,6 +568,14 @@ TEST_F(Decorations, TheEditorAddsADecorationOnlyWhenItsModelIsMade) {
     EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
 }
 
+TEST_F(Decorations, OneModelIndexCanFailAlone) {
+    StandInFail("CModelManager::GetBackgroundDecorationModel 3");
+    Level()->CreateBackgroundObject(3);
+    Level()->CreateBackgroundObject(4);
+    ASSERT_EQ(Level()->GetNumBackgroundObjects(), 1u);
+    EXPECT_EQ(Level()->GetBackgroundObject(0)->GetModelIndex(), 4);
+}
+
 // --- saving the decoration file
 
 // A placeable and two background decorations whose every field differs from every other.
