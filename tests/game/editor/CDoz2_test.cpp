@@ -1,20 +1,24 @@
 #include "game/editor/CDoz2.h"
 
 #include "app/CWoolrun.h"
+#include "app/states/CStateWoolrunLevelLoading.h"
 #include "app/standin/StandInLog.h"
 #include "game/common/CEvent.h"
 #include "game/common/CEventManager.h"
+#include "game/common/CStateMachine.h"
 #include "game/level/CBackgroundObject.h"
 #include "game/level/CLevel.h"
 #include "game/level/CPlaceableObject.h"
 #include "game/level/CSkyBox.h"
 #include "gui/CGUIManager.h"
+#include "gui/screens/CGUILevelLoading.h"
 #include "present/CLevelCamera.h"
 #include "present/CModelReference.h"
 #include "app/AppEvents.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/clumpwriter/ModelFixtures.h"
+#include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +293,25 @@ TEST_F(Editor, ItStopsListeningWithItsLevel) {
     events->DispatchEvent(CKeyDownEvent('m'));  // would reach a deleted editor
     events->DispatchEvent(CKeyDownEvent('l'));
     SUCCEED();
+}
+
+// Started with "--Mtb0" alone: the level chosen later loads through the loading screen, which
+// releases the old level (and its editor) first; the new level has an editor of its own.
+TEST_F(Editor, ALevelChosenThroughTheMenusHasItsEditor) {
+    SaveLevel("meadow.wnl", levelwriter::BuildLevelFile(testsupport::ParseText(kField).level));
+    m_pApplication->SetLevelFileName("meadow.wnl");
+    Level()->Release();  // what the loading screen does behind its curtain
+    ASSERT_EQ(Doz2(), nullptr);
+    m_pApplication->GetStateMachine()->ChangeState(CStateWoolrunLevelLoading::GetInstance());
+    for (int frame = 0; frame < 600 && !CGUILevelLoading::GetInstance()->GetLoadResult(); ++frame) {
+        m_pApplication->Update();
+    }
+    ASSERT_TRUE(CGUILevelLoading::GetInstance()->GetLoadResult());
+    ASSERT_NE(Doz2(), nullptr);
+    EXPECT_EQ(Doz2()->GetLevelFileName(), "meadow.wnl");
+    Background(9, 1.0f, 2.0f, 3.0f);
+    Press('l');
+    EXPECT_EQ(ReadFile("data/levels/meadow.wnb").size(), 24u + 4u + 37u);
 }
 
 // Run under the leak checker too: every cycle gives back all it took, in the game and the engine.
