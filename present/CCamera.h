@@ -1,7 +1,11 @@
 // The game's wrapper of an engine camera: the interface camera, and the base of the level camera.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include <cstdint>
+#include "engine/core/RwCamera.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpWorld.h"
+#include "engine/world/RpWorldRender.h"
 
 #include <string>
 
@@ -18,8 +22,9 @@ public:
     void ShowRaster();   // shows the camera raster in the window
     void RemoveFromWorld();
     void SetPosition(float x, float y, float z);
-    const RwV3d* GetPosition() const { return &m_position; }
-    const RwV3d* GetAt() const { return &m_at; }
+    // The position and viewing-direction rows of its frame.
+    const RwV3d* GetPosition() const;
+    const RwV3d* GetAt() const;
     RwCamera* GetRwCamera() const { return m_pCamera; }
 
 protected:

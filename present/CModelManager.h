@@ -1,7 +1,9 @@
 // Models and texture dictionaries of the GUI and of the current level.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include <cstdint>
+#include "engine/core/RwCamera.h"
+#include "engine/world/RpPrtStd.h"
 
 class CGeometry;
 class CModel;
@@ -32,6 +34,9 @@ public:
     CParticleReference* GetTNTParticleEmitter();
     CParticleReference* GetDigParticleEmitter();
     CParticleReference* GetSplashParticleEmitter();
+    CParticleReference* GetFightCloudParticleEmitter();  // the fight cloud's cloud,
+    CParticleReference* GetFightMusicParticleEmitter();  // music notes
+    CParticleReference* GetFightStarParticleEmitter();   // and stars
     void ReleaseLevelModels();
     void ReleaseFrontGeometries();
     void ReleaseParticleEmitters();

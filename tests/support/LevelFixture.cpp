@@ -2,8 +2,13 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+
+#include <plat/Test.h>
 
 namespace testsupport {
 
@@ -14,7 +19,24 @@ levelwriter::LevelText ParseText(const std::string& text) {
     return parsed;
 }
 
-void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins()); }
+void DataFolderTest::SetUp() {
+    plat::SelectPadBackend("headless");
+    plat::HeadlessPad(0, plat::PadState{});
+    FileSystemFixture::SetUp();
+}
+
+void DataFolderTest::TearDown() {
+    FileSystemFixture::TearDown();
+    plat::ResetUserLayer();  // the pad's script with it
+    plat::SelectPadBackend(nullptr);
+}
+
+void DataFolderTest::AttachPlugins() {
+    ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins());
+    ASSERT_TRUE(RpPTankPluginAttach());
+    ASSERT_TRUE(RpPrtStdPluginAttach());
+    ASSERT_TRUE(RpCollisionPluginAttach());  // the level editor picks through it
+}
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
     SaveBytes(name, levelwriter::Serialise(file));
@@ -24,8 +46,21 @@ void DataFolderTest::SaveBytes(const std::string& name, const std::vector<uint8_
     WriteFile("data/levels/" + name, std::string(bytes.begin(), bytes.end()));
 }
 
+std::string EnemyINI(float height, float length) {
+    return "[size_in_tiles]\nheight = " + std::to_string(height) + "\nlength = " + std::to_string(length) + "\n";
+}
+
+std::string EnemyINIPath(const std::string& theme, const std::string& enemy) {
+    return "data/models/characters/" + theme + "/" + enemy + "/enemy.ini";
+}
+
 void LevelTest::SetUp() {
     DataFolderTest::SetUp();
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        for (const char* enemy : {"faller", "rebounder"}) {
+            WriteFile(EnemyINIPath(theme, enemy), EnemyINI(1.0f, 1.0f));
+        }
+    }
     StandInReset();
     m_pApplication = CWoolrun::GetInstance();
     ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
