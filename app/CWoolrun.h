@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/standin/EngineStandIns.h"
-#include "game/CSingleton.h"
-#include "game/CStateMachine.h"
+#include "game/common/CSingleton.h"
+#include "game/common/CStateMachine.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
-#include "game/CEvent.h"
-#include "game/CEventManager.h"
+#include "game/common/CEvent.h"
+#include "game/common/CEventManager.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/states/CStateWoolrunCongrats.h"
 
 #include "app/CWoolrun.h"
-#include "game/CLevel.h"
+#include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
 #include "gui/screens/CGUICongrats.h"
 #include "present/CLevelCamera.h"

@@ -2,7 +2,7 @@
 
 #include "app/CWoolrun.h"
 #include "app/states/CStateWoolrunLevelActive.h"
-#include "game/CLevel.h"
+#include "game/level/CLevel.h"
 #include "present/CLevelCamera.h"
 
 void CStateWoolrunIntro::Enter(CWoolrun* owner) {

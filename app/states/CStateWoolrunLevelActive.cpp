@@ -1,8 +1,8 @@
 #include "app/states/CStateWoolrunLevelActive.h"
 
 #include "app/CWoolrun.h"
-#include "game/CClock.h"
-#include "game/CLevel.h"
+#include "game/common/CClock.h"
+#include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
 
 void CStateWoolrunLevelActive::Enter(CWoolrun* owner) {

@@ -1,7 +1,7 @@
 #include "app/states/CStateWoolrunLevelPaused.h"
 
 #include "app/CWoolrun.h"
-#include "game/CLevel.h"
+#include "game/level/CLevel.h"
 #include "gui/screens/CGUIOptions.h"
 #include "gui/screens/CGUIPaused.h"
 

@@ -1,8 +1,8 @@
 // The application state "Woolrun: Level Paused".
 #pragma once
 
-#include "game/CSingleton.h"
-#include "game/CState.h"
+#include "game/common/CSingleton.h"
+#include "game/common/CState.h"
 
 class CWoolrun;
 

@@ -1,7 +1,7 @@
 // GUI screen: shown when every level is done.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUICongrats : public CGUIFrameRoot, public CSingleton<CGUICongrats> {

@@ -1,7 +1,7 @@
 // GUI screen: the pad's controls.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUIControllerHelp : public CGUIFrameRoot, public CSingleton<CGUIControllerHelp> {

@@ -1,7 +1,7 @@
 // GUI screen: the credits.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUICredits : public CGUIFrameRoot, public CSingleton<CGUICredits> {

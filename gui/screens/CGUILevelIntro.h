@@ -1,7 +1,7 @@
 // GUI screen: the mission of a level before it starts.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CLevel;

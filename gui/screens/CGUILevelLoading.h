@@ -1,7 +1,7 @@
 // GUI screen: shown while a level loads.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUILevelLoading : public CGUIFrameRoot, public CSingleton<CGUILevelLoading> {

@@ -1,8 +1,8 @@
 #include "gui/screens/CGUILevelSelection.h"
 
 #include "app/CWoolrun.h"
-#include "game/CLevel.h"
-#include "game/CLevelInfo.h"
+#include "game/level/CLevel.h"
+#include "game/level/CLevelInfo.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // keeps one record per file (its name, theme and description) for its rows.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 #include <cstdint>

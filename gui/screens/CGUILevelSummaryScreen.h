@@ -1,7 +1,7 @@
 // GUI screen: the result of a level.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CLevel;

@@ -1,7 +1,7 @@
 // GUI screen: sound and music switches.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUIOptions : public CGUIFrameRoot, public CSingleton<CGUIOptions> {

@@ -1,7 +1,7 @@
 // GUI screen: the pause screen.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUIPaused : public CGUIFrameRoot, public CSingleton<CGUIPaused> {

@@ -1,7 +1,7 @@
 // GUI screen: choosing or creating a player profile.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUIProfile : public CGUIFrameRoot, public CSingleton<CGUIProfile> {

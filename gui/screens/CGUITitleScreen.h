@@ -1,7 +1,7 @@
 // GUI screen: the main menu.
 #pragma once
 
-#include "game/CSingleton.h"
+#include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
 class CGUITitleScreen : public CGUIFrameRoot, public CSingleton<CGUITitleScreen> {

@@ -390,10 +390,10 @@ WOOLRUN_STAND_IN_LEVEL_SOUND(Pen)
 #undef WOOLRUN_STAND_IN_LEVEL_SOUND
 
 // --- the level cursor: its visibility, its highlights and the ghost it owns
-#include "game/CAbility.h"
-#include "game/CGridArea.h"
-#include "game/CGridManager.h"
-#include "game/CLevel.h"
+#include "game/abilities/CAbility.h"
+#include "game/grid/CGridArea.h"
+#include "game/grid/CGridManager.h"
+#include "game/level/CLevel.h"
 #include "present/CCursor.h"
 
 CCursor::CCursor() : m_bVisible(false), m_pDemoAbility(nullptr) {}

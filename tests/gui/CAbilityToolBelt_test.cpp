@@ -1,16 +1,16 @@
 #include "gui/CAbilityToolBelt.h"
 
 #include "app/standin/StandInLog.h"
-#include "game/CAbility.h"
-#include "game/CFence.h"
-#include "game/CGate.h"
-#include "game/CHayStack.h"
-#include "game/CSheepLauncher.h"
-#include "game/CStep.h"
-#include "game/CTNT.h"
+#include "game/abilities/CAbility.h"
+#include "game/abilities/CFence.h"
+#include "game/abilities/CGate.h"
+#include "game/abilities/CHayStack.h"
+#include "game/abilities/CSheepLauncher.h"
+#include "game/abilities/CStep.h"
+#include "game/abilities/CTNT.h"
 #include "gui/CHUD.h"
 #include "present/CCursor.h"
-#include "tests/game/AbilityTestSupport.h"
+#include "tests/game/abilities/AbilityTestSupport.h"
 
 #include <gtest/gtest.h>
 

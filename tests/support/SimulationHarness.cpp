@@ -3,14 +3,14 @@
 #include "app/CWoolrun.h"
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
-#include "game/CDazedeDez.h"
-#include "game/CGridArea.h"
-#include "game/CGridManager.h"
-#include "game/CStateDazedeDezIdle.h"
+#include "game/characters/CDazedeDez.h"
+#include "game/grid/CGridArea.h"
+#include "game/grid/CGridManager.h"
+#include "game/characters/CStateDazedeDezIdle.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CHUD.h"
-#include "game/CLevel.h"
-#include "game/CTerrain.h"
+#include "game/level/CLevel.h"
+#include "game/tiles/CTerrain.h"
 
 #include <cmath>
 

@@ -1,3 +1,0 @@
-#include "game/CStateGateClosed.h"
-
-void CStateGateClosed::Enter(CGateChild* leaf) { leaf->ShowAtRest(false); }

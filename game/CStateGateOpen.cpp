@@ -1,3 +1,0 @@
-#include "game/CStateGateOpen.h"
-
-void CStateGateOpen::Enter(CGateChild* leaf) { leaf->ShowAtRest(true); }

@@ -1,0 +1,3 @@
+#include "game/abilities/CStateGateClosed.h"
+
+void CStateGateClosed::Enter(CGateChild* leaf) { leaf->ShowAtRest(false); }

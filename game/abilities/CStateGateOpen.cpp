@@ -1,0 +1,3 @@
+#include "game/abilities/CStateGateOpen.h"
+
+void CStateGateOpen::Enter(CGateChild* leaf) { leaf->ShowAtRest(true); }

@@ -1,0 +1,18 @@
+#include "game/characters/CStateDazedeDezFrontGateClose.h"
+
+#include "game/characters/CCharacter.h"
+#include "game/characters/CStateDazedeDezIdle.h"
+#include "present/CAnimationManager.h"
+
+void CStateDazedeDezFrontGateClose::Enter(CCharacter* character) {
+    if (CAnimationManager* animation = character->GetCurrentAnimationManager()) {
+        animation->PlayOnce(character->IsFacingRight() ? 31 : 32, 1.0f);
+    }
+}
+
+void CStateDazedeDezFrontGateClose::Execute(CCharacter* character) {
+    const CAnimationManager* animation = character->GetCurrentAnimationManager();
+    if (animation == nullptr || animation->IsFinished()) {
+        character->ChangeState(CStateDazedeDezIdle::GetInstance());
+    }
+}

@@ -1,0 +1,139 @@
+#include "game/common/BinaryFile.h"
+
+#include "app/standin/EngineStandIns.h"
+
+#include <cstring>
+
+namespace {
+
+// Reads exactly n bytes into bytes; false (and bytes unspecified) on a short read.
+bool ReadExactly(RtFile* file, uint8_t* bytes, uint32_t n) {
+    return file != nullptr && RtFSFileRead(bytes, 1, n, file) == n;
+}
+
+bool WriteExactly(RtFile* file, const uint8_t* bytes, uint32_t n) {
+    return file != nullptr && RtFSFileWrite(bytes, 1, n, file) == n;
+}
+
+uint32_t BigEndian32(const uint8_t* b) {
+    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+           (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+}
+
+uint32_t LittleEndian32(const uint8_t* b) {
+    return (static_cast<uint32_t>(b[3]) << 24) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[1]) << 8) | static_cast<uint32_t>(b[0]);
+}
+
+// Four bytes in the given order into a 32-bit field (integer or float); untouched on a short read.
+template <class T>
+bool Read32(RtFile* file, uint32_t (*order)(const uint8_t*), T* value) {
+    static_assert(sizeof(T) == 4, "a 32-bit field");
+    uint8_t b[4];
+    if (!ReadExactly(file, b, 4)) {
+        return false;
+    }
+    const uint32_t bits = order(b);
+    std::memcpy(value, &bits, 4);
+    return true;
+}
+
+}  // namespace
+
+RtFile* BinaryFileOpen(const char* path, const char* mode) { return RtFSFileOpen(path, mode); }
+
+void BinaryFileClose(RtFile* file) {
+    if (file != nullptr) {
+        RtFSFileClose(file);
+    }
+}
+
+bool BinaryFileEof(RtFile* file) { return file == nullptr || RtFSFileEof(file) != 0; }
+
+bool BinaryFileExists(const char* path) { return RtFSFileExists(path) != 0; }
+
+uint32_t BinaryFileTell(RtFile* file) { return file == nullptr ? 0 : RtFSFileTell(file); }
+
+bool BinaryFileSeek(RtFile* file, int32_t offset, int32_t whence) {
+    return file != nullptr && RtFSFileSeek(file, offset, whence) != -1;
+}
+
+bool ReadU8(RtFile* file, uint8_t* value) {
+    uint8_t b = 0;
+    if (!ReadExactly(file, &b, 1)) {
+        return false;
+    }
+    *value = b;
+    return true;
+}
+
+bool ReadU16BE(RtFile* file, uint16_t* value) {
+    uint8_t b[2];
+    if (!ReadExactly(file, b, 2)) {
+        return false;
+    }
+    *value = static_cast<uint16_t>(b[0] * 256 + b[1]);
+    return true;
+}
+
+bool ReadU32BE(RtFile* file, uint32_t* value) { return Read32(file, BigEndian32, value); }
+bool ReadS32BE(RtFile* file, int32_t* value) { return Read32(file, BigEndian32, value); }
+bool ReadS32BE(RtFile* file, float* value) { return Read32(file, BigEndian32, value); }
+bool Read32LE(RtFile* file, uint32_t* value) { return Read32(file, LittleEndian32, value); }
+bool Read32LE(RtFile* file, float* value) { return Read32(file, LittleEndian32, value); }
+
+bool ReadChars(RtFile* file, char* buffer, uint32_t n) {
+    if (file == nullptr) {
+        return false;
+    }
+    // Read aside first: a short read must leave the caller's buffer as it was.
+    char* bytes = new char[n + 1];
+    const bool whole = RtFSFileRead(bytes, 1, n, file) == n || n == 0;
+    if (whole) {
+        std::memcpy(buffer, bytes, n);
+        buffer[n] = '\0';
+    }
+    delete[] bytes;
+    return whole;
+}
+
+bool ReadLine(RtFile* file, char* buffer, uint32_t max) {
+    for (uint32_t index = 0; index < max; ++index) {
+        uint8_t b = 0;
+        if (!ReadExactly(file, &b, 1)) {
+            return false;
+        }
+        if (b == '\n') {
+            return true;
+        }
+        if (b != '\r') {
+            buffer[index] = static_cast<char>(b);
+        }
+    }
+    return true;
+}
+
+bool WriteU8(RtFile* file, uint8_t value) { return WriteExactly(file, &value, 1); }
+
+bool WriteU16BE(RtFile* file, uint16_t value) {
+    const uint8_t b[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    return WriteExactly(file, b, 2);
+}
+
+bool WriteU32BE(RtFile* file, uint32_t value) {
+    const uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    return WriteExactly(file, b, 4);
+}
+
+bool Write32LE(RtFile* file, uint32_t value) {
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return WriteExactly(file, b, 4);
+}
+
+bool Write32LE(RtFile* file, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return Write32LE(file, bits);
+}
