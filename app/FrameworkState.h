@@ -2,10 +2,14 @@
 #pragma once
 
 #include "app/Framework.h"
+#include "engine/core/RtBMP.h"
+#include "engine/core/RtCharset.h"
 #include "engine/core/RtFSManager.h"
+#include "engine/core/RtPNG.h"
 #include "engine/core/RtWinFS.h"
-#include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwEngine.h"
+#include "engine/core/RwImage.h"
+#include "engine/core/RwTexture.h"
 
 struct FrameworkWindowRecord {
     HWND      window;

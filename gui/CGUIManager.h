@@ -23,14 +23,14 @@ public:
     CGUIFrameRoot* GetRequestedFrame() const { return m_pRequested; }
 
     bool IsCurtainHeld() const { return m_bCurtainHeld; }
-    bool IsCurtainClosing() const { return false; }
-    bool IsCurtainOpening() const { return false; }
+    bool IsCurtainClosing() const;
+    bool IsCurtainOpening() const;
     void SetUseSharedBackground(bool on) { m_bSharedBackground = on; }
 
-    void SelectPrevious() {}
-    void SelectNext() {}
-    void PressSelected() {}
-    void Back() {}
+    void SelectPrevious();
+    void SelectNext();
+    void PressSelected();
+    void Back();
 
 private:
     CGUIFrameRoot* m_pCurrent;

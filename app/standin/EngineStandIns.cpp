@@ -1,5 +1,5 @@
-// Stand-ins for the engine until its modules arrive: empty objects that succeed, each call
-// recorded (app/standin/StandInLog.h). The file functions are real, over the kernel's files.
+// Stand-in, replaced by the engine's 2D toolkit and plug-ins.
+// Each call succeeds and is recorded (app/standin/StandInLog.h).
 #include "app/standin/EngineStandIns.h"
 
 #include "app/standin/StandInLog.h"

@@ -1,7 +1,8 @@
-// What the game calls in the engine (core, world and plug-ins, the driver's caps, the 2D
-// toolkit and the file-system layer), declared with the engine's own names until its headers
-// arrive. The bodies in EngineStandIns.cpp keep the promises callers rely on: objects come back
-// non-null and empty, steps succeed, and files are really read and written.
+// Stand-in, replaced by the engine's 2D toolkit and plug-ins.
+// What the game calls in the engine and the engine does not have yet (the 2D toolkit's camera
+// binding and matrix stack, the plug-ins' attach functions), declared with the engine's own names;
+// the bodies in EngineStandIns.cpp succeed. The engine's built headers (core, world, the driver's
+// record) are included here too, so the game's includes stay put until the last of these goes.
 #pragma once
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Stand-in record, removed with the last stand-in.
 #include "app/standin/StandInLog.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Stand-in record, removed with the last stand-in.
 // A record of the calls that reach the stand-ins of subsystems not built yet, so tests can check
 // order, and a way for a test to make a named stand-in fail. The stand-ins go when the real
 // subsystems arrive; nothing outside the stand-ins and the tests uses this.

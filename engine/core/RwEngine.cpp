@@ -1,8 +1,14 @@
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwEngine.h"
+#include "engine/core/RwFrame.h"
+#include "engine/core/RwIm3D.h"
+#include "engine/core/RwMatrix.h"
+#include "engine/core/RwPipeline.h"
+#include "engine/core/RwRaster.h"
+#include "engine/core/RwVector.h"
 
 #include <cstring>
 
-#include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwImage.h"
 #include "engine/core/RwTexture.h"

@@ -1,10 +1,11 @@
+// Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
+// The bodies of RwD3D9StandIn.h.
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 #include <cstring>
 #include <vector>
 
 #include "engine/core/RwColourQuantiser.h"
-#include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwIm3D.h"

@@ -1,3 +1,4 @@
+// Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
 // Stand-in for the Direct3D 9 driver until the real one exists: the device record, the
 // system handler with one windowed 1024 x 768 x 32 video mode, a standard-function table
 // whose unbuilt slots fail, the raster extension and a capability record. The names are the

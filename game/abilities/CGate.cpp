@@ -2,9 +2,9 @@
 
 #include "app/Log.h"
 #include "game/abilities/CGateChild.h"
-#include "game/grid/CGridPoint.h"
 #include "game/abilities/CStateGateClosed.h"
 #include "game/common/CStateMachine.h"
+#include "game/grid/CGridPoint.h"
 #include "present/CSoundManager.h"
 
 namespace {

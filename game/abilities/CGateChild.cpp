@@ -1,14 +1,14 @@
 #include "game/abilities/CGateChild.h"
 
 #include "game/abilities/CGate.h"
-#include "present/CAnimationManager.h"
-#include "present/CModelReference.h"
 #include "game/abilities/CStateGateBuild.h"
 #include "game/abilities/CStateGateClosed.h"
 #include "game/abilities/CStateGateClosing.h"
 #include "game/abilities/CStateGateOpen.h"
 #include "game/abilities/CStateGateOpening.h"
 #include "game/common/CStateMachine.h"
+#include "present/CAnimationManager.h"
+#include "present/CModelReference.h"
 
 CGateChild::CGateChild() : m_pStateMachine(nullptr), m_pOwner(nullptr), m_iSide(0) {}
 

@@ -1,8 +1,8 @@
 #include "game/abilities/CHayStack.h"
 
 #include "app/Log.h"
-#include "game/grid/CGridArea.h"
 #include "game/abilities/CSheepLauncher.h"
+#include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
 #include "present/CModelReference.h"
 #include "present/CSoundManager.h"

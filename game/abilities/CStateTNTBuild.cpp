@@ -1,7 +1,7 @@
 #include "game/abilities/CStateTNTBuild.h"
 
-#include "game/common/CStateMachine.h"
 #include "game/abilities/CStateTNTFuseGoing.h"
+#include "game/common/CStateMachine.h"
 #include "present/CAnimationManager.h"
 
 void CStateTNTBuild::Execute(CTNT* tnt) {

@@ -1,8 +1,8 @@
 #include "game/abilities/CStateTNTExploding.h"
 
 #include "game/abilities/CAbility.h"
-#include "game/level/CLevel.h"
 #include "game/abilities/CTNTExplosion.h"
+#include "game/level/CLevel.h"
 
 void CStateTNTExploding::Enter(CTNT* tnt) { tnt->Explode(); }
 

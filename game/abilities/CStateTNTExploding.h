@@ -2,9 +2,9 @@
 // the charge takes itself out of play. The machine stays here until the level deletes the charge.
 #pragma once
 
+#include "game/abilities/CTNT.h"
 #include "game/common/CSingleton.h"
 #include "game/common/CState.h"
-#include "game/abilities/CTNT.h"
 
 class CStateTNTExploding : public CState<CTNT>, public CSingleton<CStateTNTExploding> {
 public:

@@ -1,10 +1,10 @@
 #include "game/abilities/CStateTNTFuseGoing.h"
 
 #include "game/abilities/CAbility.h"
-#include "game/level/CLevel.h"
-#include "game/common/CStateMachine.h"
 #include "game/abilities/CStateTNTExploding.h"
+#include "game/common/CStateMachine.h"
 #include "game/common/CTimer.h"
+#include "game/level/CLevel.h"
 
 void CStateTNTFuseGoing::Enter(CTNT* tnt) { tnt->StartFuse(); }
 

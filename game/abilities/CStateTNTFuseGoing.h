@@ -2,9 +2,9 @@
 // out.
 #pragma once
 
+#include "game/abilities/CTNT.h"
 #include "game/common/CSingleton.h"
 #include "game/common/CState.h"
-#include "game/abilities/CTNT.h"
 
 class CStateTNTFuseGoing : public CState<CTNT>, public CSingleton<CStateTNTFuseGoing> {
 public:

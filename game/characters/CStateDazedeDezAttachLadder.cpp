@@ -1,8 +1,8 @@
 #include "game/characters/CStateDazedeDezAttachLadder.h"
 
 #include "game/characters/CCharacter.h"
-#include "game/grid/CGridArea.h"
 #include "game/characters/CStateDazedeDezClimbLadder.h"
+#include "game/grid/CGridArea.h"
 #include "present/CAnimationManager.h"
 
 void CStateDazedeDezAttachLadder::Enter(CCharacter* character) {

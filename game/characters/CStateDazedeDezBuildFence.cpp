@@ -1,7 +1,7 @@
 #include "game/characters/CStateDazedeDezBuildFence.h"
 
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CFence.h"
+#include "game/characters/CDazedeDez.h"
 
 namespace {
 

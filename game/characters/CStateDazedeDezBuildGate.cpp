@@ -1,7 +1,7 @@
 #include "game/characters/CStateDazedeDezBuildGate.h"
 
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CGate.h"
+#include "game/characters/CDazedeDez.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "game/characters/CStateDazedeDezBuildHayStacks.h"
 
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CHayStack.h"
+#include "game/characters/CDazedeDez.h"
 
 namespace {
 

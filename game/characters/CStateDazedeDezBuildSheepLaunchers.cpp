@@ -1,7 +1,7 @@
 #include "game/characters/CStateDazedeDezBuildSheepLaunchers.h"
 
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CSheepLauncher.h"
+#include "game/characters/CDazedeDez.h"
 
 namespace {
 

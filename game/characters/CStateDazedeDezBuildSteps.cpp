@@ -1,8 +1,8 @@
 #include "game/characters/CStateDazedeDezBuildSteps.h"
 
+#include "game/abilities/CStep.h"
 #include "game/characters/CDazedeDez.h"
 #include "game/characters/CStateDazedeDezIdle.h"
-#include "game/abilities/CStep.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "game/characters/CStateDazedeDezBuildTNT.h"
 
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CTNT.h"
+#include "game/characters/CDazedeDez.h"
 
 namespace {
 

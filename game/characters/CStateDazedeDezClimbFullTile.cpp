@@ -1,8 +1,8 @@
 #include "game/characters/CStateDazedeDezClimbFullTile.h"
 
 #include "game/characters/CCharacter.h"
-#include "game/grid/CGridArea.h"
 #include "game/characters/CStateDazedeDezIdle.h"
+#include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
 #include "present/CAnimationManager.h"
 

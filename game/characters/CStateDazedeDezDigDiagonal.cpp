@@ -1,7 +1,7 @@
 #include "game/characters/CStateDazedeDezDigDiagonal.h"
 
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CDigManager.h"
+#include "game/characters/CDazedeDez.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "app/CWoolrun.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "game/characters/CCharacter.h"
-#include "game/tiles/CGoal.h"
 #include "game/level/CLevel.h"
+#include "game/tiles/CGoal.h"
 
 // The goal is closed once: asked again it would start its clip over and never report closed.
 void CStateDazedeDezInGoal::Execute(CCharacter* character) {

@@ -1,9 +1,9 @@
 #include "game/characters/CStateDazedeDezOnMovingPlatform.h"
 
 #include "game/characters/CDazedeDez.h"
+#include "game/common/CStateMachine.h"
 #include "game/grid/CGridArea.h"
 #include "game/tiles/CMovingPlatform.h"
-#include "game/common/CStateMachine.h"
 #include "present/CAnimationManager.h"
 
 // A platform that cannot start lets him go again: he must not stay its rider, or stand without

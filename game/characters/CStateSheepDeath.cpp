@@ -1,7 +1,7 @@
 #include "game/characters/CStateSheepDeath.h"
 
-#include "game/level/CLevel.h"
 #include "game/characters/CSheep.h"
+#include "game/level/CLevel.h"
 
 void CStateSheepDeath::Enter(CCharacter* character) {
     CSheep* sheep = CSheep::Of(character);

@@ -1,9 +1,9 @@
 #include "game/characters/CStateSheepEncounteredSheepLauncher.h"
 
-#include "game/grid/CGridArea.h"
-#include "game/characters/CSheep.h"
 #include "game/abilities/CSheepLauncher.h"
+#include "game/characters/CSheep.h"
 #include "game/characters/CStateSheepFlying.h"
+#include "game/grid/CGridArea.h"
 
 void CStateSheepEncounteredSheepLauncher::Enter(CCharacter* character) {
     CSheep* sheep = CSheep::Of(character);

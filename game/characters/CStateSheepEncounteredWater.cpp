@@ -1,7 +1,7 @@
 #include "game/characters/CStateSheepEncounteredWater.h"
 
-#include "game/grid/CGridArea.h"
 #include "game/characters/CSheep.h"
+#include "game/grid/CGridArea.h"
 #include "game/tiles/CWater.h"
 #include "present/CAnimationManager.h"
 

@@ -1,7 +1,7 @@
 #include "game/characters/CStateSheepInGoal.h"
 
-#include "game/level/CLevel.h"
 #include "game/characters/CSheep.h"
+#include "game/level/CLevel.h"
 #include "present/CModelReference.h"
 
 void CStateSheepInGoal::Enter(CCharacter* character) {

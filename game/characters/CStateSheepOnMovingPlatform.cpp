@@ -1,8 +1,8 @@
 #include "game/characters/CStateSheepOnMovingPlatform.h"
 
+#include "game/characters/CSheep.h"
 #include "game/grid/CGridArea.h"
 #include "game/tiles/CMovingPlatform.h"
-#include "game/characters/CSheep.h"
 #include "present/CAnimationManager.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "game/characters/CStateSheepWalking.h"
 
 #include "game/abilities/CAbility.h"
-#include "game/grid/CGridArea.h"
 #include "game/characters/CSheep.h"
 #include "game/characters/CStateSheepEncounteredSheepLauncher.h"
 #include "game/characters/CStateSheepInGoal.h"
 #include "game/characters/CStateSheepOnMovingPlatform.h"
 #include "game/characters/CStateSheepStartTurnAround.h"
+#include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
 #include "present/CAnimationManager.h"
 

@@ -1,3 +1,4 @@
+// Stand-in, replaced by the enemies (game/characters/).
 // Stand-in for the enemies until they arrive: an enemy is a sheep with its kind, name, speed,
 // depth lane and facing, without models, sounds or a state machine; it neither walks nor fights.
 // Its fighting state only records that it was entered.
@@ -6,8 +7,8 @@
 #include "app/standin/StandInLog.h"
 #include "game/characters/CEnemyFall.h"
 #include "game/characters/CEnemyRebound.h"
-#include "game/grid/CGridPoint.h"
 #include "game/characters/CStateEnemyFighting.h"
+#include "game/grid/CGridPoint.h"
 
 CEnemy::CEnemy() : m_uDepthIndex(0) {}
 CEnemy::~CEnemy() {}

@@ -4,8 +4,9 @@
 #include "game/common/IEventHandler.h"
 
 #include <cstddef>
+#include <iterator>
 
-CEventManager::CEventManager() {}
+CEventManager::CEventManager() : m_uDispatchDepth(0), m_bHasEmptied(false) {}
 
 CEventManager::~CEventManager() { m_handlers.clear(); }
 
@@ -20,7 +21,12 @@ bool CEventManager::UnregisterEventHandler(uint32_t type, IEventHandler* handler
     auto range = m_handlers.equal_range(type);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == handler) {
-            it->second = nullptr;  // the entry stays: a dispatch may be walking over it
+            if (m_uDispatchDepth > 0) {
+                it->second = nullptr;  // a dispatch may be walking over it: dropped when that ends
+                m_bHasEmptied = true;
+            } else {
+                m_handlers.erase(it);
+            }
             return true;
         }
     }
@@ -30,10 +36,23 @@ bool CEventManager::UnregisterEventHandler(uint32_t type, IEventHandler* handler
 void CEventManager::DispatchEvent(const CEvent& event) {
     // Only the entries present when the dispatch starts are visited: a handler that registers
     // while handling gets the next event, not this one again (which could never end).
+    m_uDispatchDepth += 1;
     std::size_t remaining = m_handlers.count(event.type);
     for (auto it = m_handlers.lower_bound(event.type); remaining > 0; ++it, --remaining) {
         if (it->second != nullptr) {
             it->second->HandleEvent(event);
         }
     }
+    m_uDispatchDepth -= 1;
+    if (m_uDispatchDepth == 0 && m_bHasEmptied) {
+        DropEmptiedEntries();
+    }
+}
+
+void CEventManager::DropEmptiedEntries() {
+    // Erasing keeps the order of the entries that stay.
+    for (auto it = m_handlers.begin(); it != m_handlers.end();) {
+        it = it->second == nullptr ? m_handlers.erase(it) : std::next(it);
+    }
+    m_bHasEmptied = false;
 }

@@ -1,3 +1,4 @@
+// Stand-in, replaced by the level editor (game/editor/).
 // Stand-in for the level editor until it arrives: it keeps its level and file name and listens
 // to nothing.
 #include "game/editor/CDoz2.h"

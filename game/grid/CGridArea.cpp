@@ -1,9 +1,9 @@
 #include "game/grid/CGridArea.h"
 
 #include "app/Log.h"
-#include "game/tiles/CGoal.h"
 #include "game/grid/CGridManager.h"
 #include "game/grid/CGridPoint.h"
+#include "game/tiles/CGoal.h"
 #include "game/tiles/CLadder.h"
 #include "game/tiles/CTerrain.h"
 #include "game/tiles/CTileObject.h"

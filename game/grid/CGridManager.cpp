@@ -2,9 +2,9 @@
 
 #include "app/Log.h"
 #include "game/common/BinaryFile.h"
-#include "game/tiles/CGoal.h"
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridPoint.h"
+#include "game/tiles/CGoal.h"
 #include "game/tiles/CLadder.h"
 #include "game/tiles/CMine.h"
 #include "game/tiles/CTerrain.h"

@@ -1,4 +1,4 @@
-// Stand-ins for the pad controller, the player input and the profile until they arrive.
+// Stand-in, replaced by the player input, the pad controller and the profile (game/input/).
 #include "app/standin/StandInLog.h"
 #include "game/input/CPlayerInput.h"
 #include "game/input/CWNProfile.h"

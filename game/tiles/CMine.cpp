@@ -1,10 +1,10 @@
 #include "game/tiles/CMine.h"
 
 #include "app/Log.h"
-#include "game/grid/CGridArea.h"
-#include "game/grid/CGridManager.h"
 #include "game/abilities/CTNT.h"
 #include "game/abilities/CTNTExplosion.h"
+#include "game/grid/CGridArea.h"
+#include "game/grid/CGridManager.h"
 #include "game/tiles/CTerrain.h"
 #include "present/CSoundManager.h"
 

@@ -1,7 +1,7 @@
 #include "game/tiles/CStateMovingPlatformFinish.h"
 
-#include "game/tiles/CMovingPlatform.h"
 #include "game/common/CStateMachine.h"
+#include "game/tiles/CMovingPlatform.h"
 #include "game/tiles/CStateMovingPlatformStart.h"
 
 void CStateMovingPlatformFinish::Enter(CMovingPlatform* platform) { platform->ResetDropTimer(); }

@@ -1,7 +1,7 @@
 #include "game/tiles/CStateMovingPlatformMoving.h"
 
-#include "game/tiles/CMovingPlatform.h"
 #include "game/common/CStateMachine.h"
+#include "game/tiles/CMovingPlatform.h"
 #include "game/tiles/CStateMovingPlatformFinish.h"
 
 void CStateMovingPlatformMoving::Enter(CMovingPlatform* platform) { platform->Depart(); }

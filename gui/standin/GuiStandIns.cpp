@@ -1,5 +1,7 @@
-// Stand-ins for the GUI until it arrives: screens that build nothing and a manager that changes
-// screens at once (the curtain never moves), each call recorded (app/standin/StandInLog.h).
+// Stand-in, replaced by the interface (gui/, over the 2D toolkit).
+// Screens that build nothing, the level-selection screen's rows and best times, and a manager
+// that changes screens at once (the curtain never moves), each call recorded
+// (app/standin/StandInLog.h). The stat icon and the HUD stand in from files of their own.
 #include "app/standin/StandInLog.h"
 #include "gui/CGUIManager.h"
 #include "gui/screens/CGUIIntro.h"
@@ -26,6 +28,14 @@ void CGUIManager::Update(float dt) {
     }
 }
 void CGUIManager::Render() { StandInCall("CGUIManager::Render"); }
+
+// The curtain never moves and no screen has buttons to walk through yet.
+bool CGUIManager::IsCurtainClosing() const { return false; }
+bool CGUIManager::IsCurtainOpening() const { return false; }
+void CGUIManager::SelectPrevious() {}
+void CGUIManager::SelectNext() {}
+void CGUIManager::PressSelected() {}
+void CGUIManager::Back() {}
 
 void CGUIManager::SetDebugText(uint32_t line, const std::string& text) {
     if (line < 10) {
@@ -69,42 +79,3 @@ void CGUIOptions::SetReturnToPaused() {}
 void CGUILevelIntro::SetLevelInfo(CLevel* level) { (void)level; }
 void CGUILevelSelection::UpdateRows() {}
 void CGUILevelSelection::UpdateBestTimes() {}
-
-// --- HUD stat icons and number formatting (the countdown timer's display)
-#include "gui/CGUIStatIcon.h"
-#include "gui/StringConversion.h"
-
-#include <cmath>
-#include <cstdio>
-
-CGUIStatIcon::CGUIStatIcon() : m_bFlashing(false), m_fX(0.0f), m_fY(0.0f) {}
-CGUIStatIcon::~CGUIStatIcon() {}
-
-bool CGUIStatIcon::Initialise(const char* spriteName, float x, float y, const char* text) {
-    m_spriteName = spriteName != nullptr ? spriteName : "";
-    m_valueText = text != nullptr ? text : "";
-    m_fX = x;
-    m_fY = y;
-    return StandInCall("CGUIStatIcon::Initialise");
-}
-
-void CGUIStatIcon::Update(float dt) { (void)dt; }
-void CGUIStatIcon::SetValueText(const std::string& text) { m_valueText = text; }
-void CGUIStatIcon::SetFlashing(bool on) { m_bFlashing = on; }
-void CGUIStatIcon::SetPosition(float x, float y) {
-    m_fX = x;
-    m_fY = y;
-}
-void CGUIStatIcon::UpdateStill() { Update(0.0f); }
-
-std::string FloatToString(float value) {
-    char text[64];
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
-        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
-    } else {
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    }
-    return text;
-}
-
-std::string UIntToString(uint32_t value) { return std::to_string(value); }

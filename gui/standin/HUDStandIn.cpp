@@ -1,17 +1,18 @@
+// Stand-in, replaced by the interface's HUD and ability tool belt.
 // Stand-in for the HUD until the interface arrives: the tool belt keeps its counts and selection
 // and shows the selected ability's ghost, the HUD its column of timer icons; nothing is drawn and
 // the belt's sounds are recorded as calls. Kept apart from the other interface stand-ins, which
 // programs linking only part of the game pull in: this one reads files.
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
-#include "game/common/BinaryFile.h"
-#include "game/characters/CDazedeDez.h"
 #include "game/abilities/CDigManager.h"
 #include "game/abilities/CFence.h"
 #include "game/abilities/CGate.h"
 #include "game/abilities/CHayStack.h"
-#include "game/level/CLevel.h"
 #include "game/abilities/CSheepLauncher.h"
+#include "game/abilities/CStep.h"
+#include "game/abilities/CTNT.h"
+#include "game/characters/CDazedeDez.h"
 #include "game/characters/CStateDazedeDezBuildFence.h"
 #include "game/characters/CStateDazedeDezBuildGate.h"
 #include "game/characters/CStateDazedeDezBuildHayStacks.h"
@@ -22,8 +23,8 @@
 #include "game/characters/CStateDazedeDezDigHorizontal.h"
 #include "game/characters/CStateDazedeDezDigVeritcal.h"
 #include "game/characters/CStateDazedeDezIdle.h"
-#include "game/abilities/CStep.h"
-#include "game/abilities/CTNT.h"
+#include "game/common/BinaryFile.h"
+#include "game/level/CLevel.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CHUD.h"
 

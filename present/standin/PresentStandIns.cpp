@@ -1,3 +1,4 @@
+// Stand-in, replaced by the presentation layer (present/).
 // Stand-ins for the presentation layer until it arrives: objects that succeed and stay empty,
 // each call recorded (app/standin/StandInLog.h) so tests can check order and inject failures.
 #include "app/standin/StandInLog.h"

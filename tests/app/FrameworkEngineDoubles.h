@@ -9,8 +9,9 @@
 
 #include "engine/core/RtFSManager.h"
 #include "engine/core/RtWinFS.h"
-#include "engine/core/RwCoreModuleStandIns.h"
 #include "engine/core/RwEngine.h"
+#include "engine/core/RwImage.h"
+#include "engine/core/RwTexture.h"
 
 // --- for tests: the calls made so far ("RwEngineInit", "RtWinFSCreate unc ROOT", ...), a call
 // that should fail, the video modes offered, and a fresh start.

@@ -4,11 +4,11 @@
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpWorld.h"
 #include "game/common/CEvent.h"
 #include "game/common/CEventManager.h"
 #include "game/common/IEventHandler.h"
 #include "tests/app/FrameworkFakes.h"
-#include "engine/world/RpWorld.h"
 #include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>

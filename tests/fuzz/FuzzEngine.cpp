@@ -35,8 +35,8 @@ bool StartEngineWith(bool (*attach)()) {
            RwEngineStart();
 }
 
-bool StartEngineWithFiles() {
-    if (!StartEngine() || !RtFSManagerOpen(-1)) {
+bool StartEngineWithFiles(bool (*attach)()) {
+    if (!StartEngineWith(attach) || !RtFSManagerOpen(-1)) {
         return false;
     }
     std::filesystem::path folder = std::filesystem::temp_directory_path() /

@@ -12,7 +12,8 @@ namespace fuzz {
 bool StartEngine();
 // The same with plug-ins attached between initialise and open (attach returns success).
 bool StartEngineWith(bool (*attach)());
-bool StartEngineWithFiles();
+// The same with the file system; `attach` as for StartEngineWith.
+bool StartEngineWithFiles(bool (*attach)() = nullptr);
 // Writes the bytes to a file of that name in the folder and returns the name to read it by.
 std::string PutFile(const char* name, const uint8_t* data, size_t size);
 

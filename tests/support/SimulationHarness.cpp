@@ -4,13 +4,13 @@
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "game/characters/CDazedeDez.h"
+#include "game/characters/CStateDazedeDezIdle.h"
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridManager.h"
-#include "game/characters/CStateDazedeDezIdle.h"
-#include "gui/CAbilityToolBelt.h"
-#include "gui/CHUD.h"
 #include "game/level/CLevel.h"
 #include "game/tiles/CTerrain.h"
+#include "gui/CAbilityToolBelt.h"
+#include "gui/CHUD.h"
 
 #include <cmath>
 

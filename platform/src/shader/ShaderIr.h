@@ -22,8 +22,9 @@
 //   source word:      index bits 0-15, swizzle bits 16-23, register kind bits 24-27, negation
 //                     bit 28, relative bit 29, the a0 component of a relative read bits 30-31
 //
-// Every program, read or built, passes `ValidateShader` before the interpreter or the GLSL
-// translation sees it; both still treat an out-of-range register as zero rather than trusting it.
+// The reader, the writer and the GLSL translation refuse a program that fails `ValidateShader`;
+// the interpreter, run per vertex, does not check again but reads an out-of-range register as
+// zero and never writes one, so a program built wrongly in memory cannot reach outside its arrays.
 #pragma once
 
 #include <array>
@@ -120,6 +121,15 @@ struct ShaderInput {
 
 using ShaderVec4 = std::array<float, 4>;
 
+// What an output holds where the program leaves it (or some of its components) unwritten; the
+// interpreter and the GLSL translation start from the same values. The first colour is white,
+// as a vertex without a colour is under the fixed function; fog 1 is no fog.
+constexpr ShaderVec4 kShaderDefaultPos = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr ShaderVec4 kShaderDefaultColour[kShaderColours] = {{1.0f, 1.0f, 1.0f, 1.0f},
+                                                             {0.0f, 0.0f, 0.0f, 0.0f}};
+constexpr ShaderVec4 kShaderDefaultTexCoord = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kShaderDefaultFog = 1.0f;
+
 struct ShaderProgram {
     ShaderVersion                  version = ShaderVersion::Vs20;
     std::vector<ShaderInput>       inputs;
@@ -136,7 +146,10 @@ uint32_t ShaderVersionToken(ShaderVersion version);
 // (a matrix source's last row included, relative reads aside, which read zero out of range at
 // run time), sources and destinations of the allowed kinds, relative reads on constants only,
 // a0 written only by mov and mova and mova writing only a0, non-empty write masks, immediates
-// that exist, every vN read declared, no register or usage declared twice, and the size limits.
+// that exist, every vN read declared, no register or usage declared twice, source slots past the
+// operation's count left default (so equal programs have equal streams), and the size limits.
+// Version rules of the assembly language (mova, a0.y-w and r12 and up only from vs_2_0) are the
+// front ends' to enforce: the form runs them in any version.
 // On failure `error` (if given) says what and where ("instruction 3: ...").
 bool ValidateShader(const ShaderProgram& program, std::string* error);
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "game/characters/CDazedeDez.h"
+#include "game/common/CTemplateEntityManager.h"
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridManager.h"
 #include "game/level/CLevel.h"
-#include "game/common/CTemplateEntityManager.h"
 #include "tests/support/SimulationHarness.h"
 
 #include <string>

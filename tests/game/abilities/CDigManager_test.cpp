@@ -1,9 +1,9 @@
 #include "game/abilities/CDigManager.h"
 
 #include "game/abilities/CAbility.h"
-#include "game/tiles/CMine.h"
 #include "game/characters/CStateDazedeDezDigHorizontal.h"
 #include "game/common/CStateMachine.h"
+#include "game/tiles/CMine.h"
 #include "game/tiles/CTerrain.h"
 #include "present/CCursor.h"
 #include "present/CModelReference.h"

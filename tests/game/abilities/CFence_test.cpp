@@ -1,7 +1,7 @@
 #include "game/abilities/CFence.h"
 
-#include "game/grid/CGridPoint.h"
 #include "game/characters/CSheep.h"
+#include "game/grid/CGridPoint.h"
 #include "present/CModelReference.h"
 #include "tests/game/abilities/AbilityTestSupport.h"
 

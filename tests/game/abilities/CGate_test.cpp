@@ -1,12 +1,12 @@
 #include "game/abilities/CGate.h"
 
 #include "game/abilities/CGateChild.h"
-#include "game/grid/CGridPoint.h"
-#include "game/characters/CSheep.h"
 #include "game/abilities/CStateGateBuild.h"
 #include "game/abilities/CStateGateClosing.h"
 #include "game/abilities/CStateGateOpening.h"
+#include "game/characters/CSheep.h"
 #include "game/common/CStateMachine.h"
+#include "game/grid/CGridPoint.h"
 #include "present/CModelReference.h"
 #include "tests/game/abilities/AbilityTestSupport.h"
 

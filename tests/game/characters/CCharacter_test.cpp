@@ -2,13 +2,13 @@
 
 #include "game/abilities/CEdgeObject.h"
 #include "game/abilities/CGate.h"
-#include "tests/game/characters/TestGate.h"
-#include "game/grid/CGridPoint.h"
-#include "game/tiles/CPen.h"
 #include "game/characters/CStateCharacterMoveTo.h"
 #include "game/common/CSingleton.h"
+#include "game/grid/CGridPoint.h"
+#include "game/tiles/CPen.h"
 #include "game/tiles/CTerrain.h"
 #include "tests/game/characters/CharacterTestSupport.h"
+#include "tests/game/characters/TestGate.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "game/characters/CBlackSheep.h"
-#include "game/grid/CGridArea.h"
-#include "game/level/CLevel.h"
 #include "game/characters/CSheep.h"
 #include "game/common/CStateMachine.h"
+#include "game/grid/CGridArea.h"
+#include "game/level/CLevel.h"
 #include "tests/game/tiles/TileTestSupport.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "game/common/CClock.h"
 
 #include <plat/Test.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +29,16 @@ TEST_F(Clock, FirstDeltaIsZeroThenTheTimeSinceTheLastTick) {
 }
 
 TEST_F(Clock, ACounterThatWentBackGivesNoTime) {
-    // Initialised on the real counter, then ticked on the virtual one, which stands far behind it.
-    plat::UseVirtualClock(false);
-    LARGE_INTEGER real{};
-    QueryPerformanceCounter(&real);
     ASSERT_TRUE(clock.Initialise());
-    plat::UseVirtualClock(true);
-    LARGE_INTEGER virtualNow{};
-    QueryPerformanceCounter(&virtualNow);
-    if (virtualNow.QuadPart >= real.QuadPart) GTEST_SKIP() << "the virtual counter is not behind the real one";
+    plat::AdvanceVirtualClock(20 * kMillisecond);
+    clock.Tick();
+    // The virtual counter is unsigned: advancing it by 2^64 - d steps it back by d.
+    plat::AdvanceVirtualClock(0 - 5 * kMillisecond);
     clock.Tick();
     EXPECT_EQ(clock.GetDeltaSeconds(), 0.0f);
+    plat::AdvanceVirtualClock(15 * kMillisecond);  // counted from the reading after the step back
+    clock.Tick();
+    EXPECT_NEAR(clock.GetDeltaSeconds(), 0.015f, 1e-6f);
 }
 
 TEST_F(Clock, TickedWithoutInitialiseNeverDividesByNothing) {

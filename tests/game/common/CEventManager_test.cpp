@@ -85,6 +85,43 @@ TEST_F(EventBus, HandlersMayChangeRegistrationsDuringDispatch) {
     EXPECT_EQ(g_received, (std::vector<std::string>{"a", "a"}));
 }
 
+TEST_F(EventBus, UnregisteredEntriesAreDroppedSoTheTableDoesNotGrow) {
+    // Each level load registers and unregisters its handlers; a long run must not pile up entries.
+    bus.RegisterEventHandler(kEventKeyDown, &c);
+    for (int load = 0; load < 100; ++load) {
+        bus.RegisterEventHandler(kEventKeyDown, &a);
+        bus.RegisterEventHandler(kEventKeyUp, &b);
+        ASSERT_TRUE(bus.UnregisterEventHandler(kEventKeyDown, &a));
+        ASSERT_TRUE(bus.UnregisterEventHandler(kEventKeyUp, &b));
+    }
+    EXPECT_EQ(bus.GetEntryCount(), 1u);
+    bus.RegisterEventHandler(kEventKeyDown, &a);
+    bus.DispatchEvent(CKeyDownEvent(1));
+    EXPECT_EQ(g_received, (std::vector<std::string>{"c", "a"}));
+}
+
+TEST_F(EventBus, EntriesEmptiedDuringNestedDispatchesGoWhenTheOutermostEnds) {
+    bus.RegisterEventHandler(kEventKeyDown, &a);
+    bus.RegisterEventHandler(kEventKeyDown, &b);
+    bus.RegisterEventHandler(kEventKeyUp, &c);
+    // a dispatches a key-up whose handler removes b (still ahead in the outer walk) and itself.
+    a.onEvent = [this](const CEvent&) { bus.DispatchEvent(CKeyUpEvent(1)); };
+    c.onEvent = [this](const CEvent&) {
+        bus.UnregisterEventHandler(kEventKeyDown, &b);
+        bus.UnregisterEventHandler(kEventKeyUp, &c);
+        EXPECT_EQ(bus.GetEntryCount(), 3u);  // emptied, not yet dropped: both walks go on over them
+    };
+    bus.DispatchEvent(CKeyDownEvent(1));
+    EXPECT_EQ(g_received, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(bus.GetEntryCount(), 1u);
+    EXPECT_FALSE(bus.UnregisterEventHandler(kEventKeyDown, &b));
+    g_received.clear();
+    a.onEvent = nullptr;
+    bus.DispatchEvent(CKeyDownEvent(1));
+    bus.DispatchEvent(CKeyUpEvent(1));
+    EXPECT_EQ(g_received, (std::vector<std::string>{"a"}));
+}
+
 TEST(Events, TypeCodesAndPayloads) {
     struct Row {
         const char* why;

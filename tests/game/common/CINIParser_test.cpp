@@ -1,8 +1,8 @@
 #include "game/common/CINIParser.h"
 
 #include "engine/core/RtFSManager.h"
-#include "tests/support/EngineFixture.h"
 #include "game/common/BinaryFile.h"
+#include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 

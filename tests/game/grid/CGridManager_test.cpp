@@ -1,11 +1,11 @@
 #include "game/grid/CGridManager.h"
 
 #include "game/common/BinaryFile.h"
-#include "game/tiles/CGoal.h"
+#include "game/common/CTemplateEntityManager.h"
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridPoint.h"
 #include "game/level/CLevel.h"
-#include "game/common/CTemplateEntityManager.h"
+#include "game/tiles/CGoal.h"
 #include "game/tiles/CLadder.h"
 #include "game/tiles/CMine.h"
 #include "game/tiles/CTerrain.h"

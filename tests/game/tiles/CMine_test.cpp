@@ -1,10 +1,10 @@
 #include "game/tiles/CMine.h"
 
 #include "game/abilities/CDigManager.h"
+#include "game/abilities/CTNTExplosion.h"
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridManager.h"
 #include "game/level/CLevel.h"
-#include "game/abilities/CTNTExplosion.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/SimulationHarness.h"
 

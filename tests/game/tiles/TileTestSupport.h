@@ -4,8 +4,8 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
-#include "game/grid/CGridManager.h"
 #include "engine/world/RpWorld.h"
+#include "game/grid/CGridManager.h"
 #include "tests/support/EngineFixture.h"
 #include "tools/levelwriter/LevelText.h"
 

@@ -8,28 +8,11 @@
 #include <vector>
 
 #include "shader/ShaderIr.h"
+#include "tests/platform/shader/ShaderBuild.h"
 
 namespace {
 
-using plat::ShaderOp;
-using plat::ShaderReg;
-
-plat::ShaderSource Src(ShaderReg kind, uint16_t index, uint8_t swizzle = plat::kSwizzleIdentity,
-                       bool negate = false) {
-    plat::ShaderSource s;
-    s.kind = kind;
-    s.index = index;
-    s.swizzle = swizzle;
-    s.negate = negate;
-    return s;
-}
-
-plat::ShaderSource Rel(uint16_t offset, uint8_t component) {
-    plat::ShaderSource s = Src(ShaderReg::Const, offset);
-    s.relative = true;
-    s.relativeComponent = component;
-    return s;
-}
+using namespace shadertest;
 
 plat::ShaderInstruction Ins(ShaderOp op, ShaderReg kind, uint16_t index, uint8_t mask,
                             std::vector<plat::ShaderSource> sources) {

@@ -1,0 +1,84 @@
+// levelseeds DIR: writes the starting corpus of the level fuzz target, made with the level
+// writer: DIR/LevelFile_fuzz holds level files of both versions (one with every record kind)
+// and decoration files, since the target reads each input both ways.
+#include "tools/levelwriter/ChunkedFile.h"
+#include "tools/levelwriter/LevelText.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Small levels: the fuzzer finds its way from a few chunks of each kind faster than from many.
+const char* const kLevels[] = {
+    // every record kind and every fixed tile, with decorations
+    "name: Seed\n"
+    "text: Lead them home.\n"
+    "description: Every kind of record\n"
+    "hint: Mind the water\n"
+    "theme: city\n"
+    "time: 1:30\n"
+    "percent: 50\n"
+    "abilities: fence=2 gate=1 tnt=unlimited haystack=1 steps=1 launcher=1 dig_vertical=1\n"
+    "ambient: 100 110 120\n"
+    "legend: # = 12\n"
+    "legend: / = 3\n"
+    "map:\n"
+    ".............\n"
+    ".S.P..L=..MG.\n"
+    "###/W########\n"
+    "#############\n"
+    "\n"
+    "pen: col=3 row=1 white=2 black=1 black_at=1 time=0:05 interval=1.5\n"
+    "platform: col=7 row=1 end_col=8 end_row=1\n"
+    "enemy: col=5 row=1 kind=rebounder speed=1.5 lane=1 facing=1\n"
+    "placeable: model=0 scale=1,1,1 rotation=0,45,0 position=5,5,-10\n"
+    "background: model=3 scale=2,2,2 rotation=0,90,0 position=0,-40,-200\n",
+    // the least a level holds
+    "name: Least\n"
+    "legend: # = 12\n"
+    "map:\n"
+    ".S.G.\n"
+    "#####\n",
+};
+
+bool Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::string error;
+    if (!levelwriter::SaveBytes(path.string(), bytes, &error)) {
+        std::fprintf(stderr, "levelseeds: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: levelseeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "LevelFile_fuzz";
+    std::filesystem::create_directories(folder);
+    int index = 0;
+    for (const char* text : kLevels) {
+        levelwriter::LevelText level;
+        levelwriter::TextError error;
+        if (!levelwriter::ParseLevelText(text, level, error)) {
+            std::fprintf(stderr, "levelseeds: seed %d: %s\n", index, error.Message().c_str());
+            return 1;
+        }
+        for (uint16_t version : {uint16_t{5}, uint16_t{6}}) {
+            const std::string stem = "seed_level_" + std::to_string(index) + "_v" + std::to_string(version);
+            if (!Save(folder / (stem + ".wnl"), levelwriter::Serialise(levelwriter::BuildLevelFile(level.level, version))) ||
+                !Save(folder / (stem + ".wnb"),
+                      levelwriter::Serialise(levelwriter::BuildDecorationFile(level.decorations, version)))) {
+                return 1;
+            }
+        }
+        ++index;
+    }
+    return 0;
+}
