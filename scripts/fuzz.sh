@@ -17,6 +17,8 @@ cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds levelsee
 for target in $targets; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"
+  if [ -d "$root/tests/fuzz/seeds/$target" ]; then cp "$root/tests/fuzz/seeds/$target"/* "$corpus"/; fi
+  if [ "$target" = HlslSource_fuzz ]; then cp "$root"/assets/shaders/*.fx "$corpus"/; fi
   echo "== fuzzing $target for ${seconds}s"
   (cd "$dir" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
      -print_final_stats=1 "$corpus")

@@ -7,10 +7,12 @@
 
 #include "d3dx/Assembler.h"
 #include "shader/ShaderIr.h"
+#include "tests/platform/d3dx/ShaderRun.h"
 #include "tests/support/ShaderTexts.h"
 
 namespace {
 
+using d3dxtest::ShaderVec4;
 using plat::ShaderReg;
 using plat::ShaderSwizzle;
 
@@ -267,6 +269,110 @@ TEST(Assembler, TheGeneratorsListingsAssemble) {
     const plat::ShaderProgram plain = Parse(test::kPlainListing);
     EXPECT_EQ(plain.version, plat::ShaderVersion::Vs11);
     EXPECT_EQ(plain.code.size(), 2u);
+}
+
+// Direct3D 9's arithmetic, through assembled text: each program writes its result to oT0 from c0.
+TEST(Assembler, ProgramsRunWithDirect3DArithmetic) {
+    constexpr float kMax = 3.402823466e38f;
+    struct Case {
+        const char* why;
+        std::string text;
+        ShaderVec4  c0;
+        ShaderVec4  want;
+    };
+    const std::string v20 = "vs_2_0\n";
+    const std::string v11 = "vs_1_1\n";
+    const Case kCases[] = {
+        {"rsq of 0", v20 + "rsq oT0, c0.x\n", {0, 0, 0, 0}, {kMax, kMax, kMax, kMax}},
+        {"rsq of 1", v20 + "rsq oT0, c0.x\n", {1, 0, 0, 0}, {1, 1, 1, 1}},
+        {"rsq of -4", v20 + "rsq oT0, c0.x\n", {-4, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"rsq reads x without a component", v20 + "rsq oT0, c0\n", {4, 9, 16, 25}, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"rcp of 0", v20 + "rcp oT0, c0.x\n", {0, 0, 0, 0}, {kMax, kMax, kMax, kMax}},
+        {"rcp of 1", v20 + "rcp oT0, c0.y\n", {0, 1, 0, 0}, {1, 1, 1, 1}},
+        {"expp in vs_2_0", v20 + "expp oT0, c0.x\n", {2.5f, 0, 0, 0}, {5.656854f, 5.656854f, 5.656854f, 5.656854f}},
+        {"expp in vs_1_1", v11 + "expp oT0, c0.x\n", {2.5f, 0, 0, 0}, {4.0f, 0.5f, 5.656854f, 1.0f}},
+        {"slt and sge", v20 + "slt r0.xy, c0.xy, c0.yx\nsge r0.zw, c0.xxxy, c0.xxyx\nmov oT0, r0\n", {1, 2, 0, 0}, {1, 0, 0, 1}},
+        {"a0 from 2.4 by mov in vs_1_1", v11 + "mov a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.4f, 0, 0, 0}, {12, 0, 0, 0}},
+        {"a0 from 2.6 by mov in vs_1_1", v11 + "mov a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.6f, 0, 0, 0}, {13, 0, 0, 0}},
+        {"a0 from 2.4 by mova in vs_2_0", v20 + "mova a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.4f, 0, 0, 0}, {12, 0, 0, 0}},
+        {"a0 from 2.6 by mova in vs_2_0", v20 + "mova a0.yw, c0\nmov oT0, c[a0.w + 10]\n", {0, 0, 0, 2.6f}, {13, 0, 0, 0}},
+        {"relative read past c255", v20 + "mova a0.x, c0.x\nmov oT0, c[a0.x + 250]\n", {10, 0, 0, 0}, {0, 0, 0, 0}},
+        {"relative read at c255", v20 + "mova a0.x, c0.x\nmov oT0, c[a0.x + 250]\n", {5, 0, 0, 0}, {255, 0, 0, 0}},
+        {"oD0 saturated", v20 + "mov oD0, c0\nmov oT0, c0\n", {1.5f, -0.5f, 0.25f, 1}, {1.5f, -0.5f, 0.25f, 1}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        d3dxtest::Machine m;
+        m.c[0] = c.c0;
+        for (int i = 1; i < 256; ++i) m.c[i] = {static_cast<float>(i), 0, 0, 0};
+        const plat::ShaderOutputs out = m.Run(d3dxtest::AssembleOrFail(c.text));
+        d3dxtest::ExpectNear(out.texCoord[0], c.want, 1e-6f, "oT0");
+    }
+    // oD0 of 1.5 reads 1.
+    d3dxtest::Machine m;
+    m.c[0] = {1.5f, -0.5f, 0.25f, 1};
+    const plat::ShaderOutputs out = m.Run(d3dxtest::AssembleOrFail("vs_2_0\nmov oD0, c0\n"));
+    d3dxtest::ExpectNear(out.colour[0], {1, 0, 0.25f, 1}, 0, "oD0");
+}
+
+// The skinned listing against the same sums worked in C++: two bones blended by two weights,
+// the normal renormalised, one directional light.
+TEST(Assembler, SkinnedListingMatchesItsFormulas) {
+    d3dxtest::Machine m;
+    // c0-c3: columns of a perspective-like matrix; c4 ambient; c5 light direction; c6 its colour.
+    const float wvp[4][4] = {{1.2f, 0.1f, 0.0f, 0.3f}, {-0.2f, 1.5f, 0.1f, 0.0f}, {0.0f, 0.2f, 1.01f, 1.0f}, {0.5f, -1.0f, 2.0f, 4.0f}};
+    for (int j = 0; j < 4; ++j) m.c[j] = {wvp[0][j], wvp[1][j], wvp[2][j], wvp[3][j]};
+    m.c[4] = {0.1f, 0.15f, 0.2f, 1.0f};
+    m.c[5] = {0.267261f, -0.534522f, -0.801784f, 0.0f};
+    m.c[6] = {0.8f, 0.7f, 0.6f, 0.0f};
+    // Bones 0-3 from c7: rotations about z by 10 degrees per bone, moved along x.
+    for (int b = 0; b < 4; ++b) {
+        const float a = 0.1745329f * static_cast<float>(b + 1), cs = std::cos(a), sn = std::sin(a);
+        m.c[7 + 3 * b] = {cs, -sn, 0.0f, 0.5f * static_cast<float>(b)};
+        m.c[8 + 3 * b] = {sn, cs, 0.0f, 0.25f};
+        m.c[9 + 3 * b] = {0.0f, 0.0f, 1.1f, -0.5f};
+    }
+    const plat::ShaderProgram program = d3dxtest::AssembleOrFail(test::kSkinnedListing);
+    struct Vertex { ShaderVec4 pos, weights, indices, normal, uv; };
+    const Vertex kVertices[] = {
+        {{1.0f, 2.0f, 3.0f, 1.0f}, {0.7f, 0.3f, 0, 0}, {3, 9, 0, 0}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.25f, 0.75f, 0, 1}},
+        {{-0.5f, 0.25f, 2.0f, 1.0f}, {1.0f, 0.0f, 0, 0}, {0, 6, 0, 0}, {0.6f, 0.8f, 0.0f, 0.0f}, {1.0f, 0.0f, 0, 1}},
+        {{4.0f, -3.0f, 0.5f, 1.0f}, {0.5f, 0.5f, 0, 0}, {6, 6, 0, 0}, {-0.2f, 0.3f, -2.0f, 0.0f}, {0.5f, 0.5f, 0, 1}},
+    };
+    for (const Vertex& vx : kVertices) {
+        m.v[0] = vx.pos;
+        m.v[1] = vx.weights;
+        m.v[2] = vx.indices;
+        m.v[3] = vx.normal;
+        m.v[5] = vx.uv;
+        const plat::ShaderOutputs out = m.Run(program);
+
+        double rows[3][4] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int base = 7 + static_cast<int>(vx.indices[k]);
+            for (int r = 0; r < 3; ++r) {
+                for (int i = 0; i < 4; ++i) rows[r][i] += vx.weights[k] * m.c[base + r][i];
+            }
+        }
+        double p[4], n[3];
+        for (int r = 0; r < 3; ++r) {
+            p[r] = rows[r][0] * vx.pos[0] + rows[r][1] * vx.pos[1] + rows[r][2] * vx.pos[2] + rows[r][3] * vx.pos[3];
+            n[r] = rows[r][0] * vx.normal[0] + rows[r][1] * vx.normal[1] + rows[r][2] * vx.normal[2];
+        }
+        p[3] = vx.pos[3];
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        ShaderVec4 pos;
+        for (int j = 0; j < 4; ++j) pos[j] = static_cast<float>(p[0] * m.c[j][0] + p[1] * m.c[j][1] + p[2] * m.c[j][2] + p[3] * m.c[j][3]);
+        const double lambert = std::max(0.0, -(m.c[5][0] * n[0] + m.c[5][1] * n[1] + m.c[5][2] * n[2]) / len);
+        ShaderVec4 colour;
+        for (int i = 0; i < 4; ++i) {
+            colour[i] = static_cast<float>(std::clamp(m.c[4][i] + m.c[6][i] * lambert, 0.0, 1.0));
+        }
+        d3dxtest::ExpectNear(out.pos, pos, 1e-5f, "oPos");
+        d3dxtest::ExpectNear(out.colour[0], colour, 1e-5f, "oD0");
+        EXPECT_EQ(out.texCoord[0][0], vx.uv[0]);
+        EXPECT_EQ(out.texCoord[0][1], vx.uv[1]);
+    }
 }
 
 }  // namespace
