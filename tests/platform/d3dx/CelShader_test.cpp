@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/platform/d3dx/ShaderRun.h"
@@ -149,6 +151,32 @@ TEST(CelShader, ABonePastTheRegistersReadsZero) {
     const plat::ShaderOutputs out = m.Run(program);
     // P = 0: the position is the origin's, the fourth component of each column.
     d3dxtest::ExpectNear(out.pos, {m.c[0][3], m.c[1][3], m.c[2][3], m.c[3][3]}, 1e-6f, "POSITION");
+}
+
+// The file also compiles for the other vertex profiles (vs_1_1 moves the index into a0 with mov),
+// and each gives the vs_2_0 outputs.
+TEST(CelShader, EveryVertexProfileComputesTheSame) {
+    std::FILE* f = std::fopen("data/shaders/CelVS.fx", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string source(1 << 16, '\0');
+    source.resize(std::fread(source.data(), 1, source.size(), f));
+    std::fclose(f);
+    Machine m = Registers(20);
+    m.v[0] = {1.0f, -2.0f, 0.5f, 1.0f};
+    m.v[1] = {0.3f, 0.4f, -0.5f, 1.0f};
+    m.v[2] = {0.6f, 0.4f, 0, 0};
+    m.v[3] = {0, 27 / 255.0f, 9 / 255.0f, 0};
+    for (const char* entry : {"CelShadingVS", "CelShadingSkinVS"}) {
+        const plat::ShaderOutputs want = m.Run(d3dxtest::CompileOrFail(source, entry, "vs_2_0"));
+        for (const char* profile : {"vs_1_1", "vs_2_x"}) {
+            SCOPED_TRACE(std::string(entry) + " " + profile);
+            const plat::ShaderProgram program = d3dxtest::CompileOrFail(source, entry, profile);
+            const plat::ShaderOutputs got = m.Run(program);
+            EXPECT_EQ(got.pos, want.pos);
+            EXPECT_EQ(got.texCoord[0], want.texCoord[0]);
+            EXPECT_EQ(got.texCoord[1], want.texCoord[1]);
+        }
+    }
 }
 
 TEST(CelShader, FindsTheFileWhateverTheCase) {
