@@ -307,7 +307,19 @@ Val Lowering::Binary(ShaderOp op, const Val& a, const Val& b, float (*fold)(floa
     return r;
 }
 
+// A constant whose every component is `value`.
+bool IsConstant(const Val& v, float value) {
+    if (v.k != Val::K::Const) return false;
+    for (int i = 0; i < v.n; ++i) {
+        if (v.c[i] != value) return false;
+    }
+    return true;
+}
+
 Val Lowering::Add(const Val& a, const Val& b) {
+    // Adding zero writes nothing new (an accumulator starting at 0, say).
+    if (IsConstant(a, 0.0f) && b.k == Val::K::Reg && (a.n == 1 || a.n == b.n)) return b;
+    if (IsConstant(b, 0.0f) && a.k == Val::K::Reg && (b.n == 1 || b.n == a.n)) return a;
     Val r = Binary(ShaderOp::Add, a, b, [](float x, float y) { return x + y; });
     r.isInt = a.isInt && b.isInt;
     return r;
