@@ -13,12 +13,6 @@ RwCamera* Rt2dDeviceBindCamera(RwCamera* camera) {
 int32_t Rt2dMatrixStackPush(void) { return StandInCall("Rt2dMatrixStackPush") ? 1 : 0; }
 int32_t Rt2dMatrixStackPop(void) { return StandInCall("Rt2dMatrixStackPop") ? 1 : 0; }
 
-int32_t RpSkinPluginAttach(void) { return StandInCall("RpSkinPluginAttach") ? 1 : 0; }
-int32_t RtAnimPluginAttach(void) { return StandInCall("RtAnimPluginAttach") ? 1 : 0; }
-int32_t RpHAnimPluginAttach(void) { return StandInCall("RpHAnimPluginAttach") ? 1 : 0; }
-int32_t RpDMorphPluginAttach(void) { return StandInCall("RpDMorphPluginAttach") ? 1 : 0; }
-int32_t RpPTankPluginAttach(void) { return StandInCall("RpPTankPluginAttach") ? 1 : 0; }
-int32_t RpPrtStdPluginAttach(void) { return StandInCall("RpPrtStdPluginAttach") ? 1 : 0; }
 int32_t RpRandomPluginAttach(void) { return StandInCall("RpRandomPluginAttach") ? 1 : 0; }
 int32_t RpCollisionPluginAttach(void) { return StandInCall("RpCollisionPluginAttach") ? 1 : 0; }
 int32_t RpUserDataPluginAttach(void) { return StandInCall("RpUserDataPluginAttach") ? 1 : 0; }

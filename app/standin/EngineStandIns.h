@@ -15,8 +15,14 @@
 #include "engine/core/RwImage.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
-// --- worlds and lights: the engine's own
+// --- worlds, lights and animation: the engine's own
+#include "engine/world/RpDMorph.h"
+#include "engine/world/RpHAnim.h"
+#include "engine/world/RpSkin.h"
+#include "engine/world/RtAnim.h"
 #include "engine/world/RpLight.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
 
@@ -26,12 +32,6 @@ int32_t   Rt2dMatrixStackPush(void);
 int32_t   Rt2dMatrixStackPop(void);
 
 // --- engine plug-ins, attached at engine start before the engine is opened
-int32_t RpSkinPluginAttach(void);
-int32_t RtAnimPluginAttach(void);
-int32_t RpHAnimPluginAttach(void);
-int32_t RpDMorphPluginAttach(void);
-int32_t RpPTankPluginAttach(void);
-int32_t RpPrtStdPluginAttach(void);
 int32_t RpRandomPluginAttach(void);
 int32_t RpCollisionPluginAttach(void);
 int32_t RpUserDataPluginAttach(void);

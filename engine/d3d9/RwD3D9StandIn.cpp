@@ -1060,6 +1060,12 @@ RwPipeline* OneNodePipeline(RwNodeDefinition* node) {
     return pipeline;
 }
 
+// The extra-flags word starts clear: nothing beyond the object's own flags.
+void* ClearExtraFlags(void* object, RwInt32 offset, RwInt32) {
+    *reinterpret_cast<RwUInt32*>(static_cast<RwUInt8*>(object) + offset) = 0;
+    return object;
+}
+
 RwStream* WriteRights(RwStream* stream, const RwPipeline* pipeline) {
     const RwInt32 words[2] = {pipeline != nullptr ? static_cast<RwInt32>(pipeline->pluginId) : 0,
                               pipeline != nullptr ? static_cast<RwInt32>(pipeline->pluginData) : 0};
@@ -1072,7 +1078,7 @@ RwBool RwD3D9WorldLibraryAttach(void) {
     const bool light = RpLightRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9LIGHTEXTENSION, nullptr,
                                              nullptr, nullptr) >= 0;
     const bool geometry = RpGeometryRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9EXTRAFLAGS,
-                                                   nullptr, nullptr, nullptr) >= 0;
+                                                   ClearExtraFlags, nullptr, nullptr) >= 0;
     const bool sector = RpWorldSectorRegisterPlugin(static_cast<RwInt32>(sizeof(RwUInt32)), rwID_D3D9EXTRAFLAGS,
                                                     nullptr, nullptr, nullptr) >= 0;
     return light && geometry && sector ? TRUE : FALSE;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/RwEngine.h"
+#include "engine/core/RwMatrix.h"
 #include "engine/core/RwTypes.h"
 
 #ifndef D3DDTCAPS_DEC3N
@@ -279,3 +280,41 @@ void RwD3D9StandInResetRenderLog(void);
 // How many times the atomic appears in the render log.
 RwInt32 RwD3D9StandInTimesRendered(const void* atomic);
 // ---- end of world library ----
+
+// ---- Skin pipeline and extra flags ----
+// One skin pipeline (plug-in id 0x116, data 1) whose recording node marks the atomic's resource
+// entry used and records each draw: the atomic, its hierarchy with a copy of the hierarchy's
+// flags and first matrices, and the skin; nothing is blended. The stand-in has no native skin
+// form: reading one fails and writing one writes nothing.
+struct RpAtomic;
+struct RpSkin;
+
+RwBool RpSkinPipelineCreate(RwUInt32 variantMask);
+void RpSkinPipelinesDestroy(void);
+RwPipeline* RpSkinGetPipeline(void);
+void RpSkinAtomicSetPipeline(RpAtomic* atomic, RwUInt32 variant);
+RwBool RpSkinPlatformDataRead(RwStream* stream, RpGeometry* geometry);
+RwStream* RpSkinPlatformDataWrite(RwStream* stream, const RpGeometry* geometry);
+
+// The vertex components a geometry's instance data must carry beyond its own flags (0x50F).
+RwUInt32 RwD3D9GeometryGetExtraFlags(const RpGeometry* geometry);
+RpGeometry* RwD3D9GeometrySetExtraFlags(RpGeometry* geometry, RwUInt32 flags);
+
+enum : RwInt32 { rwD3D9STANDINSKINDRAWS = 8, rwD3D9STANDINSKINBONES = 64 };
+struct RwD3D9StandInSkinDraw {
+    const RpAtomic* atomic;
+    const void* hierarchy;
+    const RpSkin* skin;
+    RwInt32 hierarchyFlags;
+    RwInt32 numMatrices;  // copied: at most rwD3D9STANDINSKINBONES
+    RwMatrix matrices[rwD3D9STANDINSKINBONES];
+};
+struct RwD3D9StandInSkinLog {
+    RwInt32 draws;            // runs of the skin pipeline
+    RwInt32 pipelinesSet;     // RpSkinAtomicSetPipeline calls
+    RwUInt32 lastVariant;
+    RwD3D9StandInSkinDraw draw[rwD3D9STANDINSKINDRAWS];  // the first draws since the reset
+};
+RwD3D9StandInSkinLog* RwD3D9StandInGetSkinLog(void);
+void RwD3D9StandInResetSkinLog(void);
+// ---- end of skin pipeline and extra flags ----

@@ -85,9 +85,12 @@ void* DestroyLeftOverAtomic(void* entry, void*) {
 
 void FreeClump(RpClump* clump) { RwEngineFreeListFree(Module()->clumps, clump); }
 
+// The counts were bounded by the clump's bytes (CountsFit), so their sum is small; it is still
+// taken in 64 bits, as stored values are never added in 32.
 bool ReadLightsAndCameras(RwStream* stream, RpClump* clump, const RwFrameList& frames, RwInt32 lights,
                           RwInt32 cameras) {
-    for (RwInt32 i = 0; i < lights + cameras; ++i) {
+    const RwInt64 total = static_cast<RwInt64>(lights) + cameras;
+    for (RwInt64 i = 0; i < total; ++i) {
         RwInt32 frameIndex = 0;
         if (!RpWorldStructRead(stream, &frameIndex, sizeof(frameIndex))) return false;
         const bool light = i < lights;
@@ -114,6 +117,17 @@ bool ReadLightsAndCameras(RwStream* stream, RpClump* clump, const RwFrameList& f
         }
     }
     return true;
+}
+
+// Whether the bytes left can hold what the clump's counts announce: an atomic is at least its
+// chunk header, a light or camera at least its frame-index struct header and its own chunk
+// header. Checked before anything is built, in 64 bits, so no count can make a long loop or
+// an overflowing sum.
+bool CountsFit(RwStream* stream, const RwInt32 counts[3]) {
+    if (counts[0] < 0 || counts[1] < 0 || counts[2] < 0) return false;
+    const RwUInt64 atomics = static_cast<RwUInt64>(counts[0]);
+    const RwUInt64 lightsAndCameras = static_cast<RwUInt64>(counts[1]) + static_cast<RwUInt64>(counts[2]);
+    return atomics * rwCHUNKHEADERSIZE + lightsAndCameras * 2 * rwCHUNKHEADERSIZE <= RwStreamGetBytesLeft(stream);
 }
 
 bool ReadGeometryList(RwStream* stream, RpGeometryList* list) {
@@ -341,8 +355,8 @@ RpClump* RpClumpClone(RpClump* clump) {
 RpClump* RpClumpStreamRead(RwStream* stream) {
     RwInt32 counts[3];
     if (!RpWorldStructRead(stream, counts, sizeof(counts))) return nullptr;
-    if (counts[0] < 0 || counts[1] < 0 || counts[2] < 0) {
-        RwErrorSetCommon(E_RW_READ);
+    if (!CountsFit(stream, counts)) {
+        RwErrorSetCommon(E_RW_READ);  // counts the clump cannot hold
         return nullptr;
     }
     RpClump* clump = RpClumpCreate();

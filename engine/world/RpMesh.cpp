@@ -287,11 +287,8 @@ RpMeshHeader* RpMeshHeaderBuild(RpMeshBuilder* builder, RwBool strips) {
 }
 
 RwBool RpMeshHeaderDestroy(RpMeshHeader* header) {
+    // Only the shared header is kept: a read one with no meshes may hold the same zero fields.
     if (header == nullptr || header == &s_emptyHeader) return TRUE;
-    if (header->flags == 0 && header->numMeshes == 0 && header->serialNum == 0 && header->totalIndicesInMesh == 0 &&
-        header->firstMeshOffset == 0) {
-        return TRUE;
-    }
     RwFree(header);
     return TRUE;
 }

@@ -2,17 +2,18 @@
 // (CTemplateEntityManager<CWater>), keyed by the entity's id (GetEntityId: the ability's serial,
 // the water's tile-object serial). It doesn't own its entities.
 //
-// A walk visits keys 0, 1, 2, ... up to the largest stored key, entering an empty entry for every
-// missing key on the way, and calls the operation on each entity it meets; ids only grow, so a
-// new entity always lands past the walked range. An entity may remove itself (or add another)
-// during a walk: the walk still reaches every entity with a larger key.
+// A walk calls the operation on each stored entity in ascending key order and stores nothing:
+// the ids come from program-wide counters, so a walk over every key up to the largest would grow
+// with every level ever loaded. After each call the walk goes on at the smallest stored key above
+// the one just visited, so an entity may remove itself or others, or add another, during a walk:
+// the walk still reaches every entity stored with a larger key (ids only grow, so a new entity
+// always lands past the walked range), and never one whose key it has passed.
 //
 // T provides GetEntityId(), Render(), UpdateState(dt), UpdateAnimations(dt) and Update(dt).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <map>
 
 template <class T>
@@ -36,13 +37,13 @@ public:
         Walk([dt](T* entity) { entity->Update(dt); });
     }
 
-    // Fails when the key is taken, also by an empty entry a walk made.
+    // Fails only when the key holds an entity.
     virtual bool Add(T* entity) { return m_entities.emplace(entity->GetEntityId(), entity).second; }
-    // Erases the key, empty entries too; true when it was there.
+    // True when the key held an entity.
     virtual bool Remove(uint32_t key) { return m_entities.erase(key) != 0; }
     virtual bool RemoveEntity(T* entity) { return Remove(entity->GetEntityId()); }
 
-    size_t GetNumEntries() const { return m_entities.size(); }  // empty entries included
+    size_t GetNumEntries() const { return m_entities.size(); }  // the stored entities
     T* Find(uint32_t key) const {
         typename std::map<uint32_t, T*>::const_iterator found = m_entities.find(key);
         return found != m_entities.end() ? found->second : nullptr;
@@ -51,14 +52,11 @@ public:
 private:
     template <class Operation>
     void Walk(Operation operation) {
-        for (uint32_t key = 0; !m_entities.empty() && key <= m_entities.rbegin()->first; ++key) {
-            T* entity = m_entities[key];  // a missing key enters an empty entry
-            if (entity != nullptr) {
-                operation(entity);
-            }
-            if (key == std::numeric_limits<uint32_t>::max()) {
-                break;
-            }
+        // No iterator is held across the call: the operation may erase any entry.
+        for (auto next = m_entities.begin(); next != m_entities.end();) {
+            const uint32_t key = next->first;
+            operation(next->second);
+            next = m_entities.upper_bound(key);
         }
     }
 

@@ -4,6 +4,10 @@
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpAtomic.h"
+#include "engine/world/RpGeometry.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/editor/CDoz2.h"
 #include "game/level/CBackgroundObject.h"
@@ -104,16 +108,26 @@ TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
 TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
     const std::vector<std::string> order = {
-        "RpSkinPluginAttach",   "RtAnimPluginAttach",      "RpHAnimPluginAttach",
-        "RpDMorphPluginAttach", "RpPTankPluginAttach",  "RpPrtStdPluginAttach",    "RpRandomPluginAttach",
+        "RpRandomPluginAttach",
         "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
     EXPECT_EQ(StandInCalls(), order);
+    // The animation plug-ins are real: registered, the skin's blocks before the delta morph's.
+    for (RwUInt32 id : {rwID_SKINPLUGIN, rwID_RTANIMPLUGIN, rwID_HANIMPLUGIN, rwID_DMORPHPLUGIN}) {
+        EXPECT_GE(RwEngineGetPluginOffset(id), 0) << id;
+    }
+    EXPECT_LT(RpAtomicGetPluginOffset(rwID_SKINPLUGIN), RpAtomicGetPluginOffset(rwID_DMORPHPLUGIN));
+    EXPECT_LT(RpGeometryGetPluginOffset(rwID_SKINPLUGIN), RpGeometryGetPluginOffset(rwID_DMORPHPLUGIN));
+    // The particle plug-ins are the engine's own: the tank registers first, on the engine and atomics.
+    EXPECT_GE(RwEngineGetPluginOffset(rwID_PTANKPLUGIN), 0);
+    EXPECT_GE(RwEngineGetPluginOffset(rwID_PRTSTDPLUGIN), 0);
+    EXPECT_GE(RpAtomicGetPluginOffset(rwID_PTANKPLUGIN), 0);
+    EXPECT_GT(RpAtomicGetPluginOffset(rwID_PRTSTDPLUGIN), RpAtomicGetPluginOffset(rwID_PTANKPLUGIN));
     StandInReset();
-    StandInFail("RpPTankPluginAttach");
+    StandInFail("RpRandomPluginAttach");
     EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);
-    EXPECT_EQ(StandInCalls().back(), "RpPTankPluginAttach");
+    EXPECT_EQ(StandInCalls().back(), "RpRandomPluginAttach");
 }
 
 TEST_F(AppEvents, EngineStartMakesTheApplicationAndStopEndsIt) {

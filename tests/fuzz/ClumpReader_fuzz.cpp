@@ -1,22 +1,38 @@
 // Feeds arbitrary clump chunks (header included) to the clump stream reader, with the world
-// library attached and the fixture's two textures in the dictionary, so that stored texture
-// names can be found. Whatever the bytes, a failed read leaves no atomic behind.
+// library, the animation plug-ins and the particle plug-ins (with the game's particle classes)
+// attached and the fixture's two textures in the dictionary, so that stored texture names can be
+// found. Whatever the bytes, a failed read leaves no atomic behind.
 #include <cstdint>
 
 #include "engine/core/RwError.h"
 #include "engine/core/RwStream.h"
 #include "engine/world/RpClump.h"
+#include "engine/world/RpDMorph.h"
+#include "engine/world/RpHAnim.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
+#include "engine/world/RpSkin.h"
 #include "engine/world/RpWorld.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 
 namespace {
 
-bool Attach() { return RpWorldPluginAttach() != 0; }
+bool Attach() {
+    return RpWorldPluginAttach() && RpPTankPluginAttach() && RpPrtStdPluginAttach() && RpSkinPluginAttach() &&
+           RtAnimPluginAttach() && RpHAnimPluginAttach() && RpDMorphPluginAttach();
+}
+
+// The game's particle classes live for the run, so that streams naming them without their
+// tables (classes flag 0) resolve.
+bool MakeParticleClasses() {
+    return RpPrtStdEmitterClassMake(0x33) != nullptr && RpPrtStdEmitterClassMake(0x31) != nullptr &&
+           RpPrtStdParticleClassMake(0x65) != nullptr && RpPrtStdParticleClassMake(0x61) != nullptr;
+}
 
 bool Start() {
     return fuzz::StartEngineWith(Attach) && clumpwriter::MakeDictionaryTexture("grass") != nullptr &&
-           clumpwriter::MakeDictionaryTexture("wool") != nullptr;
+           clumpwriter::MakeDictionaryTexture("wool") != nullptr && MakeParticleClasses();
 }
 
 }  // namespace

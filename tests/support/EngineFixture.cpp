@@ -111,9 +111,10 @@ void FileSystemFixture::SetUp() {
     EngineFixture::SetUp();
     m_previousDirectory = std::filesystem::current_path();
     // Suite, test and process in the name: ctest runs tests of one name in other suites at once.
+    // A benchmark sets the fixture up outside any test.
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_directory = std::filesystem::temp_directory_path() /
-                  ("woolrun_fs_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name());
+    const std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "_" + test->name() : "host";
+    m_directory = std::filesystem::temp_directory_path() / ("woolrun_fs_" + std::to_string(::getpid()) + "_" + owner);
     std::filesystem::remove_all(m_directory);
     std::filesystem::create_directories(m_directory);
     std::filesystem::current_path(m_directory);

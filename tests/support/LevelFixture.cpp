@@ -2,7 +2,10 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
+#include "tests/support/AnimationFixture.h"
 
 namespace testsupport {
 
@@ -13,7 +16,11 @@ levelwriter::LevelText ParseText(const std::string& text) {
     return parsed;
 }
 
-void DataFolderTest::AttachPlugins() { ASSERT_TRUE(RpWorldPluginAttach()); }
+void DataFolderTest::AttachPlugins() {
+    ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins());
+    ASSERT_TRUE(RpPTankPluginAttach());
+    ASSERT_TRUE(RpPrtStdPluginAttach());
+}
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {
     SaveBytes(name, levelwriter::Serialise(file));

@@ -1,6 +1,8 @@
 // clumpseeds DIR: writes the starting corpus of the clump fuzz target, made with the writer
-// kit: DIR/ClumpReader_fuzz holds the fixture clump in both geometry layouts and a small grid
-// clump.
+// kit: DIR/ClumpReader_fuzz holds the fixture clump in both geometry layouts, a small grid
+// clump, the skinned and morphing clumps, and an emitter atomic's clump in stream versions 3
+// and 2, with and without its classes; DIR/AnimationReader_fuzz an animation, a delta-morph
+// animation and a table of contents.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,10 +10,14 @@
 
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpPTank.h"
+#include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
+#include "tools/clumpwriter/AnimatedModels.h"
 #include "tools/clumpwriter/ClumpWriter.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 #include "tools/levelwriter/ChunkedFile.h"
+#include "tools/particlewriter/ParticleRecipe.h"
 
 namespace {
 
@@ -31,11 +37,57 @@ std::vector<std::vector<uint8_t>> Clumps() {
         out.push_back(clumpwriter::ClumpBytes(grid, clumpwriter::GeometryLayout::List));
         RpClumpDestroy(grid);
     }
+    for (RpClump* animated : {clumpwriter::MakeSkinnedClump(), clumpwriter::MakeMorphingClump()}) {
+        if (animated == nullptr) continue;
+        out.push_back(clumpwriter::ClumpBytes(animated, clumpwriter::GeometryLayout::List));
+        RpClumpDestroy(animated);
+    }
+    particlewriter::ParticleEmitter classes;
+    if (RpClump* emitter = particlewriter::MakeEmitterClump(particlewriter::EmitterDescription(), parts.textures[0],
+                                                           &classes)) {
+        for (RwUInt32 version : {3u, 2u}) {
+            for (bool withClasses : {true, false}) {
+                particlewriter::ScopedEmitterStreamFormat format(version, withClasses);
+                out.push_back(clumpwriter::ClumpBytes(emitter, clumpwriter::GeometryLayout::Embedded));
+            }
+        }
+        RpClumpDestroy(emitter);
+        particlewriter::ReleaseEmitter(&classes);
+    }
     for (RwTexture* texture : parts.textures) {
         if (texture != nullptr) RwTextureDestroy(texture);
     }
     if (parts.pipeline != nullptr) RwPipelineDestroy(parts.pipeline);
     return out;
+}
+
+std::vector<std::vector<uint8_t>> AnimationChunks() {
+    std::vector<std::vector<uint8_t>> out;
+    if (RtAnimAnimation* walk = clumpwriter::MakeAnimation(clumpwriter::SkinnedWalkKeys(), 2.0f)) {
+        out.push_back(clumpwriter::AnimationBytes(walk));
+        RtAnimAnimationDestroy(walk);
+    }
+    if (RpDMorphAnimation* pingPong = clumpwriter::MakeMorphPingPong()) {
+        out.push_back(clumpwriter::StreamBytes(
+            [pingPong](RwStream* stream) { return clumpwriter::WriteDMorphAnimation(stream, pingPong); }));
+        RpDMorphAnimationDestroy(pingPong);
+    }
+    out.push_back(clumpwriter::StreamBytes(
+        [](RwStream* stream) { return clumpwriter::WriteTableOfContents(stream, {0x10, 0x1E}); }));
+    return out;
+}
+
+bool SaveAll(const std::filesystem::path& folder, const char* prefix, const std::vector<std::vector<uint8_t>>& seeds) {
+    std::filesystem::create_directories(folder);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        std::string error;
+        if (seeds[i].empty() ||
+            !levelwriter::SaveBytes((folder / (prefix + std::to_string(i))).string(), seeds[i], &error)) {
+            std::fprintf(stderr, "clumpseeds: %s\n", error.empty() ? "a seed could not be written" : error.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -46,23 +98,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
+    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpPTankPluginAttach() ||
+        !RpPrtStdPluginAttach() || !RpSkinPluginAttach() || !RtAnimPluginAttach() ||
+        !RpHAnimPluginAttach() || !RpDMorphPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "clumpseeds: the engine did not start\n");
         return 1;
     }
     const std::vector<std::vector<uint8_t>> seeds = Clumps();
+    const std::vector<std::vector<uint8_t>> animations = AnimationChunks();
     RwEngineStop();
     RwEngineClose();
     RwEngineTerm();
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "ClumpReader_fuzz";
-    std::filesystem::create_directories(folder);
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        std::string error;
-        if (seeds[i].empty() ||
-            !levelwriter::SaveBytes((folder / ("seed_clump_" + std::to_string(i))).string(), seeds[i], &error)) {
-            std::fprintf(stderr, "clumpseeds: %s\n", error.empty() ? "a clump could not be written" : error.c_str());
-            return 1;
-        }
+    if (!SaveAll(std::filesystem::path(argv[1]) / "ClumpReader_fuzz", "seed_clump_", seeds) ||
+        !SaveAll(std::filesystem::path(argv[1]) / "AnimationReader_fuzz", "seed_animation_", animations)) {
+        return 1;
     }
     return 0;
 }

@@ -96,6 +96,12 @@ TEST_F(Clumps, HostileWordsAreRefused) {
         RwUInt32 word;
     };
     const Row rows[] = {
+        // The clump's own counts, at 24 (atomics), 28 (lights) and 32 (cameras): the fixture's
+        // one camera added to the largest light count overflows 32 bits.
+        {"atomic count", 24, 0x7FFFFFFF},
+        {"light count", 28, 0x7FFFFFFF},
+        {"camera count", 32, 0x7FFFFFFF},
+        {"a light count its bytes cannot hold", 28, 0x02000000},
         {"geometry list count", geometryList + 24, 0x10000000},
         {"triangle count", body + 4, 0x7FFFFFFF},
         {"vertex count", body + 8, 0x7FFFFFFF},

@@ -27,6 +27,28 @@ TEST_F(Meshes, NoTrianglesGiveTheSharedEmptyHeader) {
     EXPECT_EQ(CountingMemory::Live(), before);
 }
 
+// Serial numbers are 16 bits: one read header in 65536 has serial 0 and, with no meshes, all its
+// fields zero, yet it is a block of its own that must be freed.
+TEST_F(Meshes, EveryReadHeaderWithoutMeshesIsFreed) {
+    const RwUInt32 stored[3] = {0, 0, 0};
+    std::vector<RwUInt8> bytes(reinterpret_cast<const RwUInt8*>(stored), reinterpret_cast<const RwUInt8*>(stored + 3));
+    long before = 0;
+    bool sawZero = false;
+    for (int i = 0; i <= 0x10000; ++i) {
+        if (i == 1) before = CountingMemory::Live();  // after the stream's own first blocks
+        RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+        RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+        RpMeshHeader* header = RpMeshStreamRead(stream, 12, nullptr, nullptr, 0);
+        RwStreamClose(stream, nullptr);
+        ASSERT_NE(header, nullptr);
+        ASSERT_NE(header, RpMeshGetEmptyHeader());
+        sawZero = sawZero || header->serialNum == 0;
+        RpMeshHeaderDestroy(header);
+    }
+    EXPECT_TRUE(sawZero);
+    EXPECT_EQ(CountingMemory::Live(), before);
+}
+
 TEST_F(Meshes, OpaqueMeshesComeFirstAndEachMeshIsReordered) {
     RpMaterial* clear = RpMaterialCreate();
     RpMaterial* opaque = RpMaterialCreate();

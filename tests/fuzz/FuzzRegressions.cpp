@@ -1,0 +1,57 @@
+// A fuzz target's regression inputs as GoogleTest cases: each file in the target's regressions
+// folder is one test, named after the file, that feeds its bytes to the target's body. A target
+// that crashes, traps or trips a sanitizer fails that test, and the test's name names the input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+// Absolute paths, sorted; a missing folder holds none.
+std::vector<std::string> Inputs() {
+    std::vector<std::string> inputs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(WOOLRUN_FUZZ_REGRESSIONS, error)) {
+        if (entry.is_regular_file()) {
+            inputs.push_back(entry.path().string());
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
+// A test name may hold only letters, digits and underscores.
+std::string TestName(const testing::TestParamInfo<std::string>& info) {
+    std::string name = std::filesystem::path(info.param).filename().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+class Regression : public testing::TestWithParam<std::string> {};
+
+TEST_P(Regression, RunsThroughTheTargetCleanly) {
+    std::ifstream file(GetParam(), std::ios::binary);
+    ASSERT_TRUE(file) << GetParam();
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Printed first: a crash ends the program before GoogleTest can name the input.
+    std::fprintf(stderr, "%s: running %s\n", WOOLRUN_FUZZ_TARGET, GetParam().c_str());
+    EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Regression, testing::ValuesIn(Inputs()), TestName);
+// A target with no regression inputs yet has nothing to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Regression);
+
+}  // namespace
