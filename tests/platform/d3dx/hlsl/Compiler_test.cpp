@@ -246,6 +246,16 @@ TEST(HlslCompiler, CompilesFromAFileOfAtMostOneMebibyte) {
     EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), over + ": larger than 1 MiB");
     errors->Release();
 
+    // A refused construct: the file, the line and the construct.
+    write("loop.fx", "float4 Main(float4 p : POSITION) : POSITION {\n  while (p.x > 0) p.x -= 1;\n  return p;\n}\n");
+    shader = reinterpret_cast<ID3DXBuffer*>(0x1);
+    const std::string loop = base + "/Shaders/loop.fx";
+    EXPECT_LT(D3DXCompileShaderFromFileA(loop.c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader, &errors, nullptr), 0);
+    EXPECT_EQ(shader, nullptr);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), loop + ": line 2: \"while\" is not supported");
+    errors->Release();
+
     shader = reinterpret_cast<ID3DXBuffer*>(0x1);
     EXPECT_LT(D3DXCompileShaderFromFileA((base + "/missing.fx").c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader,
                                          nullptr, nullptr),
