@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace plat::hlsl {
 namespace {
@@ -79,6 +80,11 @@ bool Lex(std::string_view s, std::vector<Token>* out, std::string* error) {
             auto [ptr, ec] = std::from_chars(first, first + t.text.size(), t.number);
             if (ptr != first + t.text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
                 return fail("\"" + t.text + "\": bad number");
+            }
+            if (ec == std::errc::result_out_of_range) {
+                // Too large is infinite; too small (a negative exponent) is zero.
+                const size_t e = t.text.find_first_of("eE");
+                t.number = e != std::string::npos && e + 1 < t.text.size() && t.text[e + 1] == '-' ? 0.0 : HUGE_VAL;
             }
             if (i < s.size() && (s[i] == 'f' || s[i] == 'F' || s[i] == 'h' || s[i] == 'H')) {
                 t.isFloat = true;

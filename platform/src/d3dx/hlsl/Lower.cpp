@@ -2,8 +2,10 @@
 // into a fresh virtual temporary (branches become selects, loops are unrolled, calls are
 // inlined); the temporaries are then packed into the version's registers by their live ranges.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -745,11 +747,14 @@ bool Lowering::Index(const Expr& e, Val* out) {
     if (!IsValue(index) || index.n != 1) return Fail(e.line, "an index is a scalar");
     if (index.k == Val::K::Const) {
         const float f = index.c[0] + static_cast<float>(folded);
-        const int i = static_cast<int>(std::floor(f));
+        // Checked as a float first: an index of 1e30 (or NaN) has no int to convert to.
+        const bool whole = f >= -65536.0f && f <= 65536.0f && f == std::floor(f);
+        const int i = whole ? static_cast<int>(f) : -1;
         auto bound = [&](int count, const std::string& what) {
-            if (f < 0 || i >= count || f != static_cast<float>(i)) {
-                return Fail(e.line, "index " + std::to_string(i) + " is outside " + what + " of " +
-                                        std::to_string(count));
+            if (!whole || i < 0 || i >= count) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%g", static_cast<double>(f));
+                return Fail(e.line, std::string("index ") + text + " is outside " + what + " of " + std::to_string(count));
             }
             return true;
         };
@@ -1038,7 +1043,9 @@ bool Lowering::Eval(const Expr& e, Val* out) {
     if (m_failed) return false;
     switch (e.kind) {
         case Expr::Kind::Number: {
-            *out = ConstVal({static_cast<float>(e.number)});
+            // Past the float range a literal is infinite (the conversion itself would be undefined).
+            const double n = e.number;
+            *out = ConstVal({n > FLT_MAX ? INFINITY : static_cast<float>(n)});
             out->isInt = e.number == std::floor(e.number);
             return true;
         }
