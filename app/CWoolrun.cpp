@@ -232,10 +232,10 @@ bool CWoolrun::InitialiseBaseGameObjects() {
         return LogFailureText("FAILED: CWoolrun::InitialiseBaseGameObjects() - Game clock initialise");
     }
     m_pClock->GetDeltaSeconds();
-    m_pController = new CXInputController();
+    m_pController = new CXInputController(m_pEventManager);
     m_pController->Initialise();
     m_pController->SetVibration(0, 0, 0);
-    m_pPlayerInput = new CPlayerInput();
+    m_pPlayerInput = new CPlayerInput(m_pEventManager);
     m_pPlayerInput->Initialise();
     m_pGUIManager = new CGUIManager();
     if (!m_pGUIManager->Initialise()) {

@@ -13,6 +13,3 @@ RwCamera* Rt2dDeviceBindCamera(RwCamera* camera) {
 int32_t Rt2dMatrixStackPush(void) { return StandInCall("Rt2dMatrixStackPush") ? 1 : 0; }
 int32_t Rt2dMatrixStackPop(void) { return StandInCall("Rt2dMatrixStackPop") ? 1 : 0; }
 
-int32_t RpRandomPluginAttach(void) { return StandInCall("RpRandomPluginAttach") ? 1 : 0; }
-int32_t RpCollisionPluginAttach(void) { return StandInCall("RpCollisionPluginAttach") ? 1 : 0; }
-int32_t RpUserDataPluginAttach(void) { return StandInCall("RpUserDataPluginAttach") ? 1 : 0; }

@@ -15,14 +15,17 @@
 #include "engine/core/RwImage.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
-// --- worlds, lights and animation: the engine's own
+// --- worlds, lights and the plug-ins: the engine's own
+#include "engine/world/RpCollision.h"
 #include "engine/world/RpDMorph.h"
 #include "engine/world/RpHAnim.h"
-#include "engine/world/RpSkin.h"
-#include "engine/world/RtAnim.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpSkin.h"
+#include "engine/world/RpUserData.h"
+#include "engine/world/RtAnim.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
 
@@ -31,8 +34,4 @@ RwCamera* Rt2dDeviceBindCamera(RwCamera* camera);
 int32_t   Rt2dMatrixStackPush(void);
 int32_t   Rt2dMatrixStackPop(void);
 
-// --- engine plug-ins, attached at engine start before the engine is opened
-int32_t RpRandomPluginAttach(void);
-int32_t RpCollisionPluginAttach(void);
-int32_t RpUserDataPluginAttach(void);
 

@@ -1,4 +1,5 @@
 #include "engine/world/RpMesh.h"
+#include "engine/world/RpMesh_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,11 +39,7 @@ RwInt32 s_opens = 0;
 RwFreeList* s_builders = nullptr;  // shared by every open engine
 RpMeshHeader s_emptyHeader = {0, 0, 0, 0, 0};
 
-RpMeshHeader* RefuseStrips(RpMeshBuilder*, void*) {
-    RwErrorSetCommon(E_RW_BADPARAM);  // no strip builder in this engine yet
-    return nullptr;
-}
-RpMeshStripMethod s_stripMethod = RefuseStrips;
+RpMeshStripMethod s_stripMethod = RpMeshHeaderBuildStrips;
 void* s_stripData = nullptr;
 
 MeshGlobals* Globals() {
@@ -65,7 +62,9 @@ bool Transparent(const RpMaterial* material) {
 // each material one index (one of its list positions), so the order is a strict weak ordering and
 // a material's triangles stay together even when it sits at two list indices; the pointer
 // settles what a caller's indices leave tied.
-bool Before(const RpBuildMeshTriangle* a, const RpBuildMeshTriangle* b) {
+}  // namespace
+
+bool RpMeshTriangleBefore(const RpBuildMeshTriangle* a, const RpBuildMeshTriangle* b) {
     if (a->material == b->material) return false;
     const bool ta = Transparent(a->material);
     const bool tb = Transparent(b->material);
@@ -76,6 +75,11 @@ bool Before(const RpBuildMeshTriangle* a, const RpBuildMeshTriangle* b) {
     if (a->matIndex != b->matIndex) return a->matIndex < b->matIndex;
     return a->material < b->material;
 }
+
+RwUInt16 RpMeshNextSerial(void) { return NextSerial(); }
+RwFreeList** RpMeshStripNodeList(void) { return &Globals()->stripNodes; }
+
+namespace {
 
 // Passes of vertex-disjoint triangles, each taken greedily in order.
 bool Reorder(RpMesh* mesh) {
@@ -128,7 +132,7 @@ RpMeshHeader* BuildLists(RpMeshBuilder* builder) {
         return nullptr;
     }
     for (RwUInt32 i = 0; i < n; ++i) sorted[i] = &builder->triangles[i];
-    std::sort(sorted, sorted + n, Before);
+    std::sort(sorted, sorted + n, RpMeshTriangleBefore);
     RwUInt32 groups = 0;
     for (RwUInt32 i = 0; i < n; ++i) {
         if (i == 0 || sorted[i]->material != sorted[i - 1]->material) ++groups;
@@ -269,7 +273,7 @@ RwBool RpMeshBuilderDestroy(RpMeshBuilder* builder) {
 RpMeshHeader* RpMeshGetEmptyHeader(void) { return &s_emptyHeader; }
 
 void RpMeshSetTriStripMethod(RpMeshStripMethod method, void* data) {
-    s_stripMethod = method != nullptr ? method : RefuseStrips;
+    s_stripMethod = method != nullptr ? method : RpMeshHeaderBuildStrips;
     s_stripData = method != nullptr ? data : nullptr;
 }
 

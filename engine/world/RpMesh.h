@@ -67,9 +67,13 @@ RpMeshHeader* RpMeshGetEmptyHeader(void);
 typedef RpMesh* (*RpMeshCallBack)(RpMesh* mesh, RpMeshHeader* header, void* data);
 RpMeshHeader* RpMeshHeaderForAllMeshes(RpMeshHeader* header, RpMeshCallBack callback, void* data);
 
-// How strips are built: replaceable; the default refuses (null with 0x80000003).
+// How strips are built: replaceable; null restores the default, RpMeshHeaderBuildStrips.
 typedef RpMeshHeader* (*RpMeshStripMethod)(RpMeshBuilder* builder, void* data);
 void RpMeshSetTriStripMethod(RpMeshStripMethod method, void* data);
+// One strip per material group (flags 1), grown greedily from the triangle with the fewest free
+// neighbours and joined with degenerate triangles that keep every triangle's winding. A
+// triangle with a repeated index is nobody's neighbour. The builder is left to the caller.
+RpMeshHeader* RpMeshHeaderBuildStrips(RpMeshBuilder* builder, void* data);
 
 // The mesh chunk of an object (a geometry or world; native ones store no indices). Reading
 // checks the counts against the chunk's length before allocating, every index against

@@ -4,10 +4,15 @@
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
+#include "engine/core/RwTexture.h"
 #include "engine/world/RpAtomic.h"
+#include "engine/world/RpCollision.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
+#include "engine/world/RpWorld.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "game/editor/CDoz2.h"
 #include "game/level/CBackgroundObject.h"
@@ -69,12 +74,21 @@ protected:
         StandInReset();
         DataFolderTest::TearDown();
     }
+    // As the shell does it, between the engine's initialise and open.
+    void AttachPlugins() override {
+        StandInReset();
+        m_attachAnswer = AppHandlePluginAttach();
+        m_attachCalls = StandInCalls();
+    }
     CWoolrun* Started() {
         Fakes().width = 1024;
         Fakes().height = 768;
         EXPECT_EQ(AppEventHandler(kEventEngineStart, nullptr), kEventHandled);
         return CWoolrun::PeekInstance();
     }
+
+    uint32_t m_attachAnswer = kEventFailed;
+    std::vector<std::string> m_attachCalls;
 };
 
 TEST_F(AppEvents, AnswerTable) {
@@ -106,13 +120,12 @@ TEST_F(AppEvents, InitialiseSetsTheDefaultClientSize) {
 }
 
 TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
-    ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);
+    ASSERT_EQ(m_attachAnswer, kEventHandled);
     const std::vector<std::string> order = {
-        "RpRandomPluginAttach",
-        "RpCollisionPluginAttach", "RpUserDataPluginAttach", "CAtomic::PluginAttach", "CClump::PluginAttach",
+        "CAtomic::PluginAttach", "CClump::PluginAttach",
         "CGeometry::PluginAttach",
     };
-    EXPECT_EQ(StandInCalls(), order);
+    EXPECT_EQ(m_attachCalls, order);
     // The animation plug-ins are real: registered, the skin's blocks before the delta morph's.
     for (RwUInt32 id : {rwID_SKINPLUGIN, rwID_RTANIMPLUGIN, rwID_HANIMPLUGIN, rwID_DMORPHPLUGIN}) {
         EXPECT_GE(RwEngineGetPluginOffset(id), 0) << id;
@@ -124,10 +137,20 @@ TEST_F(AppEvents, PluginsAttachInOrderAndTheFirstFailureFails) {
     EXPECT_GE(RwEngineGetPluginOffset(rwID_PRTSTDPLUGIN), 0);
     EXPECT_GE(RpAtomicGetPluginOffset(rwID_PTANKPLUGIN), 0);
     EXPECT_GT(RpAtomicGetPluginOffset(rwID_PRTSTDPLUGIN), RpAtomicGetPluginOffset(rwID_PTANKPLUGIN));
+    // The engine's own plug-ins, registered in their turn: blocks come in registration order.
+    const RwInt32 random = RwEngineGetPluginOffset(rwID_RANDOMPLUGIN);
+    const RwInt32 userData = RwEngineGetPluginOffset(rwID_USERDATAPLUGIN);
+    EXPECT_GT(random, RwEngineGetPluginOffset(rwID_WORLDPLUGIN));
+    EXPECT_GT(RwEngineGetPluginOffset(rwID_COLLISPLUGIN), random);
+    EXPECT_GT(userData, RwEngineGetPluginOffset(rwID_COLLISPLUGIN));
+    EXPECT_LT(RpGeometryGetPluginOffset(rwID_COLLISPLUGIN), RpGeometryGetPluginOffset(rwID_USERDATAPLUGIN));
+    EXPECT_GE(RwTextureGetPluginOffset(rwID_USERDATAPLUGIN), 0);
+    ASSERT_EQ(AppHandlePluginAttach(), kEventHandled);  // attached once: a second call changes nothing
+    EXPECT_EQ(RwEngineGetPluginOffset(rwID_USERDATAPLUGIN), userData);
     StandInReset();
-    StandInFail("RpRandomPluginAttach");
+    StandInFail("CAtomic::PluginAttach");
     EXPECT_EQ(AppHandlePluginAttach(), kEventFailed);
-    EXPECT_EQ(StandInCalls().back(), "RpRandomPluginAttach");
+    EXPECT_EQ(StandInCalls().back(), "CAtomic::PluginAttach");
 }
 
 TEST_F(AppEvents, EngineStartMakesTheApplicationAndStopEndsIt) {

@@ -18,6 +18,9 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "game/common/CTimer.h"
+#include "game/common/CEvent.h"
+#include "game/common/CEventManager.h"
+#include "game/input/CPlayerInput.h"
 #include "game/input/CXInputController.h"
 #include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
@@ -28,6 +31,7 @@
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <plat/Test.h>
 
 #include <algorithm>
 #include <memory>
@@ -83,8 +87,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "CSoundManager::CreateIntroMusic",
     "CSoundManager::CreateOutroMusic",
     "CSoundManager::CreateFinishedMusic",
-    "CXInputController::Initialise",
-    "CPlayerInput::Initialise",
     "CGUIManager::Initialise",
     "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
@@ -118,6 +120,20 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
     EXPECT_TRUE(application->IsCelShading());
     EXPECT_EQ(application->GetLevelCamera()->m_fFramingSize, 12 * 0.75f);
     EXPECT_EQ(application->GetNumLevels(), 1u);  // the level list counted the level files
+    ASSERT_NE(application->GetController(), nullptr);
+    // The player input listens: a key reaches it.
+    application->GetEventManager()->DispatchEvent(CKeyDownEvent(kKeyBackspace));
+    EXPECT_EQ(StandInCallCount("CGUIManager::Back"), 1);
+}
+
+TEST_F(Application, EachFramePollsThePad) {
+    plat::SelectPadBackend("headless");
+    plat::HeadlessPad(0, {0, 0, 0, 32767, 0, 0, 0});
+    CWoolrun* application = Make();
+    ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
+    EXPECT_EQ(application->GetController()->GetLeftStickX(), 0.0f);
+    application->Update();
+    EXPECT_EQ(application->GetController()->GetLeftStickX(), 24767.0f / 24768.0f * 32768.0f);
 }
 
 TEST_F(Application, AFailingStepStopsInitialise) {
@@ -218,6 +234,7 @@ TEST_F(Application, LoadLevel) {
 }
 
 TEST_F(Application, MotorsKeepTheOtherSpeed) {
+    plat::HeadlessPad(0, {0, 0, 0, 0, 0, 0, 0});
     CWoolrun* application = Make();
     application->SetLeftMotor(1.0f);  // no pad controller yet: nothing happens
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
@@ -225,6 +242,11 @@ TEST_F(Application, MotorsKeepTheOtherSpeed) {
     application->SetLeftMotor(1.0f);
     EXPECT_EQ(application->GetController()->GetLeftMotorSpeed(), 65535);
     EXPECT_EQ(application->GetController()->GetRightMotorSpeed(), 32767);
+    EXPECT_EQ(plat::HeadlessPadGetMotors().right, 32767);
+    plat::HeadlessPadUnplug(0);
+    application->SetLeftMotor(0.0f);  // unplugged: the speeds stay
+    EXPECT_EQ(application->GetController()->GetLeftMotorSpeed(), 65535);
+    plat::HeadlessPad(0, {0, 0, 0, 0, 0, 0, 0});
     application->StopVibration();
     EXPECT_EQ(application->GetController()->GetLeftMotorSpeed(), 0);
     EXPECT_EQ(application->GetController()->GetRightMotorSpeed(), 0);

@@ -12,6 +12,9 @@
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
 #include "engine/world/RpSkin.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
 #include "engine/world/RpWorld.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tools/clumpwriter/ModelFixtures.h"
@@ -19,7 +22,8 @@
 namespace {
 
 bool Attach() {
-    return RpWorldPluginAttach() && RpPTankPluginAttach() && RpPrtStdPluginAttach() && RpSkinPluginAttach() &&
+    return RpWorldPluginAttach() && RpRandomPluginAttach() && RpCollisionPluginAttach() &&
+           RpUserDataPluginAttach() && RpPTankPluginAttach() && RpPrtStdPluginAttach() && RpSkinPluginAttach() &&
            RtAnimPluginAttach() && RpHAnimPluginAttach() && RpDMorphPluginAttach();
 }
 

@@ -1,8 +1,9 @@
 // clumpseeds DIR: writes the starting corpus of the clump fuzz target, made with the writer
 // kit: DIR/ClumpReader_fuzz holds the fixture clump in both geometry layouts, a small grid
-// clump, the skinned and morphing clumps, and an emitter atomic's clump in stream versions 3
-// and 2, with and without its classes; DIR/AnimationReader_fuzz an animation, a delta-morph
-// animation and a table of contents.
+// clump, the skinned and morphing clumps, an emitter atomic's clump in stream versions 3
+// and 2, with and without its classes, the fixture with user data, grids with collision trees
+// in both stored forms and a strip-flagged grid without its mesh chunk; DIR/AnimationReader_fuzz
+// an animation, a delta-morph animation and a table of contents.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,10 +13,14 @@
 #include "engine/core/RwTexture.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpRandom.h"
+#include "engine/world/RpUserData.h"
 #include "engine/world/RpWorld.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 #include "tools/clumpwriter/ClumpWriter.h"
 #include "tools/clumpwriter/ModelFixtures.h"
+#include "tools/clumpwriter/ModelExtras.h"
 #include "tools/levelwriter/ChunkedFile.h"
 #include "tools/particlewriter/ParticleRecipe.h"
 
@@ -54,6 +59,7 @@ std::vector<std::vector<uint8_t>> Clumps() {
         RpClumpDestroy(emitter);
         particlewriter::ReleaseEmitter(&classes);
     }
+    for (std::vector<uint8_t>& seed : clumpwriter::ModelExtraClumps(parts)) out.push_back(std::move(seed));
     for (RwTexture* texture : parts.textures) {
         if (texture != nullptr) RwTextureDestroy(texture);
     }
@@ -98,7 +104,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
-    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpPTankPluginAttach() ||
+    if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpRandomPluginAttach() ||
+        !RpCollisionPluginAttach() || !RpUserDataPluginAttach() || !RpPTankPluginAttach() ||
         !RpPrtStdPluginAttach() || !RpSkinPluginAttach() || !RtAnimPluginAttach() ||
         !RpHAnimPluginAttach() || !RpDMorphPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "clumpseeds: the engine did not start\n");

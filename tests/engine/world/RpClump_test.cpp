@@ -123,6 +123,7 @@ TEST_F(Clumps, HostileWordsAreRefused) {
         {"light frame index", light - 4, 9},
         {"camera frame index", camera - 4, 0xFFFFFFFF},
         {"second root", 64 + 56 * 3 + 48, 0xFFFFFFFF},
+        {"light count whose sum with the cameras overflows", 28, 0x7FFFFFFF},
         {"geometry struct longer than the stream", geometry + 16, 0xFFFFFFF0},
         {"mesh chunk longer than the stream", mesh + 4, 0x40000000},
     };

@@ -132,12 +132,22 @@ TEST_F(Geometries, AStripBuildFailsCleanly) {
     RpGeometryTriangleSetMaterial(geometry, &geometry->triangles[0], material);
     RpMaterialDestroy(material);
     RpGeometryTriangleSetVertexIndices(geometry, &geometry->triangles[0], 0, 1, 2);
-    EXPECT_EQ(RpGeometryUnlock(geometry), nullptr);
-    const long before = CountingMemory::Live();  // free-list blocks settled by the first try
-    EXPECT_EQ(RpGeometryUnlock(geometry), nullptr);
-    EXPECT_EQ(CountingMemory::Live(), before);
-    EXPECT_EQ(geometry->mesh, nullptr);
-    TakeError();
+    ASSERT_EQ(RpGeometryUnlock(geometry), geometry);  // free-list blocks settled by the first build
+    EXPECT_EQ(geometry->mesh->flags, static_cast<RwUInt32>(rpMESHHEADERTRISTRIP));
+    // Each allocation of the build fails in turn: the unlock fails and leaves nothing behind.
+    for (long nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        ASSERT_LT(nth, 40);
+        RpGeometryLock(geometry, rpGEOMETRYLOCKPOLYGONS);
+        const long before = CountingMemory::Live();
+        CountingMemory::FailAllocation(nth);
+        RpGeometry* unlocked = RpGeometryUnlock(geometry);
+        CountingMemory::FailAllocation(0);
+        if (unlocked != nullptr) break;
+        EXPECT_EQ(CountingMemory::Live(), before);
+        EXPECT_EQ(geometry->mesh, nullptr);
+        TakeError();
+    }
     RpGeometryDestroy(geometry);
 }
 

@@ -259,8 +259,8 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 std::vector<std::string> ChunkTrace() {
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
-        {"CHUD::Initialise", "2"},   {"CSoundManager::CreatePenSound", "4"},
-        {"CSoundManager::CreateMovingPlatformSound", "5"},         {"CEnemy::Initialise", "11"},
+        {"CHUD::Initialise", "2"}, {"CSoundManager::CreatePenSound", "4"},
+        {"CSoundManager::CreateMovingPlatformSound", "5"}, {"CModelManager::GetFightCloudParticleEmitter", "11"},
     };
     std::vector<std::string> trace;
     for (const std::string& call : StandInCalls()) {
