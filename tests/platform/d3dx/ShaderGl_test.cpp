@@ -1,10 +1,6 @@
 // The assembled templates and the cel programs on llvmpipe through the device layer: their
 // vertex outputs captured by transform feedback and compared with the interpreter's, and the cel
 // look drawn with the game's states against golden pictures.
-// They need the Direct3D 9 device's GL back end and its capture hook: until the device layer and
-// its test fixture are in the tree, this file compiles to nothing.
-#if __has_include("tests/platform/d3d9/gl/GlFixture.h")
-
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
@@ -401,5 +397,3 @@ TEST_F(D3dxCelGl, TheBentBarIsSkinnedByTwoBones) {
 }
 
 }  // namespace
-
-#endif  // the device's GL fixture
