@@ -5,40 +5,14 @@
 
 #include <windows.h>
 
-// The device's header brings D3DMATRIX and the result codes; until it is present the few names
-// needed here are declared below.
-#if __has_include(<d3d9.h>)
 #include <d3d9.h>
-#define WOOLRUN_D3DX_OVER_D3D9 1
-#endif
-
-#ifndef D3DERR_INVALIDCALL
-#define D3DERR_INVALIDCALL ((HRESULT)0x8876086CL)
-#endif
-#ifndef D3D_OK
-#define D3D_OK S_OK
-#endif
 
 // Skips the optimiser; our assembler never reorders, so it changes nothing but is accepted.
 #define D3DXSHADER_SKIPOPTIMIZATION (1 << 2)
 
 // Rows for row vectors: v' = v x M, the translation in the fourth row. It is the device's
 // D3DMATRIX, so it goes to SetTransform as it is.
-#ifdef WOOLRUN_D3DX_OVER_D3D9
 struct D3DXMATRIX : public D3DMATRIX {};
-#else
-struct D3DXMATRIX {
-    union {
-        struct {
-            FLOAT _11, _12, _13, _14;
-            FLOAT _21, _22, _23, _24;
-            FLOAT _31, _32, _33, _34;
-            FLOAT _41, _42, _43, _44;
-        };
-        FLOAT m[4][4];
-    };
-};
-#endif
 typedef D3DXMATRIX* LPD3DXMATRIX;
 
 struct D3DXVECTOR3 {
