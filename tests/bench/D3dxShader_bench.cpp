@@ -1,0 +1,138 @@
+// A shader-cache miss: the generator's 25-line listing assembled, its tokens read back as
+// CreateVertexShader reads them and translated into GLSL, beside llvmpipe compiling and linking
+// that GLSL (on SDL's offscreen driver). The GLSL is checked to compile and link first.
+#include <d3dx9.h>
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <GL/glcorearb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shader/ShaderGlsl.h"
+#include "shader/ShaderIr.h"
+#include "tests/support/ShaderTexts.h"
+
+namespace {
+
+struct Gl {
+    PFNGLCREATESHADERPROC   CreateShader = nullptr;
+    PFNGLSHADERSOURCEPROC   ShaderSource = nullptr;
+    PFNGLCOMPILESHADERPROC  CompileShader = nullptr;
+    PFNGLGETSHADERIVPROC    GetShaderiv = nullptr;
+    PFNGLDELETESHADERPROC   DeleteShader = nullptr;
+    PFNGLCREATEPROGRAMPROC  CreateProgram = nullptr;
+    PFNGLATTACHSHADERPROC   AttachShader = nullptr;
+    PFNGLLINKPROGRAMPROC    LinkProgram = nullptr;
+    PFNGLGETPROGRAMIVPROC   GetProgramiv = nullptr;
+    PFNGLDELETEPROGRAMPROC  DeleteProgram = nullptr;
+    bool                    ready = false;
+};
+
+template <typename T>
+void Load(T* f, const char* name, bool* all) {
+    *f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    *all = *all && *f != nullptr;
+}
+
+const Gl& Context() {
+    static const Gl gl = [] {
+        Gl g;
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        // A miss in our cache is text GL has never seen: Mesa's own shader cache would answer
+        // every repetition after the first from memory.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return g;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return g;
+        bool all = true;
+        Load(&g.CreateShader, "glCreateShader", &all);
+        Load(&g.ShaderSource, "glShaderSource", &all);
+        Load(&g.CompileShader, "glCompileShader", &all);
+        Load(&g.GetShaderiv, "glGetShaderiv", &all);
+        Load(&g.DeleteShader, "glDeleteShader", &all);
+        Load(&g.CreateProgram, "glCreateProgram", &all);
+        Load(&g.AttachShader, "glAttachShader", &all);
+        Load(&g.LinkProgram, "glLinkProgram", &all);
+        Load(&g.GetProgramiv, "glGetProgramiv", &all);
+        Load(&g.DeleteProgram, "glDeleteProgram", &all);
+        g.ready = all;
+        return g;
+    }();
+    return gl;
+}
+
+// Assembled, read back and translated: what the device layer has in hand before GL.
+bool Translate(std::string* glsl) {
+    ID3DXBuffer* shader = nullptr;
+    const UINT length = static_cast<UINT>(std::strlen(test::kSkinnedListing));
+    if (FAILED(D3DXAssembleShader(test::kSkinnedListing, length, nullptr, nullptr, D3DXSHADER_SKIPOPTIMIZATION,
+                                  &shader, nullptr))) {
+        return false;
+    }
+    plat::ShaderProgram program;
+    std::string error;
+    const bool ok = plat::ReadShaderTokens(static_cast<const uint32_t*>(shader->GetBufferPointer()),
+                                           plat::kShaderUnknownSize, &program, &error) &&
+                    plat::TranslateShaderToGlsl(program, glsl, &error);
+    shader->Release();
+    return ok;
+}
+
+// Compiled and linked; false when either fails.
+bool CompileAndLink(const Gl& gl, const std::string& glsl) {
+    const GLuint shader = gl.CreateShader(GL_VERTEX_SHADER);
+    const char* text = glsl.c_str();
+    gl.ShaderSource(shader, 1, &text, nullptr);
+    gl.CompileShader(shader);
+    GLint compiled = 0, linked = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, shader);
+    gl.LinkProgram(program);
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    gl.DeleteShader(shader);
+    gl.DeleteProgram(program);
+    return compiled != 0 && linked != 0;
+}
+
+bool Checked(benchmark::State& state, std::string* glsl) {
+    const Gl& gl = Context();
+    if (!gl.ready) {
+        state.SkipWithError("no GL 3.3 core context");
+        return false;
+    }
+    if (!Translate(glsl) || !CompileAndLink(gl, *glsl)) {
+        state.SkipWithError("the listing's GLSL does not compile and link");
+        return false;
+    }
+    return true;
+}
+
+void AssembleAndTranslate(benchmark::State& state) {
+    std::string glsl;
+    if (!Checked(state, &glsl)) return;
+    for (auto _ : state) {
+        std::string out;
+        benchmark::DoNotOptimize(Translate(&out));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void GlCompileAndLink(benchmark::State& state) {
+    std::string glsl;
+    if (!Checked(state, &glsl)) return;
+    const Gl& gl = Context();
+    for (auto _ : state) benchmark::DoNotOptimize(CompileAndLink(gl, glsl));
+}
+
+BENCHMARK(AssembleAndTranslate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GlCompileAndLink)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
