@@ -1,6 +1,8 @@
 // Controls of the platform layer for tests and headless runs (not part of the Windows-shaped API).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -69,5 +71,25 @@ struct HeadlessView {
     int  messageBoxes;  // message boxes shown
 };
 HeadlessView HeadlessGetView();
+
+}  // namespace plat
+
+namespace plat {
+
+// --- the sound layer
+// The sink the next System::init opens: "null" (mixed in System::update up to the clock, 48
+// frames per millisecond), "sdl", or null for the default: "null" when the window layer is
+// headless, else "sdl" (which falls back to "null" with a log line when SDL opens no device).
+void        SelectSoundSink(const char* name);
+std::string SoundSinkInUse();  // the sink the last System::init opened, "" before any
+// One line per change, sounds named by file stem: "createSound 4 sound_hud_scroll",
+// "playSound 4 sound_hud_scroll paused -> channel 2:1", "group mfx volume 0", "end 2:1".
+std::vector<std::string> SoundEvents();
+void                     ClearSoundEvents();
+// What the null sink mixed while capture was on: interleaved stereo floats.
+void               CaptureSound(bool on);
+std::vector<float> CapturedSound();
+// Forgets the events, the captured samples, capture and the sink choice.
+void ResetSoundLayer();
 
 }  // namespace plat
