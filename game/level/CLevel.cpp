@@ -262,6 +262,9 @@ void CLevel::Release() {
         models->ReleaseFrontGeometries();
         models->DestroyLevelTextureDictionary();
     }
+    if (application != nullptr && application->GetSoundManager() != nullptr && m_uInitialised != 0) {
+        application->GetSoundManager()->ReleaseEnemySounds();  // their files lie in the theme's folder
+    }
     if (m_pMusic != nullptr) {
         m_pMusic->StopSound();
         DeleteAndClear(m_pMusic);

@@ -12,6 +12,7 @@
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
 #include "engine/core/RwEngine.h"
+#include "tests/support/SoundFiles.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_directory = pattern;
         std::filesystem::current_path(m_directory);
+        testsupport::InstallGameSounds(m_directory / "data");  // the game starts only with its music
         plat::SelectUserBackend("headless");
         plat::ResetUserLayer();
         plat::UseVirtualClock(true);

@@ -6,6 +6,7 @@
 #include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/SoundFiles.h"
 
 namespace testsupport {
 
@@ -14,6 +15,11 @@ levelwriter::LevelText ParseText(const std::string& text) {
     levelwriter::TextError error;
     EXPECT_TRUE(levelwriter::ParseLevelText(text, parsed, error)) << error.Message();
     return parsed;
+}
+
+void DataFolderTest::SetUp() {
+    FileSystemFixture::SetUp();
+    InstallGameSounds(m_directory / "data");
 }
 
 void DataFolderTest::AttachPlugins() {

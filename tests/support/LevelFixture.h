@@ -22,6 +22,7 @@ levelwriter::LevelText ParseText(const std::string& text);
 // The engine and its "unc" file system on a fresh folder, where the game finds data/levels/.
 class DataFolderTest : public test::FileSystemFixture {
 protected:
+    void SetUp() override;  // the game's sounds under data/audio (tests/support/SoundFiles.h)
     void AttachPlugins() override;  // the world library, as the shell attaches it
     // data/levels/<name>
     void SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file);

@@ -42,6 +42,7 @@ protected:
         std::filesystem::create_directories(m_folder);
         plat::ResetSoundLayer();
         plat::SelectSoundSink("null");
+        plat::RecordSoundEvents(true);
         plat::UseVirtualClock(true);
         ASSERT_EQ(FMOD::System_Create(&m_system), FMOD_OK);
         ASSERT_EQ(m_system->init(400, FMOD_INIT_3D_RIGHTHANDED, nullptr), FMOD_OK);

@@ -14,6 +14,7 @@ class SoundSystem : public soundtest::NullSinkTest {};
 TEST(SoundSystemCalls, LogTheGamesStartInOrder) {
     plat::ResetSoundLayer();
     plat::SelectSoundSink("null");
+    plat::RecordSoundEvents(true);
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
     EXPECT_EQ(system->setPluginPath("data/plugins"), FMOD_OK);

@@ -27,17 +27,33 @@ struct SoundLayer {
     std::string sinkInUse;
     std::mutex mutex;        // events and capture: the audio thread writes them too
     std::deque<std::string> events;
+    bool recordEvents = false;
+    void (*listener)(const char* line) = nullptr;
     bool capture = false;
     std::vector<float> captured;
     std::map<uint64_t, SystemCore*> systems;
     uint64_t nextSerial = 1;
-    // Channel handles live until the program exits, so a stale one can always answer.
-    std::deque<std::unique_ptr<ChannelCore>> channels;
+    // Channel handles live until the program exits, so a stale one can always answer. They are
+    // made in large blocks: a play allocates nothing that outlives it.
+    std::vector<std::unique_ptr<ChannelCore[]>> channelBlocks;
+    size_t channelsUsed = 0;  // in the last block
 };
 
 SoundLayer& Layer() {
     static SoundLayer* layer = new SoundLayer;  // never destroyed: handles outlive static destruction
     return *layer;
+}
+
+constexpr size_t kChannelBlock = 65536;
+
+ChannelCore* NewChannelHandle() {
+    SoundLayer& layer = Layer();
+    if (layer.channelBlocks.empty() || layer.channelsUsed == kChannelBlock) {
+        layer.channelBlocks.reserve(layer.channelBlocks.size() + 16);
+        layer.channelBlocks.emplace_back(new ChannelCore[kChannelBlock]);
+        layer.channelsUsed = 0;
+    }
+    return &layer.channelBlocks.back()[layer.channelsUsed++];
 }
 
 std::string Number(float value) {
@@ -213,10 +229,16 @@ FMOD_RESULT CreateSound(SystemCore& system, const char* path, FMOD_MODE mode, bo
 void SoundEvent(const std::string& line) {
     SoundLayer& layer = Layer();
     std::lock_guard<std::mutex> guard(layer.mutex);
+    if (!layer.recordEvents) {
+        return;
+    }
     if (layer.events.size() >= kMaxEvents) {
         layer.events.pop_front();
     }
     layer.events.push_back(line);
+    if (layer.listener != nullptr) {
+        layer.listener(line.c_str());
+    }
 }
 
 void LogSound(const char* where, const std::string& what) {
@@ -256,6 +278,18 @@ std::vector<std::string> SoundEvents() {
     return std::vector<std::string>(layer.events.begin(), layer.events.end());
 }
 
+void RecordSoundEvents(bool on) {
+    SoundLayer& layer = Layer();
+    std::lock_guard<std::mutex> guard(layer.mutex);
+    layer.recordEvents = on;
+}
+
+void SetSoundEventListener(void (*listener)(const char* line)) {
+    SoundLayer& layer = Layer();
+    std::lock_guard<std::mutex> guard(layer.mutex);
+    layer.listener = listener;
+}
+
 void ClearSoundEvents() {
     SoundLayer& layer = Layer();
     std::lock_guard<std::mutex> guard(layer.mutex);
@@ -279,6 +313,9 @@ void ResetSoundLayer() {
     layer.sinkChoice.clear();
     std::lock_guard<std::mutex> guard(layer.mutex);
     layer.events.clear();
+    layer.events.shrink_to_fit();
+    layer.recordEvents = false;
+    layer.listener = nullptr;
     layer.capture = false;
     layer.captured.clear();
     layer.captured.shrink_to_fit();
@@ -357,6 +394,11 @@ FMOD_RESULT System::init(int maxChannels, FMOD_INITFLAGS flags, void* extraDrive
     s.voices.assign(static_cast<size_t>(maxChannels), plat::Voice());
     plat::SoundLayer& layer = plat::Layer();
     const std::string& choice = layer.sinkChoice;
+    if (!choice.empty() && choice != "null" && choice != "sdl") {
+        // Tests name a sink that does not exist to see a start without sound fail.
+        plat::LogSound("System::init", "no sink named " + choice);
+        return FMOD_ERR_OUTPUT;
+    }
     const bool useNull = choice == "null" || (choice.empty() && plat::IsHeadless());
     s.sink = useNull ? &plat::g_soundNull : &plat::g_soundSdl;
     if (!s.sink->open(s)) {
@@ -472,12 +514,11 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX index, Sound* sound, bool paused
         v.paused = paused;
         v.loop = (snd->mode & FMOD_LOOP_NORMAL) != 0;
     }
-    std::unique_ptr<plat::ChannelCore> handle(new plat::ChannelCore);
+    plat::ChannelCore* handle = plat::NewChannelHandle();
     handle->systemSerial = s.serial;
     handle->slot = slot;
     handle->generation = generation;
-    *channel = handle.get();
-    plat::Layer().channels.push_back(std::move(handle));
+    *channel = handle;
     SoundEvent("playSound " + std::to_string(snd->id) + " " + snd->stem + (paused ? " paused" : "") +
                " -> channel " + plat::ChannelName(slot, generation));
     return FMOD_OK;
