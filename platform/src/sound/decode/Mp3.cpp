@@ -31,6 +31,9 @@ mpg123_ssize_t ReadBytes(void* io, void* buffer, size_t count) {
     StreamDecoder& d = *static_cast<StreamDecoder*>(io);
     const size_t left = d.size - d.offset;
     const size_t n = count < left ? count : left;
+    if (n == 0) {
+        return 0;  // also an empty file, whose bytes have no address
+    }
     std::memcpy(buffer, d.bytes + d.offset, n);
     d.offset += n;
     return static_cast<mpg123_ssize_t>(n);

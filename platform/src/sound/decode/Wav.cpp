@@ -14,7 +14,38 @@ bool IsWavFile(const unsigned char* bytes, size_t size) {
 
 namespace {
 
+uint32_t Read32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// SDL sizes its buffers by the stored chunk lengths: every chunk must lie within the file, and
+// the format and data chunks must be there, before SDL sees it.
+bool ChunksFit(const unsigned char* bytes, size_t size, std::string& why) {
+    bool format = false;
+    bool data = false;
+    size_t at = 12;
+    while (at + 8 <= size) {
+        const uint64_t length = Read32(bytes + at + 4);
+        if (length > size - at - 8) {
+            why = "a chunk runs past the end of the file";
+            return false;
+        }
+        format = format || std::memcmp(bytes + at, "fmt ", 4) == 0;
+        data = data || std::memcmp(bytes + at, "data", 4) == 0;
+        at += 8 + static_cast<size_t>(length) + (length & 1);
+    }
+    if (!format || !data) {
+        why = "no format or no data chunk";
+        return false;
+    }
+    return true;
+}
+
 FMOD_RESULT DecodeWav(const unsigned char* bytes, size_t size, Decoded& out, std::string& why) {
+    if (!ChunksFit(bytes, size, why)) {
+        return FMOD_ERR_FORMAT;
+    }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (source == nullptr) {
         why = "unreadable";
