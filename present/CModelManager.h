@@ -32,6 +32,9 @@ public:
     CParticleReference* GetTNTParticleEmitter();
     CParticleReference* GetDigParticleEmitter();
     CParticleReference* GetSplashParticleEmitter();
+    CParticleReference* GetFightCloudParticleEmitter();  // the fight cloud's cloud,
+    CParticleReference* GetFightMusicParticleEmitter();  // music notes
+    CParticleReference* GetFightStarParticleEmitter();   // and stars
     void ReleaseLevelModels();
     void ReleaseFrontGeometries();
     void ReleaseParticleEmitters();

@@ -4,6 +4,7 @@
 
 #include "present/CModelReference.h"
 
+#include <cstdint>
 #include <string>
 
 class CParticleReference : public CModelReference {
@@ -17,8 +18,13 @@ public:
     void StopEmitting();  // and clears its particles
     bool IsEmitting() const { return m_bEmitting; }
     const std::string& GetEffectName() const { return m_effectName; }
+    // How often it was rendered and updated: what its owner drives it with, frame by frame.
+    uint32_t GetRenderCount() const { return m_uRenderCount; }
+    uint32_t GetUpdateCount() const { return m_uUpdateCount; }
 
 private:
     std::string m_effectName;
     bool        m_bEmitting;
+    uint32_t    m_uRenderCount;
+    uint32_t    m_uUpdateCount;
 };

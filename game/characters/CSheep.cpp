@@ -1,7 +1,7 @@
 #include "game/characters/CSheep.h"
 
-#include "app/CWoolrun.h"
 #include "app/Log.h"
+#include "game/characters/CFightCloud.h"
 #include "game/characters/CStateSheepDeath.h"
 #include "game/characters/CStateSheepEncounterEnemy.h"
 #include "game/characters/CStateSheepEncounteredSheepLauncher.h"
@@ -21,7 +21,6 @@
 #include "game/grid/CGridManager.h"
 #include "game/tiles/CMine.h"
 #include "game/tiles/CTerrain.h"
-#include "present/CModelManager.h"
 #include "present/CModelReference.h"
 #include "present/CSoundManager.h"
 
@@ -194,20 +193,8 @@ void CSheep::UpdateGroundHeight() {
 }
 
 bool CSheep::CreateDeathCloud(const RwV3d* position) {
-    const char* const where = "CFightCloud::Initialise";
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CModelManager* models = application != nullptr ? application->GetModelManager() : nullptr;
-    CModel* model = models != nullptr ? models->GetFightCloudModel(kDeathCloudModel) : nullptr;
-    if (model == nullptr) {
-        return LogFailure(where, "!pModel");
-    }
-    delete m_pDeathCloud;
-    m_pDeathCloud = new CModelReference();
-    if (!m_pDeathCloud->Initialise(model)) {
-        return LogFailure(where, "!m_pModelReferenceFightCloud->Initialise(pModel)");
-    }
-    if (!m_pDeathCloud->InitialiseCelShading()) {
-        return LogFailure(where, "!m_pModelReferenceFightCloud->InitialiseCelShading()");
+    if (!CFightCloud::LoadModel(kDeathCloudModel, &m_pDeathCloud)) {
+        return false;
     }
     m_pDeathCloud->SetPosition(position);
     m_pDeathCloud->AddToWorld();

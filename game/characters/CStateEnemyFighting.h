@@ -1,4 +1,5 @@
-// The enemies' state "Enemy: Fighting": an enemy that met a sheep fights it in a cloud. The level
+// The enemies' state "Enemy: Fighting": an enemy that met a sheep stands and fights it in its
+// cloud until the cloud says the fight is over, then goes back to what it was doing. The level
 // starts it (CLevel::UpdateEnemySheepEncounters).
 #pragma once
 
@@ -11,5 +12,4 @@ public:
     CStateEnemyFighting() : CState<CCharacter>("Enemy: Fighting") {}
     void Enter(CCharacter* character) override;
     void Execute(CCharacter* character) override;
-    void Exit(CCharacter* character) override;
 };

@@ -676,6 +676,11 @@ bool CLevel::ParseEnemies(CChunkReader& file) {
         enemy->SetSpeed(speed / 100.0f);
         enemy->SetDepthFromIndex(lane == 1 ? kEnemyNearLane : kEnemyFarLane);
         enemy->SetFacing(facing == 1 ? 1 : 0);
+        if (!enemy->Initialise()) {
+            return LogFailure(where, "FAILED: Could not initialise an enemy");
+        }
+        enemy->CreateStateMachine();
+        enemy->AddToWorld();
     }
     return true;
 }

@@ -166,7 +166,10 @@ CModel* CModelManager::GetTileModel(int32_t code) {
     return CachedModel(Cache().tiles, code, "CModelManager::GetTileModel");
 }
 CModel* CModelManager::GetFightCloudModel(int32_t index) {
-    return CachedModel(Cache().effects, index, "CModelManager::GetFightCloudModel");
+    // Also recorded with the index, so a test can make one of the fight cloud's models fail.
+    const std::string indexed = "CModelManager::GetFightCloudModel " + std::to_string(index);
+    return StandInCall(indexed.c_str()) ? CachedModel(Cache().effects, index, "CModelManager::GetFightCloudModel")
+                                        : nullptr;
 }
 CModel* CModelManager::GetCharacterModel(int32_t index, const char* name) {
     if (!StandInCall("CModelManager::GetCharacterModel") || name == nullptr) {
@@ -197,6 +200,15 @@ CParticleReference* CModelManager::GetDigParticleEmitter() {
 }
 CParticleReference* CModelManager::GetSplashParticleEmitter() {
     return NewEmitter("CModelManager::GetSplashParticleEmitter", "splash");
+}
+CParticleReference* CModelManager::GetFightCloudParticleEmitter() {
+    return NewEmitter("CModelManager::GetFightCloudParticleEmitter", "fightcloud");
+}
+CParticleReference* CModelManager::GetFightMusicParticleEmitter() {
+    return NewEmitter("CModelManager::GetFightMusicParticleEmitter", "fightmusic");
+}
+CParticleReference* CModelManager::GetFightStarParticleEmitter() {
+    return NewEmitter("CModelManager::GetFightStarParticleEmitter", "fightstar");
 }
 void CModelManager::ReleaseLevelModels() {
     Cache().tiles.clear();
@@ -243,10 +255,14 @@ void CModelReference::AddRotationX(float degrees) { m_fRotationX += degrees; }
 void CModelReference::AddRotationY(float degrees) { m_fRotationY += degrees; }
 void CModelReference::SetAlpha(uint8_t alpha) { m_uAlpha = alpha; }
 
-CParticleReference::CParticleReference(const char* effectName) : m_effectName(effectName), m_bEmitting(false) {}
+CParticleReference::CParticleReference(const char* effectName)
+    : m_effectName(effectName), m_bEmitting(false), m_uRenderCount(0), m_uUpdateCount(0) {}
 CParticleReference::~CParticleReference() {}
-void CParticleReference::Render() {}
-void CParticleReference::Update(float dt) { (void)dt; }
+void CParticleReference::Render() { ++m_uRenderCount; }
+void CParticleReference::Update(float dt) {
+    (void)dt;
+    ++m_uUpdateCount;
+}
 void CParticleReference::StartEmitting() { m_bEmitting = true; }
 void CParticleReference::StopEmitting() { m_bEmitting = false; }
 

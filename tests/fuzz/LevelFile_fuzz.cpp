@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,16 @@ bool Start() {
         return false;
     }
     std::filesystem::create_directories("data/levels");
+    // Every theme's enemies are sized, so levels with enemies load whatever their theme.
+    static const char kEnemyINI[] = "[size_in_tiles]\nheight = 1.0\nlength = 1.0\n";
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        for (const char* enemy : {"faller", "rebounder"}) {
+            const std::string folder = std::string("data/models/characters/") + theme + "/" + enemy;
+            std::filesystem::create_directories(folder);
+            fuzz::PutFile((folder + "/enemy.ini").c_str(), reinterpret_cast<const uint8_t*>(kEnemyINI),
+                          sizeof(kEnemyINI) - 1);
+        }
+    }
     levelwriter::LevelText good;
     levelwriter::TextError error;
     if (!levelwriter::ParseLevelText(kGoodLevel, good, error)) {

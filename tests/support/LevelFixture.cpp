@@ -36,8 +36,21 @@ void DataFolderTest::SaveBytes(const std::string& name, const std::vector<uint8_
     WriteFile("data/levels/" + name, std::string(bytes.begin(), bytes.end()));
 }
 
+std::string EnemyINI(float height, float length) {
+    return "[size_in_tiles]\nheight = " + std::to_string(height) + "\nlength = " + std::to_string(length) + "\n";
+}
+
+std::string EnemyINIPath(const std::string& theme, const std::string& enemy) {
+    return "data/models/characters/" + theme + "/" + enemy + "/enemy.ini";
+}
+
 void LevelTest::SetUp() {
     DataFolderTest::SetUp();
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        for (const char* enemy : {"faller", "rebounder"}) {
+            WriteFile(EnemyINIPath(theme, enemy), EnemyINI(1.0f, 1.0f));
+        }
+    }
     StandInReset();
     m_pApplication = CWoolrun::GetInstance();
     ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));

@@ -29,8 +29,15 @@ protected:
     void SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 };
 
+// The text of an "enemy.ini" that sizes an enemy's body, in tiles.
+std::string EnemyINI(float height, float length);
+// Where the game reads that file for an enemy ("faller", "rebounder") of a theme ("farmtheme").
+std::string EnemyINIPath(const std::string& theme, const std::string& enemy);
+
 class LevelTest : public DataFolderTest {
 protected:
+    // Also writes every theme's enemies an "enemy.ini" of height 1 and length 1, so levels with
+    // enemies load.
     void SetUp() override;
     void TearDown() override;
 

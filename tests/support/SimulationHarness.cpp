@@ -4,6 +4,8 @@
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "game/characters/CDazedeDez.h"
+#include "game/characters/CEnemy.h"
+#include "game/characters/CFightCloud.h"
 #include "game/characters/CStateDazedeDezIdle.h"
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridManager.h"
@@ -221,6 +223,9 @@ SimulationReport SimulationTest::Report() const {
         report.farmerRow = cell->GetY();
     }
     report.farmerPosition = FarmerPosition();
+    for (uint32_t i = 0; i < level->GetNumEnemies(); ++i) {
+        report.enemies.push_back(ReportEnemy(i));
+    }
     return report;
 }
 
@@ -252,6 +257,31 @@ CBlackSheep* SimulationTest::BlackSheep(uint32_t i) const { return Level()->GetB
 
 CGridArea* SimulationTest::Cell(int32_t column, int32_t row) const {
     return Level()->GetGrid() != nullptr ? Level()->GetGrid()->GetGridArea(column, row) : nullptr;
+}
+
+CEnemy* SimulationTest::Enemy(uint32_t i) const { return Level()->GetEnemy(i); }
+
+EnemyReport SimulationTest::ReportEnemy(uint32_t i) const {
+    EnemyReport report;
+    const CEnemy* enemy = Enemy(i);
+    if (enemy == nullptr) {
+        return report;
+    }
+    const CCharacter::State* state = enemy->GetCurrentState();
+    report.state = state != nullptr ? state->GetName() : std::string();
+    if (const CGridArea* cell = enemy->GetGridArea()) {
+        report.column = cell->GetX();
+        report.row = cell->GetY();
+    }
+    report.position = *enemy->GetPosition();
+    report.facingLeft = enemy->IsFacingLeft();
+    if (const CFightCloud* cloud = enemy->GetFightCloud()) {
+        report.cloudTime = cloud->GetTime();
+        report.cloudActive = cloud->IsActive();
+        report.cloudEnding = cloud->IsEnding();
+        report.cloudScale = cloud->GetScale();
+    }
+    return report;
 }
 
 }  // namespace testsupport

@@ -31,6 +31,7 @@
 
 class CBlackSheep;
 class CDazedeDez;
+class CEnemy;
 class CGridArea;
 class CGridManager;
 class CSheep;
@@ -54,6 +55,20 @@ struct StateRequest {
     float time = 0.0f;
 };
 
+// An enemy after a frame: its state's display name, its cell (-1, -1 without one), position and
+// facing, and its fight cloud's time, flags and scale.
+struct EnemyReport {
+    std::string state;
+    int32_t column = -1;
+    int32_t row = -1;
+    RwV3d position = {0.0f, 0.0f, 0.0f};
+    bool facingLeft = false;
+    float cloudTime = 0.0f;
+    bool cloudActive = false;
+    bool cloudEnding = false;
+    float cloudScale = 0.0f;
+};
+
 struct SimulationReport {
     SheepTally released;  // let out of their pens
     SheepTally saved;
@@ -72,6 +87,7 @@ struct SimulationReport {
     int32_t farmerColumn = -1;
     int32_t farmerRow = -1;
     RwV3d farmerPosition = {0.0f, 0.0f, 0.0f};
+    std::vector<EnemyReport> enemies;  // in the level's order
 };
 
 // What a scenario must come to; compared by ExpectReport.
@@ -165,6 +181,8 @@ protected:
     CSheep* WhiteSheep(uint32_t i) const;
     CBlackSheep* BlackSheep(uint32_t i) const;
     CGridArea* Cell(int32_t column, int32_t row) const;
+    CEnemy* Enemy(uint32_t i) const;  // null past the level's enemies
+    EnemyReport ReportEnemy(uint32_t i) const;
 
 private:
     void StartLevel();

@@ -44,8 +44,10 @@ void InstallGameSounds(const std::filesystem::path& dataFolder) {
 }
 
 void RemoveGameSound(const std::filesystem::path& dataFolder, const std::string& relative) {
-    std::filesystem::remove(dataFolder / "audio");
-    std::filesystem::copy(SharedSounds() / "audio", dataFolder / "audio", std::filesystem::copy_options::recursive);
+    if (std::filesystem::is_symlink(dataFolder / "audio")) {
+        std::filesystem::remove(dataFolder / "audio");
+        std::filesystem::copy(SharedSounds() / "audio", dataFolder / "audio", std::filesystem::copy_options::recursive);
+    }
     ASSERT_TRUE(std::filesystem::remove(dataFolder / relative)) << relative;
 }
 

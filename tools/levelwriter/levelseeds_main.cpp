@@ -1,6 +1,7 @@
 // levelseeds DIR: writes the starting corpus of the level fuzz target, made with the level
 // writer: DIR/LevelFile_fuzz holds level files of both versions (one with every record kind)
-// and decoration files, since the target reads each input both ways.
+// and decoration files, since the target reads each input both ways. DIR/INIFile_fuzz holds the
+// INI texts a level's data holds beside it (an enemy's size) and the reader's awkward lines.
 #include "tools/levelwriter/ChunkedFile.h"
 #include "tools/levelwriter/LevelText.h"
 
@@ -44,6 +45,15 @@ const char* const kLevels[] = {
     "#####\n",
 };
 
+// INI files: an enemy's size as the data has it, and lines that try the reader's edges.
+const char* const kINIFiles[] = {
+    "[size_in_tiles]\nheight = 1.5\nlength = 0.5\n",
+    "[size_in_tiles]\r\nheight=1\r\n",
+    "; enemy\r\n[size_in_tiles]\r\nheight = 2\r\n\tsp ace\t= 1\nname = \"Redovu Rev\"\nbare = Redovu Rev\n"
+    "comment = 1 ; x\nbefore = ab\"cd ef\"gh\nempty =\nblanks = \"   \"\nnovalue\n[open\nk = v\n"
+    "on = TRUE\ncount = -12\nopen = \"never closed\nlast = end",
+};
+
 bool Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::string error;
     if (!levelwriter::SaveBytes(path.string(), bytes, &error)) {
@@ -79,6 +89,16 @@ int main(int argc, char** argv) {
             }
         }
         ++index;
+    }
+    const std::filesystem::path iniFolder = std::filesystem::path(argv[1]) / "INIFile_fuzz";
+    std::filesystem::create_directories(iniFolder);
+    index = 0;
+    for (const char* text : kINIFiles) {
+        const std::string bytes(text);
+        if (!Save(iniFolder / ("seed_" + std::to_string(index++) + ".ini"),
+                  std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
+            return 1;
+        }
     }
     return 0;
 }

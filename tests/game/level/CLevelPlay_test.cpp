@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 using testsupport::Scenario;
 using testsupport::SimulationReport;
@@ -323,60 +326,107 @@ TEST_F(Blasts, TheBlastRangeIsThreeTilesInXAndInY) {
 
 class Encounters : public testsupport::SimulationTest {
 protected:
-    // A faller in the back half of (5, 2) and a pen of three white sheep and a black one.
-    void SetUp() override {
-        SimulationTest::SetUp();
+    // A faller in the back half of (5, 2), a rebounder in the back half of (3, 2), and a pen of
+    // three white sheep and a black one, all let out.
+    void LoadField() {
         ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\nS.......P.\n##########\n"
                                  "pen: col=8 row=1 white=3 black=1 black_at=3 facing=1\n"
-                                 "enemy: col=5 row=1 kind=faller lane=1\n"));
+                                 "enemy: col=5 row=1 kind=faller lane=1\n"
+                                 "enemy: col=3 row=1 kind=rebounder lane=1\n"));
         for (int i = 0; i < 4; ++i) {
             Level()->GetPen(0)->ReleaseSheep();
         }
-        enemy = Level()->GetEnemy(0);
-        ASSERT_NE(enemy, nullptr);
-        enemy->RefreshGridArea();
-        enemy->CreateStateMachine();
-        ASSERT_EQ(enemy->GetGridArea(), Cell(5, 2));
+        ASSERT_EQ(Enemy(0)->GetGridArea(), Cell(5, 2));
     }
     // On the floor of (5, 1) at that depth.
-    void PlaceBesideTheEnemy(CSheep* sheep, float z) {
+    void PlaceBesideTheEnemy(CCharacter* character, float z) {
         RwV3d at = *Cell(5, 2)->GetPosition();
         at.z = z;
-        sheep->SetPosition(at);
-        sheep->RefreshGridArea();
-        ASSERT_EQ(sheep->GetGridArea(), Cell(5, 2));
+        character->SetPosition(at);
+        character->RefreshGridArea();
+        ASSERT_EQ(character->GetGridArea(), Cell(5, 2));
     }
-
-    CEnemy* enemy = nullptr;
+    // White sheep 0-2, then the black one.
+    CSheep* Sheep(int i) const { return i < 3 ? WhiteSheep(static_cast<uint32_t>(i)) : BlackSheep(0); }
 };
 
-TEST_F(Encounters, AnEnemyMeetsOneSheepInItsCellAndDepthHalfButNeverOneInTheGoalOrDead) {
-    CSheep* saved = WhiteSheep(0);
-    CSheep* front = WhiteSheep(1);
-    CSheep* back = WhiteSheep(2);
-    PlaceBesideTheEnemy(saved, -60.0f);
-    saved->ChangeState(CStateSheepInGoal::GetInstance());
-    PlaceBesideTheEnemy(front, 60.0f);
-    PlaceBesideTheEnemy(BlackSheep(0), -60.0f);
-    BlackSheep(0)->Die();
-
-    Level()->UpdateEnemySheepEncounters();
-    EXPECT_TRUE(saved->IsInGoal());
-    EXPECT_TRUE(front->IsInState(CStateSheepWalking::GetInstance())) << "the other depth half";
-    EXPECT_TRUE(BlackSheep(0)->IsDead());
-    EXPECT_FALSE(enemy->IsInState(CStateEnemyFighting::PeekInstance()));
-
-    PlaceBesideTheEnemy(back, -30.0f);
-    Level()->UpdateEnemySheepEncounters();
-    EXPECT_TRUE(back->IsInState(CStateSheepEncounterEnemy::GetInstance()));
-    EXPECT_TRUE(enemy->IsInState(CStateEnemyFighting::PeekInstance()));
-
-    // A fighting enemy takes on no other sheep.
-    PlaceBesideTheEnemy(front, -60.0f);
-    Level()->UpdateEnemySheepEncounters();
-    EXPECT_TRUE(front->IsInState(CStateSheepWalking::GetInstance()));
-    EXPECT_EQ(Level()->GetNumWhiteSheepSaved(), 1u);
-    EXPECT_EQ(Level()->GetNumBlackSheepDead(), 1u);
+// Who meets whom when the level looks for encounters: a sheep in the enemy's cell and depth half
+// (back: -120 < z < 0, front: 0 <= z < 120), the first in the level's order (white before black),
+// never one in the goal or dead, never a dead or already fighting enemy, never Redovu Rev.
+TEST_F(Encounters, AnEnemyMeetsTheFirstSheepInItsCellAndDepthHalf) {
+    const struct {
+        const char* why;
+        std::function<void()> setup;
+        std::vector<int> met;  // the sheep that go to "Encounter Enemy"
+        bool secondFights;
+    } rows[] = {
+        {"a sheep in the back half", [this] { PlaceBesideTheEnemy(Sheep(1), -30.0f); }, {1}, false},
+        {"z -0.01 is the back half", [this] { PlaceBesideTheEnemy(Sheep(1), -0.01f); }, {1}, false},
+        {"z 0 is the front half", [this] { PlaceBesideTheEnemy(Sheep(1), 0.0f); }, {}, false},
+        {"z -120 is in neither half", [this] { PlaceBesideTheEnemy(Sheep(1), -120.0f); }, {}, false},
+        {"a sheep in the goal",
+         [this] {
+             PlaceBesideTheEnemy(Sheep(0), -60.0f);
+             Sheep(0)->ChangeState(CStateSheepInGoal::GetInstance());
+         },
+         {}, false},
+        {"a dead sheep",
+         [this] {
+             PlaceBesideTheEnemy(Sheep(3), -60.0f);
+             Sheep(3)->Die();
+         },
+         {}, false},
+        {"two white sheep: the first",
+         [this] {
+             PlaceBesideTheEnemy(Sheep(2), -60.0f);
+             PlaceBesideTheEnemy(Sheep(1), -60.0f);
+         },
+         {1}, false},
+        {"a black and a white sheep: the white one",
+         [this] {
+             PlaceBesideTheEnemy(Sheep(3), -60.0f);
+             PlaceBesideTheEnemy(Sheep(2), -60.0f);
+         },
+         {2}, false},
+        {"a dead enemy",
+         [this] {
+             Enemy(0)->Die();
+             PlaceBesideTheEnemy(Sheep(1), -60.0f);
+         },
+         {}, false},
+        {"an enemy already fighting",
+         [this] {
+             Enemy(0)->ChangeState(CStateEnemyFighting::GetInstance());
+             PlaceBesideTheEnemy(Sheep(1), -60.0f);
+         },
+         {}, false},
+        {"Redovu Rev", [this] { PlaceBesideTheEnemy(Farmer(), -60.0f); }, {}, false},
+        {"a second enemy meets the sheep the first one met: both fight",
+         [this] {
+             PlaceBesideTheEnemy(Enemy(1), -60.0f);
+             PlaceBesideTheEnemy(Sheep(1), -60.0f);
+         },
+         {1}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        LoadField();
+        const std::string farmer = FarmerState();
+        row.setup();
+        const bool fighting = Enemy(0)->IsFighting();
+        const uint32_t whiteDead = Level()->GetNumWhiteSheepDead();
+        Level()->UpdateEnemySheepEncounters();
+        for (int i = 0; i < 4; ++i) {
+            const bool met = std::find(row.met.begin(), row.met.end(), i) != row.met.end();
+            EXPECT_EQ(Sheep(i)->IsInState(CStateSheepEncounterEnemy::PeekInstance()), met) << "sheep " << i;
+        }
+        EXPECT_EQ(Enemy(0)->IsFighting(), fighting || !row.met.empty());
+        EXPECT_EQ(Enemy(1)->IsFighting(), row.secondFights);
+        EXPECT_EQ(FarmerState(), farmer);
+        // The next frame the sheep met dies, counted once.
+        Step(1.0f / 64.0f);
+        EXPECT_EQ(Level()->GetNumWhiteSheepDead(), whiteDead + row.met.size());
+    }
 }
 
 }  // namespace

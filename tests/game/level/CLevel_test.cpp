@@ -263,8 +263,8 @@ std::vector<std::string> ChunkTrace() {
     // A call of the stand-ins, or the sound layer's event of opening a sound: its file stem ends it.
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
-        {"CHUD::Initialise", "2"},   {" sound_pen_open", "4"},
-        {" sound_movingplatform_moving", "5"},         {"CEnemy::Initialise", "11"},
+        {"CHUD::Initialise", "2"}, {" sound_pen_open", "4"},
+        {" sound_movingplatform_moving", "5"}, {"CModelManager::GetFightCloudParticleEmitter", "11"},
     };
     std::vector<std::string> trace;
     for (const std::string& call : StandInCalls()) {
