@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file == nullptr) {
         return 0;
     }
-    std::fwrite(data, 1, size, file);
+    if (size > 0) {  // an empty input may come without an address
+        std::fwrite(data, 1, size, file);
+    }
     std::fclose(file);
     for (const bool stream : {false, true}) {
         FMOD::Sound* sound = nullptr;
