@@ -4,6 +4,7 @@
 
 #include "app/CWoolrun.h"
 #include "game/level/CLevel.h"
+#include "present/CLevelCamera.h"
 #include "present/CSound.h"
 #include "present/CSoundReference.h"
 #include "tests/support/LevelFixture.h"
@@ -229,6 +230,20 @@ TEST_F(SoundManagerInALevel, EnemiesLoadFromTheThemesFolderAndGoAtCleanUp) {
         EXPECT_FALSE(sounds->HasEffect(id)) << id;
     }
     EXPECT_TRUE(sounds->HasEffect(27)) << "the farmer's first sound stays";
+    plat::ResetSoundLayer();
+}
+
+TEST_F(SoundManagerInALevel, TheListenerFollowsTheLevelCamera) {
+    plat::RecordSoundEvents(true);
+    CSoundManager* sounds = m_pApplication->GetSoundManager();
+    m_pApplication->GetLevelCamera()->SetPosition(0.0f, 0.0f, 0.0f);
+    sounds->Update(0.5f);
+    sounds->Update(0.5f);
+    EXPECT_EQ(plat::SoundEvents().back(), "listener position 0 0 0 velocity 0 0 0") << "a still listener";
+    m_pApplication->GetLevelCamera()->SetPosition(10.0f, 0.0f, 0.0f);
+    sounds->Update(0.5f);
+    // (move) x dt, as the game has always computed it: velocity feeds only Doppler, which is off.
+    EXPECT_EQ(plat::SoundEvents().back(), "listener position 10 0 0 velocity 5 0 0");
     plat::ResetSoundLayer();
 }
 

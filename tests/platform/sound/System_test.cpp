@@ -177,6 +177,17 @@ TEST_F(SoundSystem, BadFilesFailWithACodeAndALogLine) {
     }
 }
 
+TEST_F(SoundSystem, ASoundOver64MBDecodedFails) {
+    // 8-bit samples become 4-byte floats: 17 MB of them decode to 68 MB.
+    const std::string path = Path("huge.wav");
+    ASSERT_TRUE(soundwriter::WriteBytes(
+        path, soundwriter::WavBytes(std::vector<float>(17u << 20, 0.0f), 1, 48000, WavFormat::Pcm8)));
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(m_system->createSound(path.c_str(), FMOD_2D, nullptr, &sound), FMOD_ERR_MEMORY);
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_TRUE(Logged("log createSound - " + path + ": over 64 MB decoded"));
+}
+
 TEST_F(SoundSystem, NonFiniteValuesAreRefused) {
     FMOD::Sound* sound = Load(Wav("half.wav", Constant(480, 0.5f)), FMOD_3D);
     FMOD::Channel* channel = Play(sound);
