@@ -161,7 +161,7 @@ float Audibility(const SystemCore& system, const Voice& v) {
             gain *= minD / (minD + system.rolloffScale * (clamped - minD));
         }
     }
-    return v.paused ? gain * 0.5f : gain;
+    return v.paused ? 0.0f : gain;  // a paused voice is heard by no one
 }
 
 // The voice a channel handle reaches, with the lock held, or an error code.
