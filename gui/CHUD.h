@@ -2,6 +2,8 @@
 // level's time limit, pens, TNT fuses). The level's abilities chunk makes it.
 #pragma once
 
+#include "gui/CGUIFrameRoot.h"
+
 #include <cstdint>
 #include <deque>
 
@@ -9,13 +11,18 @@ struct RtFile;
 class CAbilityToolBelt;
 class CGUIStatIcon;
 
-class CHUD {
+// A screen of its own: shown, it runs the level (unpaused, its music on, fast forward off);
+// hidden, it stops it.
+class CHUD : public CGUIFrameRoot {
 public:
     CHUD();
-    virtual ~CHUD();
+    ~CHUD() override;
+    bool Initialise() override { return true; }
     // Reads the tool belt's nine count bytes from the stream, nothing more; false on a short read
     // (the belt then keeps no counts from the stream).
     virtual bool Initialise(RtFile* stream);
+    void OnShow() override;
+    void OnHide() override;
 
     CAbilityToolBelt* GetToolBelt() const { return m_pToolBelt; }
 

@@ -4,9 +4,14 @@
 #include "game/common/CClock.h"
 #include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
+#include "gui/CHUD.h"
 
 void CStateWoolrunLevelActive::Enter(CWoolrun* owner) {
-    // The HUD comes with the level (a later step); the demo level never shows it.
+    // The demo level runs behind the intro screen and never shows a HUD.
+    CLevel* level = owner->GetLevel();
+    if (!level->IsDemoLevel() && level->GetHUD() != nullptr) {
+        owner->ShowScreen(level->GetHUD());
+    }
     owner->GetGUIManager()->SetUseSharedBackground(false);
 }
 

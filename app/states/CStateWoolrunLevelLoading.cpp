@@ -1,12 +1,14 @@
 #include "app/states/CStateWoolrunLevelLoading.h"
 
 #include "app/CWoolrun.h"
+#include "app/states/CStateWoolrunLevelSelection.h"
 #include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
 #include "gui/screens/CGUILevelLoading.h"
 #include "present/CLevelCamera.h"
 
 void CStateWoolrunLevelLoading::Enter(CWoolrun* owner) {
+    m_bLoadTried = false;
     owner->StopVibration();
     CGUILevelLoading::GetInstance()->SetHintText();
     owner->ShowScreen(CGUILevelLoading::GetInstance());
@@ -28,12 +30,18 @@ void CStateWoolrunLevelLoading::Execute(CWoolrun* owner) {
         return;
     }
     // The old level goes behind the closed curtain; the new one loads once the screen is fully
-    // shown. Loading clears the released flag, so one entry loads once.
+    // shown, once per entry: a failed load releases the level again, and retrying it every frame
+    // would never end. After a failure the player chooses again.
     if (held && !level->IsReleased()) {
         level->Release();
     }
-    if (!held && !moving && level->IsReleased()) {
-        screen->SetLoadResult(owner->LoadLevel());
+    if (!held && !moving && level->IsReleased() && !m_bLoadTried) {
+        m_bLoadTried = true;
+        const bool loaded = owner->LoadLevel();
+        screen->SetLoadResult(loaded);
+        if (!loaded) {
+            owner->GetStateMachine()->ChangeState(CStateWoolrunLevelSelection::GetInstance());
+        }
     }
 }
 

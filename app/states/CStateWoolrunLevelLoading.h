@@ -13,4 +13,7 @@ public:
     void Enter(CWoolrun* owner) override;
     void Execute(CWoolrun* owner) override;
     void Exit(CWoolrun* owner) override;
+
+private:
+    bool m_bLoadTried = false;  // this entry has loaded, or failed to
 };

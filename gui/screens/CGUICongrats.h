@@ -7,4 +7,6 @@
 class CGUICongrats : public CGUIFrameRoot, public CSingleton<CGUICongrats> {
 public:
     bool Initialise() override;
+    void PressSelected() override;  // next: the credits
+    void Back() override;           // the credits too
 };

@@ -7,4 +7,6 @@
 class CGUIControllerHelp : public CGUIFrameRoot, public CSingleton<CGUIControllerHelp> {
 public:
     bool Initialise() override;
+    void PressSelected() override;  // back
+    void Back() override;
 };

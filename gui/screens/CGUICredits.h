@@ -7,4 +7,6 @@
 class CGUICredits : public CGUIFrameRoot, public CSingleton<CGUICredits> {
 public:
     bool Initialise() override;
+    void PressSelected() override;  // back
+    void Back() override;
 };

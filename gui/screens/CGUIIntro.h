@@ -6,5 +6,10 @@
 
 class CGUIIntro : public CGUIFrameRoot, public CSingleton<CGUIIntro> {
 public:
-    bool Initialise() override;
+    bool Initialise() override;  // a next button only when a profile file exists
+    void PressSelected() override;  // next: the main menu
+    bool HasNextButton() const { return m_bNext; }
+
+private:
+    bool m_bNext = false;
 };

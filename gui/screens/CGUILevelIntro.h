@@ -10,4 +10,5 @@ class CGUILevelIntro : public CGUIFrameRoot, public CSingleton<CGUILevelIntro> {
 public:
     bool Initialise() override;
     void SetLevelInfo(CLevel* level);
+    void PressSelected() override;  // play: the level runs
 };

@@ -4,6 +4,8 @@
 #include "game/common/CSingleton.h"
 #include "gui/CGUIFrameRoot.h"
 
+#include <string>
+
 class CGUILevelLoading : public CGUIFrameRoot, public CSingleton<CGUILevelLoading> {
 public:
     bool Initialise() override;
@@ -11,7 +13,12 @@ public:
     bool GetLoadResult() const { return m_bLoadResult; }
     void SetLoadResult(bool result) { m_bLoadResult = result; }
     void ShowNextButton();  // created once
+    bool IsNextButtonShown() const { return m_bNext; }
+    const std::string& GetHintText() const { return m_hint; }
+    void PressSelected() override;  // next, once loaded: the level's briefing
 
 private:
     bool m_bLoadResult = false;
+    bool m_bNext = false;
+    std::string m_hint;
 };

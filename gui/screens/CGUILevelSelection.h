@@ -21,6 +21,14 @@ public:
     void Release();
     void UpdateRows();
     void UpdateBestTimes();
+    // The level of that row to load next: its file, index and hint, then Level Loading. A level
+    // the current profile has not unlocked is refused (false).
+    bool Choose(uint32_t row);
+    void SelectNext() override;
+    void SelectPrevious() override;
+    void PressSelected() override;  // the selected row
+    void Back() override;           // the main menu
+    uint32_t GetSelected() const { return m_uSelected; }
 
     uint32_t GetLevelCount() const { return static_cast<uint32_t>(m_levelFileNames.size()); }
     const std::string& GetLevelFileName(uint32_t i) const { return m_levelFileNames.at(i); }
@@ -29,4 +37,5 @@ public:
 private:
     std::vector<std::string> m_levelFileNames;  // as listed, without the folder
     std::vector<CLevelInfo*> m_levelRecords;    // owned, one per file
+    uint32_t                 m_uSelected = 0;
 };

@@ -7,4 +7,13 @@
 class CGUIPaused : public CGUIFrameRoot, public CSingleton<CGUIPaused> {
 public:
     bool Initialise() override;
+    enum Button { kResume, kRestart, kOptions, kQuit, kButtons };
+    void Press(Button button);
+    void SelectNext() override;
+    void SelectPrevious() override;
+    void PressSelected() override;
+    void Back() override;  // resumes
+
+private:
+    int m_iSelected = 0;
 };

@@ -7,4 +7,14 @@
 class CGUITitleScreen : public CGUIFrameRoot, public CSingleton<CGUITitleScreen> {
 public:
     bool Initialise() override;
+    // Buttons in order: play, profiles, options, credits, quit.
+    enum Button { kPlay, kProfiles, kOptions, kCredits, kQuit, kButtons };
+    void Press(Button button);
+    void SelectNext() override;
+    void SelectPrevious() override;
+    void PressSelected() override;
+    int GetSelected() const { return m_iSelected; }
+
+private:
+    int m_iSelected = 0;
 };

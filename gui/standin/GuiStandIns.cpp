@@ -1,46 +1,121 @@
 // Stand-in, replaced by the interface (gui/, over the 2D toolkit).
-// Screens that build nothing, the level-selection screen's rows and best times, and a manager
-// that changes screens at once (the curtain never moves), each call recorded
-// (app/standin/StandInLog.h). The stat icon and the HUD stand in from files of their own.
+// A manager whose curtain runs its phases but draws nothing, each call recorded
+// (app/standin/StandInLog.h). The screens, the stat icon and the HUD stand in from files of
+// their own.
 #include "app/standin/StandInLog.h"
+#include "gui/CGUIFrameRoot.h"
 #include "gui/CGUIManager.h"
-#include "gui/screens/CGUIIntro.h"
-#include "gui/screens/CGUITitleScreen.h"
-#include "gui/screens/CGUIProfile.h"
-#include "gui/screens/CGUILevelLoading.h"
-#include "gui/screens/CGUILevelSummaryScreen.h"
-#include "gui/screens/CGUIOptions.h"
-#include "gui/screens/CGUICredits.h"
-#include "gui/screens/CGUICongrats.h"
-#include "gui/screens/CGUILevelIntro.h"
-#include "gui/screens/CGUIControllerHelp.h"
-#include "gui/screens/CGUILevelSelection.h"
-#include "gui/screens/CGUIPaused.h"
 
-CGUIManager::CGUIManager() : m_pCurrent(nullptr), m_pRequested(nullptr), m_bCurtainHeld(false), m_bSharedBackground(true) {}
+CGUIManager::CGUIManager()
+    : m_pCurrent(nullptr), m_pRequested(nullptr), m_fCurtainTimer(0.0f), m_fCurtainScale(kCurtainScale),
+      m_bCurtainClosing(false), m_bCurtainOpening(false), m_bCurtainHeld(true), m_bCurtainFrozen(false),
+      m_bSharedBackground(true) {}
 CGUIManager::~CGUIManager() {}
-bool CGUIManager::Initialise() { return StandInCall("CGUIManager::Initialise"); }
+bool CGUIManager::Initialise() {
+    m_fCurtainScale = kCurtainScale;
+    HoldCurtain();
+    return StandInCall("CGUIManager::Initialise");
+}
 void CGUIManager::Update(float dt) {
-    (void)dt;
-    if (m_pRequested != nullptr) {
-        m_pCurrent = m_pRequested;
-        m_pRequested = nullptr;
+    if (!m_bCurtainFrozen) {
+        StepCurtain(dt);
     }
 }
 void CGUIManager::Render() { StandInCall("CGUIManager::Render"); }
 
-// The curtain never moves and no screen has buttons to walk through yet.
-bool CGUIManager::IsCurtainClosing() const { return false; }
-bool CGUIManager::IsCurtainOpening() const { return false; }
-void CGUIManager::SelectPrevious() {}
-void CGUIManager::SelectNext() {}
-void CGUIManager::PressSelected() {}
-void CGUIManager::Back() {}
+void CGUIManager::HoldCurtain() {
+    m_bCurtainHeld = true;
+    m_fCurtainTimer = 0.0f;
+}
+
+// One phase acts per update, held before opening before closing: a request made while the
+// curtain holds or opens waits for the opening to end, then swaps at once.
+void CGUIManager::StepCurtain(float dt) {
+    if (m_bCurtainHeld) {
+        m_fCurtainTimer += dt;
+        if (m_fCurtainTimer > kHoldSeconds) {
+            m_bCurtainHeld = false;
+            m_fCurtainTimer = 0.0f;
+            m_bCurtainOpening = true;
+        }
+    } else if (m_bCurtainOpening) {
+        m_fCurtainTimer += 4.0f * dt;
+        m_fCurtainScale = (1.0f - m_fCurtainTimer) * kCurtainScale;
+        if (m_fCurtainScale < 0.0f) {
+            m_fCurtainScale = 0.0f;
+            m_bCurtainOpening = false;
+        }
+    } else if (m_bCurtainClosing) {
+        m_fCurtainTimer += 4.0f * dt;
+        m_fCurtainScale = m_fCurtainTimer * kCurtainScale;
+        if (m_fCurtainScale > kCurtainScale) {
+            m_fCurtainScale = kCurtainScale;
+            CGUIFrameRoot* old = m_pCurrent;
+            m_pCurrent = nullptr;
+            if (old != nullptr) {
+                old->OnHide();
+            }
+            if (m_pRequested != nullptr) {
+                m_pCurrent = m_pRequested;
+                m_pRequested = nullptr;
+            }
+            if (m_pCurrent != nullptr) {
+                m_pCurrent->OnShow();
+            }
+            m_bCurtainClosing = false;
+            HoldCurtain();
+        }
+    }
+}
+
+void CGUIManager::ForgetFrame(CGUIFrameRoot* screen) {
+    if (screen == nullptr) {
+        return;
+    }
+    if (m_pCurrent == screen) {
+        m_pCurrent = nullptr;
+    }
+    if (m_pRequested == screen) {
+        m_pRequested = nullptr;
+    }
+}
+
+// Menu moves are recorded and passed to the current screen.
+void CGUIManager::SelectPrevious() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::SelectPrevious");
+        m_pCurrent->SelectPrevious();
+    }
+}
+void CGUIManager::SelectNext() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::SelectNext");
+        m_pCurrent->SelectNext();
+    }
+}
+void CGUIManager::PressSelected() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::PressSelected");
+        m_pCurrent->PressSelected();
+    }
+}
+void CGUIManager::Back() {
+    if (m_pCurrent != nullptr) {
+        StandInCall("CGUIManager::Back");
+        m_pCurrent->Back();
+    }
+}
 
 void CGUIManager::SetDebugText(uint32_t line, const std::string& text) {
-    if (line < 10) {
-        m_debugText[line] = text;
+    if (line >= 10) {
+        return;
     }
+    // The first line names the application's state: each change is recorded, so a run of the
+    // whole program can be followed afterwards.
+    if (line == 0 && text != m_debugText[0]) {
+        StandInCall(text.c_str());
+    }
+    m_debugText[line] = text;
 }
 
 const std::string& CGUIManager::GetDebugText(uint32_t line) const {
@@ -51,31 +126,15 @@ const std::string& CGUIManager::GetDebugText(uint32_t line) const {
 void CGUIManager::SetCurrentFrame(CGUIFrameRoot* screen) {
     StandInCall("CGUIManager::SetCurrentFrame");
     m_pCurrent = screen;
+    if (screen != nullptr) {
+        screen->OnShow();
+    }
 }
 
 void CGUIManager::RequestFrame(CGUIFrameRoot* screen) {
     if (screen != m_pCurrent && screen != m_pRequested) {
         m_pRequested = screen;
+        m_fCurtainTimer = 0.0f;
+        m_bCurtainClosing = true;
     }
 }
-
-bool CGUIIntro::Initialise() { return StandInCall("CGUIIntro::Initialise"); }
-bool CGUITitleScreen::Initialise() { return StandInCall("CGUITitleScreen::Initialise"); }
-bool CGUIProfile::Initialise() { return StandInCall("CGUIProfile::Initialise"); }
-bool CGUILevelLoading::Initialise() { return StandInCall("CGUILevelLoading::Initialise"); }
-bool CGUILevelSummaryScreen::Initialise() { return StandInCall("CGUILevelSummaryScreen::Initialise"); }
-bool CGUIOptions::Initialise() { return StandInCall("CGUIOptions::Initialise"); }
-bool CGUICredits::Initialise() { return StandInCall("CGUICredits::Initialise"); }
-bool CGUICongrats::Initialise() { return StandInCall("CGUICongrats::Initialise"); }
-bool CGUILevelIntro::Initialise() { return StandInCall("CGUILevelIntro::Initialise"); }
-bool CGUIControllerHelp::Initialise() { return StandInCall("CGUIControllerHelp::Initialise"); }
-bool CGUIPaused::Initialise() { return StandInCall("CGUIPaused::Initialise"); }
-void CGUIProfile::SetShowBackButton(bool show) { (void)show; }
-void CGUILevelLoading::SetHintText() {}
-void CGUILevelLoading::ShowNextButton() {}
-void CGUILevelSummaryScreen::SetLevelResult(CLevel* level) { (void)level; }
-void CGUIOptions::SetReturnToMainMenu() {}
-void CGUIOptions::SetReturnToPaused() {}
-void CGUILevelIntro::SetLevelInfo(CLevel* level) { (void)level; }
-void CGUILevelSelection::UpdateRows() {}
-void CGUILevelSelection::UpdateBestTimes() {}

@@ -5,6 +5,7 @@
 // programs linking only part of the game pull in: this one reads files.
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "gui/CGUIManager.h"
 #include "game/abilities/CDigManager.h"
 #include "game/abilities/CFence.h"
 #include "game/abilities/CGate.h"
@@ -137,7 +138,36 @@ void CAbilityToolBelt::ShowSelectedAbilityDemo() {
 }
 
 CHUD::CHUD() : m_pToolBelt(nullptr), m_bStatusFlashing(false) {}
-CHUD::~CHUD() { delete m_pToolBelt; }
+CHUD::~CHUD() {
+    // The level deletes its HUD; the manager must not keep showing it.
+    CWoolrun* application = CWoolrun::PeekInstance();
+    if (application != nullptr && application->GetGUIManager() != nullptr) {
+        application->GetGUIManager()->ForgetFrame(this);
+    }
+    delete m_pToolBelt;
+}
+
+void CHUD::OnShow() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+    StandInCall("CHUD::OnShow");
+    if (level != nullptr) {
+        level->SetPaused(false);
+        level->PlayBackgroundMusic();
+        level->SetFastForward(false);
+    }
+}
+
+void CHUD::OnHide() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+    StandInCall("CHUD::OnHide");
+    if (level != nullptr) {
+        level->SetPaused(true);
+        level->StopBackgroundMusic();
+        level->SetFastForward(false);
+    }
+}
 
 bool CHUD::Initialise(RtFile* stream) {
     uint8_t counts[CAbilityToolBelt::kNumAbilities];

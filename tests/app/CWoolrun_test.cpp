@@ -18,6 +18,9 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "game/common/CTimer.h"
+#include "game/common/CEvent.h"
+#include "game/common/CEventManager.h"
+#include "game/input/CPlayerInput.h"
 #include "game/input/CXInputController.h"
 #include "game/level/CLevel.h"
 #include "gui/CGUIManager.h"
@@ -91,8 +94,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "sound: createStream 2 sound_music_intro",
     "sound: createStream 3 sound_music_outro",
     "sound: createStream 4 sound_music_finished",
-    "CXInputController::Initialise",
-    "CPlayerInput::Initialise",
     "CGUIManager::Initialise",
     "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
@@ -126,6 +127,20 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
     EXPECT_TRUE(application->IsCelShading());
     EXPECT_EQ(application->GetLevelCamera()->m_fFramingSize, 12 * 0.75f);
     EXPECT_EQ(application->GetNumLevels(), 1u);  // the level list counted the level files
+    ASSERT_NE(application->GetController(), nullptr);
+    // The player input listens: a key reaches it.
+    application->GetEventManager()->DispatchEvent(CKeyDownEvent(kKeyBackspace));
+    EXPECT_EQ(StandInCallCount("CGUIManager::Back"), 1);
+}
+
+TEST_F(Application, EachFramePollsThePad) {
+    plat::SelectPadBackend("headless");
+    plat::HeadlessPad(0, {0, 0, 0, 32767, 0, 0, 0});
+    CWoolrun* application = Make();
+    ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
+    EXPECT_EQ(application->GetController()->GetLeftStickX(), 0.0f);
+    application->Update();
+    EXPECT_EQ(application->GetController()->GetLeftStickX(), 24767.0f / 24768.0f * 32768.0f);
 }
 
 TEST_F(Application, AFailingStepStopsInitialise) {
@@ -243,6 +258,7 @@ TEST_F(Application, LoadLevel) {
 }
 
 TEST_F(Application, MotorsKeepTheOtherSpeed) {
+    plat::HeadlessPad(0, {0, 0, 0, 0, 0, 0, 0});
     CWoolrun* application = Make();
     application->SetLeftMotor(1.0f);  // no pad controller yet: nothing happens
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
@@ -250,6 +266,11 @@ TEST_F(Application, MotorsKeepTheOtherSpeed) {
     application->SetLeftMotor(1.0f);
     EXPECT_EQ(application->GetController()->GetLeftMotorSpeed(), 65535);
     EXPECT_EQ(application->GetController()->GetRightMotorSpeed(), 32767);
+    EXPECT_EQ(plat::HeadlessPadGetMotors().right, 32767);
+    plat::HeadlessPadUnplug(0);
+    application->SetLeftMotor(0.0f);  // unplugged: the speeds stay
+    EXPECT_EQ(application->GetController()->GetLeftMotorSpeed(), 65535);
+    plat::HeadlessPad(0, {0, 0, 0, 0, 0, 0, 0});
     application->StopVibration();
     EXPECT_EQ(application->GetController()->GetLeftMotorSpeed(), 0);
     EXPECT_EQ(application->GetController()->GetRightMotorSpeed(), 0);
@@ -271,7 +292,7 @@ TEST_F(Application, TitleMusicStartsOnceAndQuitSetsTheShellsFlag) {
         }
     }
     EXPECT_EQ(plays, (std::vector<std::string>{"sound: playSound 1 sound_music_title paused -> channel 0:1",
-                                              "sound: channel 0:1 volume 0.5", "sound: end 0:1"}));
+                                              "sound: channel 0:1 volume 0.5", "sound: end 0:1 sound_music_title"}));
     application->PlayTitleMusic();  // stopped: it starts again
     EXPECT_TRUE(application->GetSoundManager() != nullptr);
     EXPECT_EQ(StandInCalls().back(), "sound: channel 0:2 paused 0");

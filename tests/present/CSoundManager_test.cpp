@@ -151,7 +151,7 @@ TEST_F(SoundManager, SwitchesSilenceNewPlays) {
     EXPECT_TRUE(Logged("channel 0:1 mode 1"));
     manager.StopLevelSounds();
     EXPECT_FALSE(effect->IsPlaying());
-    EXPECT_TRUE(Logged("end 0:1"));
+    EXPECT_TRUE(Logged("end 0:1 sound_ability_gate_openclose"));
 }
 
 TEST_F(SoundManager, InterfaceSoundsPlayIn2DInTheInterfaceGroup) {

@@ -2,11 +2,14 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpCollision.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
 #include "tests/support/SoundFiles.h"
+
+#include <plat/Test.h>
 
 namespace testsupport {
 
@@ -18,14 +21,23 @@ levelwriter::LevelText ParseText(const std::string& text) {
 }
 
 void DataFolderTest::SetUp() {
+    plat::SelectPadBackend("headless");
+    plat::HeadlessPad(0, plat::PadState{});
     FileSystemFixture::SetUp();
     InstallGameSounds(m_directory / "data");
+}
+
+void DataFolderTest::TearDown() {
+    FileSystemFixture::TearDown();
+    plat::ResetUserLayer();  // the pad's script with it
+    plat::SelectPadBackend(nullptr);
 }
 
 void DataFolderTest::AttachPlugins() {
     ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins());
     ASSERT_TRUE(RpPTankPluginAttach());
     ASSERT_TRUE(RpPrtStdPluginAttach());
+    ASSERT_TRUE(RpCollisionPluginAttach());  // the level editor picks through it
 }
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {

@@ -20,9 +20,11 @@ namespace testsupport {
 levelwriter::LevelText ParseText(const std::string& text);
 
 // The engine and its "unc" file system on a fresh folder, where the game finds data/levels/.
+// The pad is the headless one, plugged in and at rest.
 class DataFolderTest : public test::FileSystemFixture {
 protected:
-    void SetUp() override;  // the game's sounds under data/audio (tests/support/SoundFiles.h)
+    void SetUp() override;  // also the game's sounds under data/audio (tests/support/SoundFiles.h)
+    void TearDown() override;
     void AttachPlugins() override;  // the world library, as the shell attaches it
     // data/levels/<name>
     void SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file);

@@ -1,11 +1,14 @@
 // levelseeds DIR: writes the starting corpus of the level fuzz target, made with the level
 // writer: DIR/LevelFile_fuzz holds level files of both versions (one with every record kind)
 // and decoration files, since the target reads each input both ways. DIR/INIFile_fuzz holds the
-// INI texts a level's data holds beside it (an enemy's size) and the reader's awkward lines.
+// INI texts a level's data holds beside it (an enemy's size) and the reader's awkward lines;
+// DIR/Profile_fuzz holds two player profiles.
 #include "tools/levelwriter/ChunkedFile.h"
 #include "tools/levelwriter/LevelText.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +57,26 @@ const char* const kINIFiles[] = {
     "on = TRUE\ncount = -12\nopen = \"never closed\nlast = end",
 };
 
+// A profile: three name bytes, time played, drinks and the record count (big-endian), then per
+// level an unlocked byte and best time, wool and cash (little-endian floats).
+std::vector<uint8_t> Profile(const char* name, uint32_t levels, float bestTime) {
+    std::vector<uint8_t> bytes(name, name + 3);
+    for (uint32_t value : {3661u, 2u, levels}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    }
+    for (uint32_t i = 0; i < levels; ++i) {
+        bytes.push_back(i < 5 ? 1 : 0);
+        for (float value : {i == 0 ? bestTime : 0.0f, i == 0 ? 30.0f : 0.0f, i == 0 ? 90.0f : 0.0f}) {
+            uint8_t le[4];
+            std::memcpy(le, &value, 4);  // the machine's order: little-endian here
+            bytes.insert(bytes.end(), le, le + 4);
+        }
+    }
+    return bytes;
+}
+
 bool Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::string error;
     if (!levelwriter::SaveBytes(path.string(), bytes, &error)) {
@@ -99,6 +122,12 @@ int main(int argc, char** argv) {
                   std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
             return 1;
         }
+    }
+    const std::filesystem::path profiles = std::filesystem::path(argv[1]) / "Profile_fuzz";
+    std::filesystem::create_directories(profiles);
+    if (!Save(profiles / "seed_profile_abc", Profile("ABC", 6, 42.5f)) ||
+        !Save(profiles / "seed_profile_kqv", Profile("KQV", 2, 0.0f))) {
+        return 1;
     }
     return 0;
 }

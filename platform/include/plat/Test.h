@@ -72,6 +72,26 @@ struct HeadlessView {
 };
 HeadlessView HeadlessGetView();
 
+// --- the pad's back end: "sdl2" (SDL's first game controller) or "headless" (the script below);
+// null or anything else: the one that matches the window layer's choice. Closes the one in use.
+void SelectPadBackend(const char* name);
+
+// --- the headless pad (pad 0; the window layer's reset forgets it). From the empty pass `frame`
+// on, the pad reads `state`, or is unplugged; it starts unplugged.
+struct PadState {
+    uint16_t buttons;
+    uint8_t  leftTrigger;
+    uint8_t  rightTrigger;
+    int16_t  thumbLX, thumbLY, thumbRX, thumbRY;  // y up positive
+};
+void HeadlessPad(uint64_t frame, const PadState& state);
+void HeadlessPadUnplug(uint64_t frame);
+struct PadMotors {
+    uint16_t left;   // low frequency
+    uint16_t right;  // high frequency
+};
+PadMotors HeadlessPadGetMotors();  // as last set while plugged in
+
 }  // namespace plat
 
 namespace plat {
@@ -85,7 +105,7 @@ void        SelectSoundSink(const char* name);
 std::string SoundSinkInUse();  // the sink the last System::init opened, "" before any
 // The event log, kept only while recording (off at first and after a reset): one line per
 // change, sounds named by file stem: "createSound 4 sound_hud_scroll",
-// "playSound 4 sound_hud_scroll paused -> channel 2:1", "group mfx volume 0", "end 2:1".
+// "playSound 4 sound_hud_scroll paused -> channel 2:1", "group mfx volume 0", "end 2:1 sound_hud_scroll".
 void                     RecordSoundEvents(bool on);
 std::vector<std::string> SoundEvents();
 // Also hands each recorded line to `listener` (null: none), on the thread that made it.

@@ -13,6 +13,7 @@
 #define ERROR_ACCESS_DENIED       5
 #define ERROR_INVALID_HANDLE      6
 #define ERROR_NOT_ENOUGH_MEMORY   8
+#define ERROR_NOT_SAME_DEVICE     17
 #define ERROR_NO_MORE_FILES       18
 #define ERROR_WRITE_FAULT         29
 #define ERROR_READ_FAULT          30
@@ -89,6 +90,13 @@ BOOL   GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes, 
 BOOL   CloseHandle(HANDLE object);
 DWORD  GetFileAttributesA(LPCSTR path);
 BOOL   DeleteFileA(LPCSTR path);
+
+// Renames a file, atomically where both names are on one file system; never copies. Without
+// MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS;
+// MOVEFILE_WRITE_THROUGH also flushes the directory, so the new name survives a power cut.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH    0x00000008
+BOOL   MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 BOOL   CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL   RemoveDirectoryA(LPCSTR path);
 

@@ -32,6 +32,7 @@ DWORD ErrorFromErrno(int error) {
         case EMFILE:
         case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
         case EEXIST: return ERROR_FILE_EXISTS;
+        case EXDEV: return ERROR_NOT_SAME_DEVICE;
         case ENOSPC: return ERROR_DISK_FULL;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
@@ -323,6 +324,42 @@ BOOL DeleteFileA(LPCSTR path) {
         SetLastError(path == nullptr ? ERROR_INVALID_PARAMETER : plat::ErrorFromErrno(errno));
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
+    if (existingPath == nullptr || newPath == nullptr || newPath[0] == '\0' ||
+        (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string from = plat::NativePath(existingPath);
+    std::string to = plat::NativePath(newPath);  // an existing target is found whatever its case
+    struct stat st;
+    // A name that differs only in case resolves to the file itself: renaming it to itself is no
+    // replacement. The check before rename leaves a window, as a single-threaded game can afford.
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && from != to && lstat(to.c_str(), &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);  // a directory is never replaced
+        return FALSE;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(plat::ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
+        size_t slash = to.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 

@@ -163,6 +163,8 @@ void ResetUserLayer() {
     s = UserState{};
     s.chosen = chosen;
     ResetHeadless();
+    ClosePad();
+    ResetHeadlessPad();
 }
 
 void ScriptDialogAnswer(int item) { State().scriptedDialog = item; }

@@ -66,6 +66,8 @@ struct UserBackend {
 };
 extern const UserBackend g_userSdl, g_userHeadless;
 void ResetHeadless();  // forgets the headless script, counters and view
+void ResetHeadlessPad();  // forgets the pad's script and motors
+void ClosePad();          // closes the pad's back end
 
 // The back end in use, opened on first need.
 const UserBackend& Backend();

@@ -59,6 +59,18 @@ protected:
         CloseHandle(f);
     }
 
+    std::string Read(const std::string& path) {
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            return "<missing>";
+        }
+        char buf[64] = {};
+        DWORD read = 0;
+        ReadFile(f, buf, sizeof buf - 1, &read, nullptr);
+        CloseHandle(f);
+        return std::string(buf, read);
+    }
+
     std::string root_;
 };
 
@@ -98,6 +110,41 @@ TEST_F(KernelFiles, MissingFileFailsAndListingIsSorted) {
     }
     FindClose(find);
     EXPECT_EQ(names, (std::vector<std::string>{"B1.wnl", "bx.WNL", "b_x.wnl"}));
+}
+
+// Each row starts from Data/Levels/abc.tmp ("new") and, when present, Data/Levels/ABC.wnp ("old").
+struct Move { const char* why; bool oldThere; const char* to; DWORD flags; BOOL ok; DWORD error; const char* profile; const char* temp; };
+const Move kMoves[] = {
+    {"replaces the old file, found whatever its case", true, "abc.WNP", MOVEFILE_REPLACE_EXISTING, TRUE, ERROR_SUCCESS, "new", "<missing>"},
+    {"write-through replaces too", true, "ABC.wnp", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, TRUE, ERROR_SUCCESS, "new", "<missing>"},
+    {"without the flag an existing target stays", true, "ABC.wnp", 0, FALSE, ERROR_ALREADY_EXISTS, "old", "new"},
+    {"without the flag a free name is taken", false, "ABC.wnp", 0, TRUE, ERROR_SUCCESS, "new", "<missing>"},
+    {"unknown flags are refused", true, "ABC.wnp", 0x2, FALSE, ERROR_INVALID_PARAMETER, "old", "new"},
+    {"a directory is never replaced", false, "..", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED, "<missing>", "new"},
+    {"a missing folder fails", false, "none/ABC.wnp", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_FILE_NOT_FOUND, "<missing>", "new"},
+};
+
+TEST_F(KernelFiles, MoveFileExReplacesOnlyWhenAsked) {
+    for (const Move& c : kMoves) {
+        SCOPED_TRACE(c.why);
+        std::string levels = root_ + "/Data/Levels/";
+        DeleteFileA((levels + "ABC.wnp").c_str());
+        Write(levels + "abc.tmp", "new");
+        if (c.oldThere) {
+            Write(levels + "ABC.wnp", "old");
+        }
+        EXPECT_EQ(MoveFileExA((root_ + "\\data\\levels\\ABC.TMP").c_str(), (levels + c.to).c_str(), c.flags), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_EQ(Read(levels + "ABC.wnp"), c.profile);
+        EXPECT_EQ(Read(levels + "abc.tmp"), c.temp);
+        DeleteFileA((levels + "abc.tmp").c_str());
+    }
+    EXPECT_FALSE(MoveFileExA((root_ + "/Data/none").c_str(), (root_ + "/Data/x").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(MoveFileExA(nullptr, (root_ + "/Data/x").c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

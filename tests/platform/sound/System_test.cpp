@@ -226,7 +226,7 @@ TEST_F(SoundSystem, EventsNameSoundsByFileStem) {
     channel->setPaused(false);
     Mix(96);
     for (const char* line : {"createSound 1 sound_hud_scroll", "playSound 1 sound_hud_scroll paused -> channel 0:1",
-                             "channel 0:1 group mfx", "group mfx volume 0", "channel 0:1 paused 0", "end 0:1"}) {
+                             "channel 0:1 group mfx", "group mfx volume 0", "channel 0:1 paused 0", "end 0:1 sound_hud_scroll"}) {
         EXPECT_TRUE(Logged(line)) << line;
     }
 }

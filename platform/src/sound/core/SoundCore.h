@@ -100,7 +100,7 @@ void SoundEvent(const std::string& line);
 void LogSound(const char* where, const std::string& what);
 void CaptureSamples(const float* samples, int frames);
 
-// Ends a voice: its handles go stale and the log says "end slot:generation".
+// Ends a voice: its handles go stale and the log says "end slot:generation stem".
 void EndVoice(SystemCore& system, int slot);
 
 }  // namespace plat

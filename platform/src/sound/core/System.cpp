@@ -263,9 +263,10 @@ void EndVoice(SystemCore& system, int slot) {
         return;
     }
     v.active = false;
+    const std::string stem = v.sound != nullptr ? v.sound->stem : std::string();
     v.sound = nullptr;
     v.group = nullptr;
-    SoundEvent("end " + ChannelName(slot, v.generation));
+    SoundEvent("end " + ChannelName(slot, v.generation) + " " + stem);
 }
 
 // --- plat/Test.h
