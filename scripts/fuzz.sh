@@ -44,12 +44,14 @@ report_finds() {
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWOOLRUN_FUZZ=ON -DWOOLRUN_TESTS=ON >/dev/null
 targets=$(sed -n 's/^woolrun_fuzz_target(\([A-Za-z0-9_]*_fuzz\).*/\1/p' "$root"/tests/fuzz/CMakeLists.txt)
-cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds levelseeds fontseeds
+cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds levelseeds fontseeds soundseeds woolrun_sounds
 # Starting corpora from the writer kit (kept and grown by later runs).
 "$dir/tools/imageseeds" "$dir/corpus"
 "$dir/tools/clumpseeds" "$dir/corpus"
 "$dir/tools/levelseeds" "$dir/corpus"
 "$dir/tools/fontseeds" "$dir/corpus"
+"$dir/tools/soundseeds" "$dir/corpus"
+cp "$dir/soundfixtures/sine440.mp3" "$dir/corpus/SoundFile_fuzz/"
 for target in $targets; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"

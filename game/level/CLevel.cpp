@@ -262,6 +262,10 @@ void CLevel::Release() {
         models->ReleaseFrontGeometries();
         models->DestroyLevelTextureDictionary();
     }
+    if (application != nullptr && application->GetSoundManager() != nullptr) {
+        // Their files lie in the theme's folder; a load that failed half-way may have made some.
+        application->GetSoundManager()->ReleaseEnemySounds();
+    }
     if (m_pMusic != nullptr) {
         m_pMusic->StopSound();
         DeleteAndClear(m_pMusic);

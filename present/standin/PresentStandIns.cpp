@@ -8,8 +8,6 @@
 #include "present/CGeometry.h"
 #include "present/CLevelCamera.h"
 #include "present/CModelManager.h"
-#include "present/CSoundManager.h"
-#include "present/CSoundReference.h"
 #include "present/LoadPNGTexture.h"
 
 // --- cameras
@@ -150,52 +148,6 @@ void CAtomic::ReleasePipelines() { StandInCall("CAtomic::ReleasePipelines"); }
 bool CClump::PluginAttach() { return StandInCall("CClump::PluginAttach"); }
 bool CGeometry::PluginAttach() { return StandInCall("CGeometry::PluginAttach"); }
 
-// --- sound
-CSoundReference::CSoundReference(const char* name) : m_name(name), m_bPlaying(false) {}
-CSoundReference::~CSoundReference() {}
-void CSoundReference::Update(float dt, const RwV3d* position) {
-    (void)dt;
-    (void)position;
-}
-void CSoundReference::PlayOnce(const RwV3d* position) {
-    (void)position;
-    m_bPlaying = true;
-}
-void CSoundReference::PlayLooped(const RwV3d* position) {
-    (void)position;
-    m_bPlaying = true;
-}
-void CSoundReference::PlayLoopedNoPosition() {
-    StandInCall((m_name + "::PlayLoopedNoPosition").c_str());
-    m_bPlaying = true;
-}
-void CSoundReference::StopSound() {
-    if (m_bPlaying) {
-        StandInCall((m_name + "::StopSound").c_str());
-    }
-    m_bPlaying = false;
-}
-
-namespace {
-
-CSoundReference* CreateMusic(const char* name) {
-    return StandInCall((std::string("CSoundManager::Create") + name).c_str()) ? new CSoundReference(name) : nullptr;
-}
-
-}  // namespace
-
-CSoundManager::CSoundManager() : m_bEffectsOn(true) {}
-CSoundManager::~CSoundManager() {}
-bool CSoundManager::Initialise() { return StandInCall("CSoundManager::Initialise"); }
-void CSoundManager::Update(float dt) { (void)dt; }
-CSoundReference* CSoundManager::CreateTitleMusic() { return CreateMusic("TitleMusic"); }
-CSoundReference* CSoundManager::CreateIntroMusic() { return CreateMusic("IntroMusic"); }
-CSoundReference* CSoundManager::CreateOutroMusic() { return CreateMusic("OutroMusic"); }
-CSoundReference* CSoundManager::CreateFinishedMusic() { return CreateMusic("FinishedMusic"); }
-CSoundReference* CSoundManager::CreateLevelMusic(uint32_t theme) {
-    return theme >= 1 && theme <= 4 ? CreateMusic("LevelMusic") : nullptr;
-}
-
 // --- tile models, model references, animation managers, particles and level sounds
 // Models and geometries are cached per id as the real manager does, so callers can compare what
 // they were given; the caches live until released or the program ends.
@@ -244,10 +196,6 @@ CModel* CachedModel(std::map<int32_t, std::unique_ptr<CModel>>& cache, int32_t i
 
 CParticleReference* NewEmitter(const char* call, const char* effect) {
     return StandInCall(call) ? new CParticleReference(effect) : nullptr;
-}
-
-CSoundReference* NewLevelSound(const char* call, const char* name) {
-    return StandInCall(call) ? new CSoundReference(name != nullptr ? name : "") : nullptr;
 }
 
 }  // namespace
@@ -451,28 +399,6 @@ CAnimationHierarchicalManager::CAnimationHierarchicalManager() {}
 CAnimationHierarchicalManager::~CAnimationHierarchicalManager() {}
 CAnimationDMorphManager::CAnimationDMorphManager() {}
 CAnimationDMorphManager::~CAnimationDMorphManager() {}
-
-// Each records "CSoundManager::Create<Kind>Sound", so a test can make one kind fail.
-#define WOOLRUN_STAND_IN_LEVEL_SOUND(Kind)                                           \
-    CSoundReference* CSoundManager::Create##Kind##Sound(int32_t index, const char* name) { \
-        (void)index;                                                                 \
-        return NewLevelSound("CSoundManager::Create" #Kind "Sound", name);           \
-    }
-WOOLRUN_STAND_IN_LEVEL_SOUND(DazedeDez)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Sheep)
-WOOLRUN_STAND_IN_LEVEL_SOUND(EnemyFall)
-WOOLRUN_STAND_IN_LEVEL_SOUND(EnemyRebound)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Fence)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Gate)
-WOOLRUN_STAND_IN_LEVEL_SOUND(HayStack)
-WOOLRUN_STAND_IN_LEVEL_SOUND(SheepLauncher)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Step)
-WOOLRUN_STAND_IN_LEVEL_SOUND(TNT)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Goal)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Mine)
-WOOLRUN_STAND_IN_LEVEL_SOUND(MovingPlatform)
-WOOLRUN_STAND_IN_LEVEL_SOUND(Pen)
-#undef WOOLRUN_STAND_IN_LEVEL_SOUND
 
 // --- the level cursor: its visibility, its highlights and the ghost it owns
 #include "game/abilities/CAbility.h"

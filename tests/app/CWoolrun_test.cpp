@@ -29,10 +29,13 @@
 #include "present/CLevelCamera.h"
 #include "tests/app/FrameworkFakes.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 #include <plat/Test.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <memory>
@@ -55,6 +58,7 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         StandInReset();
+        testsupport::RecordSoundEventsAsStandInCalls();
         const levelwriter::LevelDescription intro = testsupport::ParseText(kIntro).level;
         SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(intro));
         SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(intro));
@@ -62,6 +66,7 @@ protected:
     void TearDown() override {
         CWoolrun::DestroyInstance();
         StandInReset();
+        plat::ResetSoundLayer();
         DataFolderTest::TearDown();
     }
     CWoolrun* Make() { return CWoolrun::GetInstance(); }
@@ -83,11 +88,13 @@ const std::vector<std::string> kInitialiseOrder = {
     "CModelManager::Initialise",
     "CModelManager::LoadTextureDictionary",
     "LoadPNGTexture",
-    "CSoundManager::Initialise",
-    "CSoundManager::CreateTitleMusic",
-    "CSoundManager::CreateIntroMusic",
-    "CSoundManager::CreateOutroMusic",
-    "CSoundManager::CreateFinishedMusic",
+    "sound: System_Create",
+    "sound: sink null",
+    "sound: createChannelGroup mfx",
+    "sound: createStream 1 sound_music_title",
+    "sound: createStream 2 sound_music_intro",
+    "sound: createStream 3 sound_music_outro",
+    "sound: createStream 4 sound_music_finished",
     "CGUIManager::Initialise",
     "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
@@ -138,20 +145,37 @@ TEST_F(Application, EachFramePollsThePad) {
 }
 
 TEST_F(Application, AFailingStepStopsInitialise) {
-    const char* steps[] = {"CLevelCamera::Initialise", "CModelManager::Initialise",
-                           "CModelManager::LoadTextureDictionary", "CSoundManager::Initialise",
-                           "CSoundManager::CreateOutroMusic", "CGUIManager::Initialise"};
-    for (const char* step : steps) {
-        SCOPED_TRACE(step);
+    // Each step fails by its own means: a stand-in told to fail, a sound layer without a sink,
+    // a missing music file. `seen` shows the step was reached once.
+    struct Step {
+        const char* why;
+        std::function<void()> fail;
+        const char* seen;
+    };
+    const auto standIn = [](const char* name) { return [name] { StandInFail(name); }; };
+    const Step steps[] = {
+        {"level camera", standIn("CLevelCamera::Initialise"), "CLevelCamera::Initialise"},
+        {"model manager", standIn("CModelManager::Initialise"), "CModelManager::Initialise"},
+        {"texture dictionary", standIn("CModelManager::LoadTextureDictionary"), "CModelManager::LoadTextureDictionary"},
+        {"sound manager", [] { plat::SelectSoundSink("unavailable"); }, "sound: System_Create"},
+        {"outro music",
+         [this] { testsupport::RemoveGameSound(m_directory / "data", "audio/musicfx/sound_music_outro.mp3"); },
+         "sound: createStream failed sound_music_outro"},
+        {"GUI manager", standIn("CGUIManager::Initialise"), "CGUIManager::Initialise"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        testsupport::InstallGameSounds(m_directory / "data");
         StandInReset();
-        StandInFail(step);
+        step.fail();
         CWoolrun* application = Make();
         EXPECT_FALSE(application->Initialise(nullptr, 1024, 768));
-        EXPECT_EQ(StandInCallCount(step), 1);
+        EXPECT_EQ(StandInCallCount(step.seen), 1);
         application->Update();  // a frame over what was made must not crash
         application->Render();
         CWoolrun::DestroyInstance();  // deletes what was made
     }
+    testsupport::InstallGameSounds(m_directory / "data");
     StandInReset();
     test::CountingMemory::FailAllocation(1);  // the world's own block
     EXPECT_FALSE(Make()->Initialise(nullptr, 1024, 768));
@@ -267,7 +291,18 @@ TEST_F(Application, TitleMusicStartsOnceAndQuitSetsTheShellsFlag) {
     application->PlayTitleMusic();
     application->StopTitleMusic();
     application->StopTitleMusic();
-    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"TitleMusic::PlayLoopedNoPosition", "TitleMusic::StopSound"}));
+    std::vector<std::string> plays;
+    for (const std::string& call : StandInCalls()) {
+        if (call.rfind("sound: playSound", 0) == 0 || call.rfind("sound: end", 0) == 0 ||
+            call.find(" volume ") != std::string::npos) {
+            plays.push_back(call);
+        }
+    }
+    EXPECT_EQ(plays, (std::vector<std::string>{"sound: playSound 1 sound_music_title paused -> channel 0:1",
+                                              "sound: channel 0:1 volume 0.5", "sound: end 0:1 sound_music_title"}));
+    application->PlayTitleMusic();  // stopped: it starts again
+    EXPECT_TRUE(application->GetSoundManager() != nullptr);
+    EXPECT_EQ(StandInCalls().back(), "sound: channel 0:2 paused 0");
     Fakes().quit = false;
     application->Quit();
     EXPECT_TRUE(Fakes().quit);

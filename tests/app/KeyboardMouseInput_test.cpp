@@ -10,9 +10,11 @@
 #include "game/common/IEventHandler.h"
 #include "tests/app/FrameworkFakes.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -51,12 +53,14 @@ protected:
         EngineFixture::SetUp();
         ASSERT_TRUE(StartEngine());
         StandInReset();
+        sounds = std::make_unique<testsupport::SoundDataFolder>();  // the application's music
         Fakes() = FrameworkFakes();
         Fakes().width = 1024;
         Fakes().height = 768;
     }
     void TearDown() override {
         AppHandleEngineStop();
+        sounds.reset();
         EngineFixture::TearDown();
     }
     void AttachPlugins() override { ASSERT_TRUE(RpWorldPluginAttach()); }
@@ -68,6 +72,7 @@ protected:
         }
     }
     Listener listener;
+    std::unique_ptr<testsupport::SoundDataFolder> sounds;
 };
 
 TEST_F(Input, WithoutTheApplicationNothingIsHandled) {

@@ -17,6 +17,7 @@
 #include "app/standin/StandInLog.h"
 #include "engine/core/RwEngine.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/ChunkedFile.h"
 #include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelFileWriter.h"
@@ -36,6 +37,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_directory = pattern;
         std::filesystem::current_path(m_directory);
+        testsupport::InstallGameSounds(m_directory / "data");  // the game starts only with its music
         plat::SelectUserBackend("headless");
         plat::ResetUserLayer();
         plat::UseVirtualClock(true);

@@ -10,6 +10,9 @@
 #include "tests/fuzz/FuzzEngine.h"
 #include "tools/levelwriter/ChunkedFile.h"
 #include "tools/levelwriter/LevelText.h"
+#include "tools/soundwriter/GameSounds.h"
+
+#include <plat/Test.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +61,11 @@ bool Start() {
     }
     const std::vector<uint8_t> bytes = levelwriter::Serialise(levelwriter::BuildLevelFile(good.level));
     fuzz::PutFile("data/levels/good.wnl", bytes.data(), bytes.size());
+    // The application starts only with its music; the sounds mix into the null sink.
+    if (!soundwriter::WritePlaceholderSounds("data")) {
+        return false;
+    }
+    plat::SelectSoundSink("null");
     return CWoolrun::GetInstance()->Initialise(nullptr, 1024, 768);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/SoundFiles.h"
 
 #include <plat/Test.h>
 
@@ -23,6 +24,7 @@ void DataFolderTest::SetUp() {
     plat::SelectPadBackend("headless");
     plat::HeadlessPad(0, plat::PadState{});
     FileSystemFixture::SetUp();
+    InstallGameSounds(m_directory / "data");
 }
 
 void DataFolderTest::TearDown() {

@@ -23,7 +23,7 @@ levelwriter::LevelText ParseText(const std::string& text);
 // The pad is the headless one, plugged in and at rest.
 class DataFolderTest : public test::FileSystemFixture {
 protected:
-    void SetUp() override;
+    void SetUp() override;  // also the game's sounds under data/audio (tests/support/SoundFiles.h)
     void TearDown() override;
     void AttachPlugins() override;  // the world library, as the shell attaches it
     // data/levels/<name>

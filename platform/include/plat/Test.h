@@ -1,6 +1,8 @@
 // Controls of the platform layer for tests and headless runs (not part of the Windows-shaped API).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -89,5 +91,30 @@ struct PadMotors {
     uint16_t right;  // high frequency
 };
 PadMotors HeadlessPadGetMotors();  // as last set while plugged in
+
+}  // namespace plat
+
+namespace plat {
+
+// --- the sound layer
+// The sink the next System::init opens: "null" (mixed in System::update up to the clock, 48
+// frames per millisecond), "sdl", or null for the default: "null" when the window layer is
+// headless, else "sdl" (which falls back to "null" with a log line when SDL opens no device).
+// Any other name opens nothing: init fails with FMOD_ERR_OUTPUT.
+void        SelectSoundSink(const char* name);
+std::string SoundSinkInUse();  // the sink the last System::init opened, "" before any
+// The event log, kept only while recording (off at first and after a reset): one line per
+// change, sounds named by file stem: "createSound 4 sound_hud_scroll",
+// "playSound 4 sound_hud_scroll paused -> channel 2:1", "group mfx volume 0", "end 2:1 sound_hud_scroll".
+void                     RecordSoundEvents(bool on);
+std::vector<std::string> SoundEvents();
+// Also hands each recorded line to `listener` (null: none), on the thread that made it.
+void                     SetSoundEventListener(void (*listener)(const char* line));
+void                     ClearSoundEvents();
+// What the null sink mixed while capture was on: interleaved stereo floats.
+void               CaptureSound(bool on);
+std::vector<float> CapturedSound();
+// Forgets the events, the captured samples, recording, capture and the sink choice.
+void ResetSoundLayer();
 
 }  // namespace plat

@@ -35,10 +35,13 @@
 #include "gui/screens/CGUITitleScreen.h"
 #include "present/CLevelCamera.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <plat/Test.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,12 +66,14 @@ class States : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
+        testsupport::RecordSoundEventsAsStandInCalls();  // music plays and stops among the calls
         SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kIntro).level));
         SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kFarm).level));
     }
     void TearDown() override {
         CWoolrun::DestroyInstance();
         StandInReset();
+        plat::ResetSoundLayer();
         DataFolderTest::TearDown();
     }
     // A fresh application in the Intro state, the motors running, the record empty.
@@ -135,7 +140,26 @@ public:
 
 namespace {
 
-int Calls(const char* name) { return StandInCallCount(name); }
+// A stand-in call, or a music reference's play or stop as the sound layer's events tell it.
+int Calls(const char* name) {
+    const std::pair<std::string, std::string> music[] = {{"TitleMusic", "sound_music_title"},
+                                                         {"IntroMusic", "sound_music_intro"},
+                                                         {"OutroMusic", "sound_music_outro"},
+                                                         {"FinishedMusic", "sound_music_finished"}};
+    const std::string call = name;
+    for (const auto& [reference, stem] : music) {
+        const bool play = call == reference + "::PlayLoopedNoPosition";
+        const bool stop = call == reference + "::StopSound";
+        if (play || stop) {
+            const std::string prefix = play ? "sound: playSound " : "sound: end ";
+            return static_cast<int>(std::count_if(StandInCalls().begin(), StandInCalls().end(), [&](const std::string& c) {
+                return c.rfind(prefix, 0) == 0 && c.find(" " + stem + (play ? " " : "")) != std::string::npos &&
+                       (play || (c.size() >= stem.size() && c.compare(c.size() - stem.size(), stem.size(), stem) == 0));
+            }));
+        }
+    }
+    return StandInCallCount(name);
+}
 
 const Row kRows[] = {
     {"Intro enters the intro level, menu view, running", Get<CStateWoolrunIntro>, kEnter, false, Nothing,

@@ -29,8 +29,10 @@
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimulationHarness.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
+#include <plat/Test.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +71,7 @@ std::string Ledge(const std::string& enemy, int drop) {
 // --- what a level makes of its enemy records
 
 TEST_F(Enemies, ALevelMakesItsEnemiesSizedWalkingAndInTheWorld) {
+    plat::RecordSoundEvents(true);
     WriteINI("faller", testsupport::EnemyINI(1.5f, 0.5f));
     WriteINI("rebounder", testsupport::EnemyINI(1.0f, 1.0f));
     ASSERT_TRUE(LoadScenario("time: 1:00\nmap:\n..........\nS.........\n##########\n"
@@ -82,11 +85,11 @@ TEST_F(Enemies, ALevelMakesItsEnemiesSizedWalkingAndInTheWorld) {
         float height;
         float length;
         bool left;
-        const char* maker;
+        const char* files;  // the kind's own sound files, opened by the sound layer
     };
     const Row rows[] = {
-        {4, "faller", 1.0f, -60.0f, 1.5f, 0.5f, true, "CSoundManager::CreateEnemyFallSound"},
-        {5, "rebounder", 0.5f, 60.0f, 1.0f, 1.0f, false, "CSoundManager::CreateEnemyReboundSound"},
+        {4, "faller", 1.0f, -60.0f, 1.5f, 0.5f, true, " sound_faller_"},
+        {5, "rebounder", 0.5f, 60.0f, 1.0f, 1.0f, false, " sound_rebounder_"},
     };
     ASSERT_EQ(Level()->GetNumEnemies(), 2u);
     for (uint32_t i = 0; i < 2; ++i) {
@@ -103,8 +106,13 @@ TEST_F(Enemies, ALevelMakesItsEnemiesSizedWalkingAndInTheWorld) {
         EXPECT_EQ(EnemyState(i), "Walking");
         ASSERT_NE(enemy->GetCurrentModel(), nullptr);
         EXPECT_TRUE(enemy->GetCurrentModel()->IsInWorld());
-        // Six sounds in table order, each through the kind's own maker.
-        EXPECT_EQ(StandInCallCount(row.maker), 6);
+        // Six sounds in table order, each from the kind's own files.
+        const std::vector<std::string> events = plat::SoundEvents();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [&row](const std::string& e) {
+                                    return e.rfind("createSound ", 0) == 0 && e.find(row.files) != std::string::npos;
+                                }),
+                  6);
         ASSERT_EQ(enemy->GetSoundCount(), 6u);
         for (int32_t s = 0; s < 6; ++s) {
             ASSERT_NE(enemy->GetSound(s), nullptr);
@@ -114,6 +122,7 @@ TEST_F(Enemies, ALevelMakesItsEnemiesSizedWalkingAndInTheWorld) {
     }
     EXPECT_STREQ(CEnemy::kSoundNames[0], "explosiondeath");
     EXPECT_STREQ(CEnemy::kSoundNames[5], "waterdeath");
+    plat::ResetSoundLayer();
 }
 
 TEST_F(Enemies, AreSilentWithTheSoundEffectsOff) {
@@ -599,9 +608,12 @@ TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
 
 // Sounds that can't be made only lose those sounds.
 TEST_F(Enemies, ASoundThatCannotBeMadeIsLoggedAndTheLoadGoesOn) {
-    StandInFail("CSoundManager::CreateEnemyReboundSound");
+    for (const char* name : CEnemy::kSoundNames) {
+        testsupport::RemoveGameSound(m_directory / "data",
+                                     std::string("audio/soundfx/characters/farmtheme/sound_rebounder_") + name + ".wav");
+    }
     testsupport::LogCapture log;
-    ASSERT_TRUE(LoadScenario("map:\n....\nS...\n####\nenemy: col=2 row=1 kind=rebounder\n"));
+    ASSERT_TRUE(LoadScenario("theme: farm\nmap:\n....\nS...\n####\nenemy: col=2 row=1 kind=rebounder\n"));
     for (const char* name : CEnemy::kSoundNames) {
         EXPECT_TRUE(log.Holds(std::string("CEnemyRebound::InitialiseSounds() - FAILED: Could not Initialise SFX - ") + name))
             << name;

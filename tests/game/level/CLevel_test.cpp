@@ -25,13 +25,16 @@
 #include "gui/CHUD.h"
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
+#include "present/CSoundManager.h"
 #include "game/common/BinaryFile.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <plat/Test.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -260,15 +263,18 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 // The trace of the chunk readers: the description (its set-up loads the texture dictionaries),
 // the tile layout (tile models), the abilities (the HUD), pens, platforms and enemies.
 std::vector<std::string> ChunkTrace() {
+    // A call of the stand-ins, or the sound layer's event of opening a sound: its file stem ends it.
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
-        {"CHUD::Initialise", "2"}, {"CSoundManager::CreatePenSound", "4"},
-        {"CSoundManager::CreateMovingPlatformSound", "5"}, {"CModelManager::GetFightCloudParticleEmitter", "11"},
+        {"CHUD::Initialise", "2"}, {" sound_pen_open", "4"},
+        {" sound_movingplatform_moving", "5"}, {"CModelManager::GetFightCloudParticleEmitter", "11"},
     };
     std::vector<std::string> trace;
     for (const std::string& call : StandInCalls()) {
         for (const auto& mark : marks) {
-            if (call == mark.first && (trace.empty() || trace.back() != mark.second)) {
+            const bool opened = call.rfind("sound: createSound ", 0) == 0 && call.size() > mark.first.size() &&
+                                call.compare(call.size() - mark.first.size(), mark.first.size(), mark.first) == 0;
+            if ((call == mark.first || opened) && (trace.empty() || trace.back() != mark.second)) {
                 trace.push_back(mark.second);
             }
         }
@@ -282,8 +288,10 @@ TEST_F(Levels, ChunksAreReadInTheirOwnOrderWhateverTheFileOrder) {
     SaveLevel("forward.wnl", file);
     std::reverse(file.chunks.begin(), file.chunks.end());
     SaveLevel("reversed.wnl", file);
+    testsupport::RecordSoundEventsAsStandInCalls();
     for (const char* name : {"forward.wnl", "reversed.wnl"}) {
         SCOPED_TRACE(name);
+        m_pApplication->GetSoundManager()->ReleaseSfx(0, 100);  // each load opens its sounds again
         StandInReset();
         ASSERT_TRUE(Load(name));
         std::vector<std::string> trace = ChunkTrace();
@@ -298,6 +306,7 @@ TEST_F(Levels, ChunksAreReadInTheirOwnOrderWhateverTheFileOrder) {
         EXPECT_EQ(firsts, order);
         EXPECT_EQ(m_pApplication->GetAmbientColour().green, 20);
     }
+    plat::ResetSoundLayer();
 
     // Without chunk 11 the walk ends after 6; with only 1, 2, 3 and 11 it still reaches 11.
     ChunkedFile noEnemies = Paddock();

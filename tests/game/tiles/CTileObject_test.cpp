@@ -7,6 +7,7 @@
 #include "tests/game/tiles/TileTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <plat/Test.h>
 
 namespace {
 
@@ -37,13 +38,22 @@ TEST_F(TileObject, SoundsPlayOneAtATime) {
 }
 
 TEST_F(TileObject, ASoundThatCannotBeMadeLeavesAnEmptyEntry) {
-    StandInFail("CSoundManager::CreateMineSound");
+    testsupport::RemoveGameSound(sounds->Data(), "audio/soundfx/special/sound_mine_explosion.wav");
+    plat::RecordSoundEvents(true);
     CMine mine;
     ASSERT_TRUE(mine.Initialise());
     EXPECT_EQ(mine.GetSoundCount(), 1u);
     EXPECT_EQ(mine.GetSound(0), nullptr);
     mine.PlaySound(0);
     mine.Update(0.1f);
+    const std::vector<std::string> events = plat::SoundEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "log createSound - data/audio/soundfx/special/sound_mine_explosion.wav: file not found"),
+              events.end());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.rfind("playSound", 0) == 0; }),
+              0);
+    plat::ResetSoundLayer();
 }
 
 TEST(TileObjectOutsideTheGame, NoSoundManagerMeansNoSounds) {

@@ -7,11 +7,13 @@
 #include "engine/world/RpWorld.h"
 #include "game/grid/CGridManager.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/LevelText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 // The engine runs under the application: its frames and cameras are real.
@@ -21,12 +23,14 @@ protected:
         EngineFixture::SetUp();
         ASSERT_TRUE(StartEngine());
         StandInReset();
+        sounds = std::make_unique<testsupport::SoundDataFolder>();
         ASSERT_TRUE(CWoolrun::GetInstance()->Initialise(nullptr, 1024, 768));
         StandInReset();
     }
     void TearDown() override {
         grid.Release();
         CWoolrun::DestroyInstance();
+        sounds.reset();
         StandInReset();
         EngineFixture::TearDown();
     }
@@ -56,4 +60,5 @@ protected:
     }
 
     CGridManager grid;
+    std::unique_ptr<testsupport::SoundDataFolder> sounds;  // data/audio in a fresh current directory
 };
