@@ -2,6 +2,7 @@
 // Stand-ins for the presentation layer until it arrives: objects that succeed and stay empty,
 // each call recorded (app/standin/StandInLog.h) so tests can check order and inject failures.
 #include "app/standin/StandInLog.h"
+#include "engine/core/RwRaster.h"
 #include "present/CAtomic.h"
 #include "present/CClump.h"
 #include "present/CGeometry.h"
@@ -20,8 +21,24 @@ CCamera::CCamera(const char* recordName)
 
 CCamera::~CCamera() {
     if (m_pCamera != nullptr) {
+        RwFrame* frame = RwCameraGetFrame(m_pCamera);
+        RwRaster* raster = RwCameraGetRaster(m_pCamera);
+        RwCameraSetFrame(m_pCamera, nullptr);
+        RwCameraSetRaster(m_pCamera, nullptr);
         RwCameraDestroy(m_pCamera);
+        if (frame != nullptr) RwFrameDestroy(frame);
+        if (raster != nullptr) RwRasterDestroy(raster);
     }
+}
+
+const RwV3d* CCamera::GetPosition() const {
+    RwFrame* frame = m_pCamera != nullptr ? RwCameraGetFrame(m_pCamera) : nullptr;
+    return frame != nullptr ? &RwFrameGetMatrix(frame)->pos : &m_position;
+}
+
+const RwV3d* CCamera::GetAt() const {
+    RwFrame* frame = m_pCamera != nullptr ? RwCameraGetFrame(m_pCamera) : nullptr;
+    return frame != nullptr ? &RwFrameGetMatrix(frame)->at : &m_at;
 }
 
 std::string CCamera::Record(const char* operation) const { return std::string(m_pRecordName) + "::" + operation; }
@@ -30,7 +47,11 @@ bool CCamera::Initialise(RpWorld* world, int32_t flag) {
     (void)flag;
     m_pWorld = world;
     m_pCamera = RwCameraCreate();
-    return StandInCall(Record("Initialise").c_str()) && m_pCamera != nullptr;
+    RwFrame* frame = m_pCamera != nullptr ? RwFrameCreate() : nullptr;
+    if (frame != nullptr) {
+        RwCameraSetFrame(m_pCamera, frame);  // at the origin, facing +z
+    }
+    return StandInCall(Record("Initialise").c_str()) && frame != nullptr;
 }
 
 void CCamera::SetViewWindow(float width, float height) {
@@ -50,6 +71,10 @@ void CCamera::RemoveFromWorld() {
 void CCamera::SetPosition(float x, float y, float z) {
     StandInCall(Record("SetPosition").c_str());
     m_position = {x, y, z};
+    if (RwFrame* frame = m_pCamera != nullptr ? RwCameraGetFrame(m_pCamera) : nullptr) {
+        RwFrameGetMatrix(frame)->pos = m_position;
+        RwFrameUpdateObjects(frame);
+    }
 }
 
 CLevelCamera::CLevelCamera()
@@ -60,7 +85,23 @@ CLevelCamera::~CLevelCamera() {}
 
 bool CLevelCamera::Initialise(RpWorld* world, int32_t flag, CLevel* level) {
     m_pLevel = level;
-    return CCamera::Initialise(world, flag);
+    if (!CCamera::Initialise(world, flag)) {
+        return false;
+    }
+    // The window's size, so a pixel of the client area gives a ray (editor picking), and far
+    // enough to reach the sky.
+    RwRaster* raster = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA);
+    if (raster == nullptr) {
+        return false;
+    }
+    RwCameraSetRaster(m_pCamera, raster);
+    // Where a level is watched from: in front of the playing field, facing +z.
+    m_position = {0.0f, 0.0f, -1000.0f};
+    RwFrameGetMatrix(RwCameraGetFrame(m_pCamera))->pos = m_position;
+    RwFrameUpdateObjects(RwCameraGetFrame(m_pCamera));
+    RwCameraSetNearClipPlane(m_pCamera, 1.0f);
+    RwCameraSetFarClipPlane(m_pCamera, 10000.0f);
+    return true;
 }
 
 void CLevelCamera::Update(float dt) { (void)dt; }
@@ -74,7 +115,10 @@ void CLevelCamera::SetTarget(float x, float y, float z) {
     (void)y;
     (void)z;
 }
-void CLevelCamera::ToggleFreeCamera() { m_bFreeCamera = !m_bFreeCamera; }
+void CLevelCamera::ToggleFreeCamera() {
+    StandInCall("CLevelCamera::ToggleFreeCamera");
+    m_bFreeCamera = !m_bFreeCamera;
+}
 
 // --- models and textures
 CModelManager::CModelManager() {}
@@ -275,12 +319,16 @@ void CModelManager::ReleaseParticleEmitters() {}
 CModelReference::CModelReference()
     : m_uPendingUpdate(0), m_pModel(nullptr), m_pGeometry(nullptr), m_position{0.0f, 0.0f, 0.0f},
       m_scale{1.0f, 1.0f, 1.0f}, m_fRotationY(0.0f), m_fRotationX(0.0f), m_fRotationZ(0.0f), m_uAlpha(255),
-      m_bInWorld(false), m_bCelShaded(false) {}
-CModelReference::~CModelReference() {}
+      m_bInWorld(false), m_bCelShaded(false), m_pRootFrame(nullptr), m_pClump(nullptr) {}
+CModelReference::~CModelReference() { DestroyClumps(); }
 
 bool CModelReference::Initialise(CModel* model) {
     m_pModel = model;
-    return StandInCall("CModelReference::Initialise") && model != nullptr;
+    if (!StandInCall("CModelReference::Initialise") || model == nullptr) {
+        return false;
+    }
+    CreateClumps(model);
+    return true;
 }
 bool CModelReference::Initialise(CGeometry* geometry) {
     m_pGeometry = geometry;
@@ -291,20 +339,40 @@ bool CModelReference::InitialiseCelShading() {
     m_bCelShaded = StandInCall("CModelReference::InitialiseCelShading");
     return m_bCelShaded;
 }
-void CModelReference::AddToWorld() { m_bInWorld = true; }
-void CModelReference::RemoveFromWorld() { m_bInWorld = false; }
-void CModelReference::SetPosition(const RwV3d* position) { m_position = *position; }
+void CModelReference::SetPosition(const RwV3d* position) {
+    m_position = *position;
+    UpdateFrame();
+}
 void CModelReference::AddPosition(const RwV3d* offset) {
     m_position.x += offset->x;
     m_position.y += offset->y;
     m_position.z += offset->z;
+    UpdateFrame();
 }
-void CModelReference::SetScale(float x, float y, float z) { m_scale = {x, y, z}; }
-void CModelReference::SetRotationX(float degrees) { m_fRotationX = degrees; }
-void CModelReference::SetRotationY(float degrees) { m_fRotationY = degrees; }
-void CModelReference::SetRotationZ(float degrees) { m_fRotationZ = degrees; }
-void CModelReference::AddRotationX(float degrees) { m_fRotationX += degrees; }
-void CModelReference::AddRotationY(float degrees) { m_fRotationY += degrees; }
+void CModelReference::SetScale(float x, float y, float z) {
+    m_scale = {x, y, z};
+    UpdateFrame();
+}
+void CModelReference::SetRotationX(float degrees) {
+    m_fRotationX = degrees;
+    UpdateFrame();
+}
+void CModelReference::SetRotationY(float degrees) {
+    m_fRotationY = degrees;
+    UpdateFrame();
+}
+void CModelReference::SetRotationZ(float degrees) {
+    m_fRotationZ = degrees;
+    UpdateFrame();
+}
+void CModelReference::AddRotationX(float degrees) {
+    m_fRotationX += degrees;
+    UpdateFrame();
+}
+void CModelReference::AddRotationY(float degrees) {
+    m_fRotationY += degrees;
+    UpdateFrame();
+}
 void CModelReference::SetAlpha(uint8_t alpha) { m_uAlpha = alpha; }
 
 CParticleReference::CParticleReference(const char* effectName)
@@ -473,11 +541,29 @@ bool CModelManager::LoadTextureDictionaries() {
     return true;
 }
 void CModelManager::DestroyLevelTextureDictionary() { StandInCall("CModelManager::DestroyLevelTextureDictionary"); }
+namespace {
+
+// Recorded with and without its index, so a test can make one model or every model fail; the
+// model has a body the editor can pick.
+CModel* DecorationModel(int32_t base, int32_t index, const char* call) {
+    if (!StandInCall((std::string(call) + " " + std::to_string(index)).c_str())) {
+        StandInCall(call);
+        return nullptr;
+    }
+    CModel* model = CachedModel(Cache().tiles, base + index, call);
+    if (model != nullptr) {
+        model->SetSolid(true);
+    }
+    return model;
+}
+
+}  // namespace
+
 CModel* CModelManager::GetPlaceableDecorationModel(int32_t index) {
-    return CachedModel(Cache().tiles, kPlaceableModelBase + index, "CModelManager::GetPlaceableDecorationModel");
+    return DecorationModel(kPlaceableModelBase, index, "CModelManager::GetPlaceableDecorationModel");
 }
 CModel* CModelManager::GetBackgroundDecorationModel(int32_t index) {
-    return CachedModel(Cache().tiles, kBackgroundModelBase + index, "CModelManager::GetBackgroundDecorationModel");
+    return DecorationModel(kBackgroundModelBase, index, "CModelManager::GetBackgroundDecorationModel");
 }
 CModel* CModelManager::GetSkyModel(int32_t index) {
     return CachedModel(Cache().tiles, kSkyModelBase + index, "CModelManager::GetSkyModel");
