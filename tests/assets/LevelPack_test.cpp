@@ -125,10 +125,12 @@ TEST(LevelPack, OrderThemesAndTheAbilityEachOfTheFirstNineTeaches) {
 }
 
 // Within a theme the ability uses and the required percentage never fall and the slack (limit
-// over solution time) falls from about 3 to no less than 1.2. The table goes into the build.
+// over solution time) falls from about 3 to no less than 1.2. The table goes into the build
+// folder, levelpack-difficulty.txt.
 TEST(LevelPack, DifficultyRisesWithinEachTheme) {
     const std::vector<PackLevel> pack = ReadPack();
-    std::FILE* table = std::fopen("levelpack-difficulty.txt", "w");
+    const std::string tablePath = std::string(WOOLRUN_BUILD_DIR) + "/levelpack-difficulty.txt";
+    std::FILE* table = std::fopen(tablePath.c_str(), "w");
     ASSERT_NE(table, nullptr);
     std::fprintf(table, "level                     uses percent  limit solution  slack\n");
     for (size_t i = 0; i < pack.size(); ++i) {
