@@ -10,13 +10,19 @@
 #include "game/common/CClock.h"
 #include "game/input/CPlayerInput.h"
 #include "game/input/CWNProfile.h"
+#include "game/tiles/CTerrain.h"
 #include "gui/CGUIManager.h"
+#include "tests/support/AnimationFixture.h"
 #include "tests/support/LevelFixture.h"
 
 #include <gtest/gtest.h>
 #include <plat/Test.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 namespace {
@@ -106,6 +112,49 @@ TEST_F(BuiltTree, AFirstStartLeavesTheIntroAndFindsTheDefaultProfile) {
     ASSERT_NE(m_app->GetProfile(), nullptr);
     EXPECT_EQ(m_app->GetProfile()->GetName(), "P01");
     EXPECT_TRUE(In<CStateWoolrunLevelSelection>());
+}
+
+// Every theme's terrain tiles load as the game walks a model file: one clump with its bone
+// hierarchy and one atomic, whose front face covers what the shape fills of its 40 x 40 cell.
+class BuiltTiles : public test::AnimationFixture {};
+
+TEST_F(BuiltTiles, EveryShapeOfEveryMaterialLoadsAndFillsWhatPlayFills) {
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        for (int32_t code = 0; code < 224; ++code) {
+            const int32_t shape = CTerrain::GetShapeFromCode(code);
+            if (shape < 0) {
+                continue;
+            }
+            char name[16];
+            std::snprintf(name, sizeof(name), "%03d.rws", code);
+            const std::filesystem::path path = kBuiltData / "models" / theme / "tiles" / name;
+            SCOPED_TRACE(path.string());
+            std::ifstream file(path, std::ios::binary);
+            std::vector<RwUInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            test::LoadedModel model = test::LoadModelFile(bytes);
+            ASSERT_TRUE(model.ok);
+            ASSERT_EQ(model.clumps.size(), 1u);
+            RpClump* clump = model.clumps[0];
+            EXPECT_NE(RpHAnimFrameGetHierarchy(RpClumpGetFrame(clump)), nullptr);
+            ASSERT_EQ(RpClumpGetNumAtomics(clump), 1);
+            float front = 0.0f;
+            RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* data) {
+                const RpGeometry* g = atomic->geometry;
+                const RwV3d* v = g->morphTarget[0].verts;
+                for (RwInt32 t = 0; t < g->numTriangles; ++t) {
+                    const RwUInt16* i = g->triangles[t].vertIndex;
+                    const float cross = (v[i[1]].x - v[i[0]].x) * (v[i[2]].y - v[i[0]].y) -
+                                        (v[i[1]].y - v[i[0]].y) * (v[i[2]].x - v[i[0]].x);
+                    if (v[i[0]].z > 0 && v[i[1]].z > 0 && v[i[2]].z > 0) {
+                        *static_cast<float*>(data) += cross / 2;
+                    }
+                }
+                return atomic;
+            }, &front);
+            EXPECT_NEAR(front / 1600.0f, CTerrain::GetFillFraction(shape), 1e-4f);
+            model.Destroy();
+        }
+    }
 }
 
 }  // namespace

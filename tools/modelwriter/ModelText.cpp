@@ -112,6 +112,25 @@ Mesh ShapeOf(const Part& part) {
         }
         return mesh;
     }
+    if (part.shape == Part::kOutline) {
+        const float z = part.size.z / 2;
+        const size_t n = part.outline.size();
+        for (size_t i = 1; i + 1 < n; ++i) {  // the faces: fans of the convex outline
+            const RwV2d& a = part.outline[0];
+            const RwV2d& b = part.outline[i];
+            const RwV2d& d = part.outline[i + 1];
+            mesh.Triangle({a.x, a.y, z}, {b.x, b.y, z}, {d.x, d.y, z}, {0, 0, 1});
+            mesh.Triangle({a.x, a.y, -z}, {d.x, d.y, -z}, {b.x, b.y, -z}, {0, 0, -1});
+        }
+        for (size_t i = 0; i < n; ++i) {  // the sides, each facing out of its edge
+            const RwV2d& a = part.outline[i];
+            const RwV2d& b = part.outline[(i + 1) % n];
+            const float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+            const RwV3d side[4] = {{a.x, a.y, -z}, {b.x, b.y, -z}, {b.x, b.y, z}, {a.x, a.y, z}};
+            mesh.Quad(side, {dy / length, -dx / length, 0});
+        }
+        return mesh;
+    }
     const float r = part.size.x, h = part.size.y / 2;
     for (int s = 0; s < kCylinderSides; ++s) {
         const float a0 = 2 * kPi * s / kCylinderSides, a1 = 2 * kPi * (s + 1) / kCylinderSides;
@@ -226,6 +245,40 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
             }
             part.size = {size[0], size[1], size[2]};
             if (size[0] <= 0 || size[1] <= 0 || (box && size[2] <= 0)) return Fail(error, number, "a size not above 0");
+            model.parts.push_back(part);
+        } else if (keyword == "outline") {
+            const size_t points = words.size() >= 4 ? (words.size() - 4) / 2 : 0;
+            if (words.size() < 4 || (words.size() - 4) % 2 != 0 || points < 3 || points > 16) {
+                return Fail(error, number, "outline: expected MATERIAL BONE DEPTH and 3-16 points X Y");
+            }
+            Part part;
+            part.shape = Part::kOutline;
+            part.material = Find(model.materials, words[1]);
+            if (part.material < 0) return Fail(error, number, "no material '" + words[1] + "'");
+            part.bone = Find(model.bones, words[2]);
+            if (part.bone < 0) return Fail(error, number, "part bound to no bone: '" + words[2] + "'");
+            if (!ParseFloat(words[3], part.size.z) || part.size.z <= 0) return Fail(error, number, "bad depth");
+            for (size_t i = 0; i < points; ++i) {
+                RwV2d point;
+                if (!ParseFloat(words[4 + 2 * i], point.x) || !ParseFloat(words[5 + 2 * i], point.y)) {
+                    return Fail(error, number, "bad number");
+                }
+                part.outline.push_back(point);
+            }
+            for (size_t i = 0; i < points; ++i) {
+                const RwV2d& a = part.outline[i];
+                const RwV2d& b = part.outline[(i + 1) % points];
+                if (a.x == b.x && a.y == b.y) return Fail(error, number, "two points of the outline meet");
+            }
+            // Convex and counter-clockwise: every turn is to the left (straight runs allowed).
+            for (size_t i = 0; i < points; ++i) {
+                const RwV2d& a = part.outline[i];
+                const RwV2d& b = part.outline[(i + 1) % points];
+                const RwV2d& c = part.outline[(i + 2) % points];
+                if ((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x) < 0) {
+                    return Fail(error, number, "the outline is not convex and counter-clockwise");
+                }
+            }
             model.parts.push_back(part);
         } else if (keyword == "clip") {
             if (!wants(2)) return Fail(error, number, "clip: expected NAME DURATION");

@@ -9,6 +9,8 @@
 //   bone head body 0 20 0                the offset from the parent (x y z)
 //   box wool body 0 10 0 30 20 20      material, bone, centre (x y z), size (x y z)
 //   cylinder wool head 0 5 0 8 10      material, bone, centre (x y z), radius, height (along y)
+//   outline earth body 40 0 0 20 0 0 20   material, bone, depth (along z, centred on 0), then 3-16
+//                                        points x y of a convex outline, counter-clockwise
 //   clip nod 1.0                       name, duration in seconds
 //   key head 0   0 0 0   0 20 0        bone, time, rotation in degrees (x y z, applied x, y, z),
 //   key head 0.5 20 0 0  0 20 0          translation (x y z): the bone's pose relative to its parent
@@ -39,11 +41,12 @@ struct Bone {
 };
 
 struct Part {
-    enum Shape { kBox, kCylinder } shape = kBox;
+    enum Shape { kBox, kCylinder, kOutline } shape = kBox;
     int material = 0;
     int bone = 0;
     RwV3d centre = {0.0f, 0.0f, 0.0f};
-    RwV3d size = {0.0f, 0.0f, 0.0f};  // a cylinder: radius in x, height in y
+    RwV3d size = {0.0f, 0.0f, 0.0f};  // a cylinder: radius in x, height in y; an outline: depth in z
+    std::vector<RwV2d> outline;        // an outline's points
 };
 
 struct Key {
