@@ -3,7 +3,13 @@
 // one frame as Update then Render, and loads levels. Reached everywhere through GetInstance.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include <windows.h>
+#include "engine/core/RtCharset.h"
+#include "engine/core/RwCamera.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpLight.h"
+#include "engine/world/RpWorld.h"
+#include "engine/world/RpWorldRender.h"
 #include "game/common/CSingleton.h"
 #include "game/common/CStateMachine.h"
 

@@ -1,7 +1,11 @@
 // The game's wrapper of an engine camera: the interface camera, and the base of the level camera.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include <cstdint>
+#include "engine/core/RwCamera.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpWorld.h"
+#include "engine/world/RpWorldRender.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The game's wrapper of engine clumps: one per clump of a model reference.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/world/RpWorld.h"
 
 class CModelReference;
 

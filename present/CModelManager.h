@@ -1,7 +1,9 @@
 // Models and texture dictionaries of the GUI and of the current level.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include <cstdint>
+#include "engine/core/RwCamera.h"
+#include "engine/world/RpPrtStd.h"
 
 class CGeometry;
 class CModel;

@@ -3,7 +3,7 @@
 // read them back.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // One sound or piece of music, owned by whoever asked the sound manager for it.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <string>
 

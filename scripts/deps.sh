@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libmpg123-dev
-  libpng-dev zlib1g-dev libglm-dev
+  libpng-dev zlib1g-dev libglm-dev libfreetype-dev fonts-dejavu-core
 )
 [ "${1:-}" = "--play" ] && PACKAGES+=(zenity)
 missing=()

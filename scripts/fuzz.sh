@@ -44,11 +44,12 @@ report_finds() {
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWOOLRUN_FUZZ=ON -DWOOLRUN_TESTS=ON >/dev/null
 targets=$(sed -n 's/^woolrun_fuzz_target(\([A-Za-z0-9_]*_fuzz\).*/\1/p' "$root"/tests/fuzz/CMakeLists.txt)
-cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds levelseeds
+cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds levelseeds fontseeds
 # Starting corpora from the writer kit (kept and grown by later runs).
 "$dir/tools/imageseeds" "$dir/corpus"
 "$dir/tools/clumpseeds" "$dir/corpus"
 "$dir/tools/levelseeds" "$dir/corpus"
+"$dir/tools/fontseeds" "$dir/corpus"
 for target in $targets; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"

@@ -13,7 +13,7 @@
 // Release (out of the ability manager, every model, manager and sound deleted).
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 #include "game/common/SoundTable.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // once.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 #include <vector>

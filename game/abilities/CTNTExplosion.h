@@ -2,7 +2,7 @@
 // with a burst of particles, then vanishes.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 

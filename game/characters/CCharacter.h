@@ -12,7 +12,7 @@
 // data: everything they need lives here.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 #include "game/common/CState.h"
 #include "game/common/SoundTable.h"
 

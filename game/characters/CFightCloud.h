@@ -4,7 +4,7 @@
 // cloud goes on shrinking after that and leaves the world by itself.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #include "game/common/BinaryFile.h"
 
-#include "app/standin/EngineStandIns.h"
+#include <cstdint>
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RwCamera.h"
 
 #include <windows.h>
 

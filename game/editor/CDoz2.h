@@ -5,7 +5,12 @@
 // tell what a dropped path names.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/world/RpCollision.h"
+#include "engine/world/RpDMorph.h"
+#include "engine/world/RpSkin.h"
+#include "engine/world/RpWorld.h"
+#include "engine/world/RpWorldRender.h"
 #include "game/common/IEventHandler.h"
 
 #include <cstdint>

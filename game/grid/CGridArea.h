@@ -7,7 +7,7 @@
 // before; Take... hands the object over without deleting it.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 

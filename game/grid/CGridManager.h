@@ -14,7 +14,8 @@
 // make nothing here (pens and moving platforms come from their own chunks).
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 #include <vector>

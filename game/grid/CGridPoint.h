@@ -2,7 +2,7 @@
 // TNT stand on these points. The point owns the edge object standing on it.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 

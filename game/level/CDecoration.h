@@ -3,7 +3,8 @@
 // from the level's decoration file (.wnb); the level editor adjusts the background ones.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RwCamera.h"
 
 #include <cstdint>
 

@@ -5,7 +5,8 @@
 // ParseDoz2LevelFile, CreateSkyBox, CreateLevel, play, Release.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RwCamera.h"
 #include "game/common/CChunkReader.h"
 
 #include <cstdint>

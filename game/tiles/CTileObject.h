@@ -7,7 +7,7 @@
 // as the object needs, and deletes the object when a step fails.
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 #include "game/common/SoundTable.h"
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
+#include "engine/toolkit2d/Rt2d.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "game/common/CTimer.h"
@@ -195,20 +196,26 @@ TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     application->Update();  // Level Active: the level renders too
-    const std::vector<std::string> frame = {"Rt2dDeviceBindCamera", "CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
+    const std::vector<std::string> frame = {"CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
                                             "CAtomic::RenderDeferred", "CAtomic::RenderDeferred",  // the level's
-                                            "CLevelCamera::EndUpdate", "CCamera::BeginUpdate", "Rt2dMatrixStackPush",
-                                            "CGUIManager::Render", "Rt2dMatrixStackPop", "CCamera::EndUpdate",
+                                            "CLevelCamera::EndUpdate", "CCamera::BeginUpdate",
+                                            "CGUIManager::Render", "CCamera::EndUpdate",
                                             "CLevelCamera::ShowRaster"};
+    // The interface has not opened the toolkit yet: the frame's bind, push and pop answer 0
+    // and leave the stack where it was.
+    ASSERT_FALSE(Rt2dToolkitIsOpen());
     StandInReset();
     application->Render();
     EXPECT_EQ(StandInCalls(), frame);
+    EXPECT_EQ(Rt2dMatrixStackGetDepth(), 0);
+    EXPECT_EQ(Rt2dDeviceGetCamera(), nullptr);
 
     StandInReset();
     StandInFail("CLevelCamera::BeginUpdate");
     application->Render();
-    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"Rt2dDeviceBindCamera", "CLevelCamera::Clear",
-                                                        "CLevelCamera::BeginUpdate", "CLevelCamera::ShowRaster"}));
+    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
+                                                        "CLevelCamera::ShowRaster"}));
+    EXPECT_EQ(Rt2dMatrixStackGetDepth(), 0);
 }
 
 TEST_F(Application, LoadLevel) {

@@ -21,7 +21,7 @@
 //   EXPECT_EQ(FarmerState(), "Walking");
 #pragma once
 
-#include "app/standin/EngineStandIns.h"
+#include "engine/core/RwCamera.h"
 #include "tests/support/LevelFixture.h"
 
 #include <cstdint>
