@@ -12,6 +12,7 @@
 #include "game/input/CWNProfile.h"
 #include "game/tiles/CTerrain.h"
 #include "gui/CGUIManager.h"
+#include "engine/world/RpGeometry.h"
 #include "tests/support/AnimationFixture.h"
 #include "tests/support/LevelFixture.h"
 
