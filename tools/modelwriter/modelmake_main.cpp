@@ -15,6 +15,7 @@
 #include "engine/world/RtAnim.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 #include "tools/modelwriter/ModelText.h"
+#include "tools/modelwriter/SaveFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,34 +24,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-namespace {
-
-// The bytes under a temporary name, then renamed over `path`.
-bool Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) {
-        return false;
-    }
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -106,7 +79,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(clips, made);
     }
     for (const auto& [path, bytes] : files) {
-        ok = ok && !made && Save(path, bytes);
+        ok = ok && !made && modelwriter::SaveReplacing(path, bytes);
     }
     if (!ok) {
         std::fprintf(stderr, "modelmake: could not write %s\n", output.string().c_str());

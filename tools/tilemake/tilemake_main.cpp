@@ -15,6 +15,7 @@
 #include "game/tiles/CTerrain.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 #include "tools/modelwriter/ModelText.h"
+#include "tools/modelwriter/SaveFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,26 +77,6 @@ std::vector<RwV2d> Outline(int32_t shape) {
     return points;
 }
 
-bool Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) {
-        return false;
-    }
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-    }
-    return !error;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +113,7 @@ int main(int argc, char** argv) {
             if (ok) {
                 char name[16];
                 std::snprintf(name, sizeof(name), "%03d.rws", 32 * m + s);
-                ok = Save(folder / name, clumpwriter::ModelFileBytes({clump}, {}));
+                ok = modelwriter::SaveReplacing(folder / name, clumpwriter::ModelFileBytes({clump}, {}));
                 RpClumpDestroy(clump);
             }
         }
