@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# play.sh [arguments...]: installs what is missing, builds and starts the game from the build
-# folder (it reads data/ from its working directory, where the build makes the data set). Arguments go to the game:
-# "--Mtb0" for the level editor, or a level file name.
+# play.sh [arguments...]: installs what is missing, builds the game and its data tree and starts
+# it from the build folder (it reads data/ from its working directory, which the build writes
+# there from assets/). Arguments go to the game: "--Mtb0" for the level editor, or a level file
+# name.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --play

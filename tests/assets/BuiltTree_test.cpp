@@ -1,0 +1,161 @@
+// The data tree the build writes (<build>/data/, the target woolrun_data): the default profile
+// reads back through the game's own reader over the pack's level count, and a first start from
+// the tree leaves the intro for the main menu and finds that profile.
+#include "app/CWoolrun.h"
+#include "app/Framework.h"
+#include "app/KeyboardMouseInput.h"
+#include "app/states/CStateWoolrunLevelSelection.h"
+#include "app/states/CStateWoolrunMainMenu.h"
+#include "app/states/CStateWoolrunProfile.h"
+#include "game/common/CClock.h"
+#include "game/input/CPlayerInput.h"
+#include "game/input/CWNProfile.h"
+#include "game/tiles/CTerrain.h"
+#include "gui/CGUIManager.h"
+#include "engine/world/RpGeometry.h"
+#include "tests/support/AnimationFixture.h"
+#include "tests/support/LevelFixture.h"
+
+#include <gtest/gtest.h>
+#include <plat/Test.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+
+namespace {
+
+const std::filesystem::path kBuiltData = std::filesystem::path(WOOLRUN_BUILD_DIR) / "data";
+const float kFrame = 1.0f / 64.0f;
+
+// The pack's level count: its level texts.
+uint32_t PackLevelCount() {
+    uint32_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(WOOLRUN_SOURCE_DIR) / "assets/levels")) {
+        count += entry.path().extension() == ".txt" ? 1 : 0;
+    }
+    return count;
+}
+
+// A fresh folder holding a copy of the built tree.
+class BuiltTree : public testsupport::DataFolderTest {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(kBuiltData / "profiles/P01.wnp")) << "build woolrun_data first";
+        std::filesystem::copy(kBuiltData, m_directory / "data", std::filesystem::copy_options::recursive |
+                                                                     std::filesystem::copy_options::overwrite_existing);
+        plat::UseVirtualClock(true);
+    }
+    void TearDown() override {
+        CWoolrun::DestroyInstance();
+        plat::UseVirtualClock(false);
+        DataFolderTest::TearDown();
+    }
+    void Frame() {
+        plat::AdvanceVirtualClock(static_cast<uint64_t>(kFrame * 1e9));
+        m_app->GetClock()->Tick();
+        m_app->Update();
+    }
+    // Frames until `done`, at most ten seconds; whether it came.
+    bool Until(const std::function<bool()>& done) {
+        for (int i = 0; i < 640 && !done(); ++i) {
+            Frame();
+        }
+        return done();
+    }
+    bool Settled() const {
+        const CGUIManager* gui = m_app->GetGUIManager();
+        return !gui->IsCurtainHeld() && !gui->IsCurtainOpening() && !gui->IsCurtainClosing();
+    }
+    void Press(uint32_t code) {
+        FrameworkKeyboardRecord record = {0, code};
+        KeyboardEventHandler(kInputKeyDown, &record);
+        KeyboardEventHandler(kInputKeyUp, &record);
+    }
+    template <class S>
+    bool In() const { return m_app->GetStateMachine()->IsInState<S>(); }
+
+    CWoolrun* m_app = nullptr;
+};
+
+TEST_F(BuiltTree, TheDefaultProfileIsNewOverThePacksLevels) {
+    const uint32_t levels = PackLevelCount();
+    ASSERT_GE(levels, 16u);
+    CWNProfile profile;
+    profile.Initialise(levels);
+    ASSERT_TRUE(profile.Load("P01.wnp"));
+    EXPECT_EQ(profile.GetName(), "P01");
+    EXPECT_EQ(profile.GetNumLevelsUnlocked(), 5u);
+    EXPECT_EQ(profile.GetNumLevelsBeaten(), 0u);
+    for (uint32_t level = 0; level < levels; ++level) {
+        EXPECT_EQ(profile.IsLevelUnlocked(level) != 0, level < 5) << level;
+    }
+    // The file holds exactly the pack's records: 15 bytes of header, 13 per level.
+    EXPECT_EQ(std::filesystem::file_size(kBuiltData / "profiles/P01.wnp"), 15u + 13u * levels);
+}
+
+TEST_F(BuiltTree, AFirstStartLeavesTheIntroAndFindsTheDefaultProfile) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    EXPECT_EQ(m_app->GetNumLevels(), PackLevelCount());
+    ASSERT_TRUE(Until([this] { return Settled(); }));
+    Press(kKeyEnter);  // the intro's next
+    ASSERT_TRUE(In<CStateWoolrunMainMenu>());
+    ASSERT_TRUE(Until([this] { return Settled(); }));
+    Press(kKeyEnter);  // play: the profile choice
+    ASSERT_TRUE(In<CStateWoolrunProfile>());
+    ASSERT_TRUE(Until([this] { return Settled(); }));
+    Press(kKeyEnter);  // the listed profile
+    ASSERT_NE(m_app->GetProfile(), nullptr);
+    EXPECT_EQ(m_app->GetProfile()->GetName(), "P01");
+    EXPECT_TRUE(In<CStateWoolrunLevelSelection>());
+}
+
+// Every theme's terrain tiles load as the game walks a model file: one clump with its bone
+// hierarchy and one atomic, whose front face covers what the shape fills of its 40 x 40 cell.
+class BuiltTiles : public test::AnimationFixture {};
+
+TEST_F(BuiltTiles, EveryShapeOfEveryMaterialLoadsAndFillsWhatPlayFills) {
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        for (int32_t code = 0; code < 224; ++code) {
+            const int32_t shape = CTerrain::GetShapeFromCode(code);
+            if (shape < 0) {
+                continue;
+            }
+            char name[16];
+            std::snprintf(name, sizeof(name), "%03d.rws", code);
+            const std::filesystem::path path = kBuiltData / "models" / theme / "tiles" / name;
+            SCOPED_TRACE(path.string());
+            std::ifstream file(path, std::ios::binary);
+            std::vector<RwUInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            test::LoadedModel model = test::LoadModelFile(bytes);
+            ASSERT_TRUE(model.ok);
+            ASSERT_EQ(model.clumps.size(), 1u);
+            RpClump* clump = model.clumps[0];
+            EXPECT_NE(RpHAnimFrameGetHierarchy(RpClumpGetFrame(clump)), nullptr);
+            ASSERT_EQ(RpClumpGetNumAtomics(clump), 1);
+            float front = 0.0f;
+            RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* data) {
+                const RpGeometry* g = atomic->geometry;
+                const RwV3d* v = g->morphTarget[0].verts;
+                for (RwInt32 t = 0; t < g->numTriangles; ++t) {
+                    const RwUInt16* i = g->triangles[t].vertIndex;
+                    const float cross = (v[i[1]].x - v[i[0]].x) * (v[i[2]].y - v[i[0]].y) -
+                                        (v[i[1]].y - v[i[0]].y) * (v[i[2]].x - v[i[0]].x);
+                    if (v[i[0]].z > 0 && v[i[1]].z > 0 && v[i[2]].z > 0) {
+                        *static_cast<float*>(data) += cross / 2;
+                    }
+                }
+                return atomic;
+            }, &front);
+            EXPECT_NEAR(front / 1600.0f, CTerrain::GetFillFraction(shape), 1e-4f);
+            model.Destroy();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "tools/modelwriter/ModelText.h"
+
+#include "tests/support/AnimationFixture.h"
+#include "tools/clumpwriter/AnimatedModels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using ModelText = test::AnimationFixture;
+
+// Two bones, two parts, one clip keyed on the child.
+const char kSheep[] =
+    "; a sheep of two boxes\n"
+    "material wool 240 240 230\n"
+    "material face 40 40 40   ; the face\n"
+    "bone body - 0 0 0\n"
+    "bone head body 20 10 0\n"
+    "box wool body 0 10 0 30 20 20\n"
+    "cylinder face head 5 0 0 6 10\n"
+    "clip nod 1.0\n"
+    "key head 0   0 0 0   20 10 0\n"
+    "key head 0.5 0 0 30  20 10 0\n"
+    "key head 1.0 0 0 0   20 10 0\n";
+
+TEST_F(ModelText, AModelReadsBackWithItsPartsHierarchyAndKeyTimes) {
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    ASSERT_TRUE(modelwriter::ParseModelText(kSheep, model, error)) << error.line << ": " << error.reason;
+    ASSERT_EQ(model.materials.size(), 2u);
+    EXPECT_EQ(model.materials[1].colour.red, 40);
+
+    RpClump* clump = modelwriter::BuildClump(model);
+    ASSERT_NE(clump, nullptr);
+    std::vector<RwUInt8> file = clumpwriter::ModelFileBytes({clump}, {});
+    RpClumpDestroy(clump);
+    test::LoadedModel loaded = test::LoadModelFile(file);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.tocClumps, 1u);
+    ASSERT_EQ(loaded.clumps.size(), 1u);
+    RpClump* read = loaded.clumps[0];
+    EXPECT_EQ(RpClumpGetNumAtomics(read), 2);
+    RpHAnimHierarchy* hierarchy = RpHAnimFrameGetHierarchy(RpClumpGetFrame(read));
+    ASSERT_NE(hierarchy, nullptr);
+    ASSERT_EQ(hierarchy->numNodes, 2);
+    EXPECT_EQ(hierarchy->pNodeInfo[0].nodeID, 0);
+    EXPECT_EQ(hierarchy->pNodeInfo[1].nodeID, 1);
+    EXPECT_EQ(hierarchy->pNodeInfo[0].flags, 0) << "the root has a child and no sibling";
+    EXPECT_EQ(hierarchy->pNodeInfo[1].flags, rpHANIMPOPPARENTMATRIX) << "the head is a leaf";
+    loaded.Destroy();
+
+    ASSERT_EQ(model.clips.size(), 1u);
+    RtAnimAnimation* clip = modelwriter::BuildClip(model, model.clips[0]);
+    ASSERT_NE(clip, nullptr);
+    std::vector<RwUInt8> clipFile = clumpwriter::AnimationFileBytes(clip);
+    RtAnimAnimationDestroy(clip);
+    RtAnimAnimation* back = test::LoadAnimationFile(clipFile);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->duration, 1.0f);
+    ASSERT_EQ(back->numFrames, 5) << "the body at rest (2 keys) and the head's 3";
+    std::vector<RwReal> times;
+    for (RwInt32 i = 0; i < back->numFrames; ++i) {
+        times.push_back(static_cast<RpHAnimKeyFrame*>(back->pFrames)[i].time);
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (std::vector<RwReal>{0.0f, 0.0f, 0.5f, 1.0f, 1.0f}));
+    RtAnimAnimationDestroy(back);
+}
+
+TEST_F(ModelText, HierarchyOrderIsDepthFirstAndFlagsPushBeforeALaterSibling) {
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    ASSERT_TRUE(modelwriter::ParseModelText("material m 1 2 3\n"
+                                            "bone root - 0 0 0\n"
+                                            "bone left root -1 0 0\n"
+                                            "bone right root 1 0 0\n"
+                                            "bone hand left -1 0 0\n"
+                                            "box m hand 0 0 0 1 1 1\n",
+                                            model, error))
+        << error.reason;
+    EXPECT_EQ(modelwriter::HierarchyOrder(model), (std::vector<int>{0, 1, 3, 2}));
+    RpClump* clump = modelwriter::BuildClump(model);
+    ASSERT_NE(clump, nullptr);
+    const RpHAnimHierarchy* hierarchy = RpHAnimFrameGetHierarchy(RpClumpGetFrame(clump));
+    ASSERT_NE(hierarchy, nullptr);
+    const RwInt32 flags[] = {0, rpHANIMPUSHPARENTMATRIX, rpHANIMPOPPARENTMATRIX, rpHANIMPOPPARENTMATRIX};
+    for (RwInt32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(hierarchy->pNodeInfo[i].flags, flags[i]) << i;
+    }
+    RpClumpDestroy(clump);
+}
+
+TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
+    const std::string head = "material m 1 2 3\nbone root - 0 0 0\n";
+    const struct {
+        std::string text;
+        int line;
+        const char* reason;
+    } rows[] = {
+        {head + "sphere m root 0 0 0 1\n", 3, "unknown keyword 'sphere'"},
+        {head + "bone arm arm 0 0 0\n", 3, "bone cycle: 'arm' is its own parent"},
+        {head + "bone arm hand 0 0 0\nbone hand arm 0 0 0\n", 3,
+         "bone cycle or unknown parent: 'hand' is not a bone above"},
+        {head + "box m arm 0 0 0 1 1 1\n", 3, "part bound to no bone: 'arm'"},
+        {head + "box paint root 0 0 0 1 1 1\n", 3, "no material 'paint'"},
+        {head + "box m root 0 0 0 1 1 1\nclip walk 1\nclip run 1\n", 5, "empty clip 'walk'"},
+        {head + "box m root 0 0 0 1 1 1\nclip walk 1\n", 5, "empty clip 'walk'"},
+        {head + "box m root 0 0 0 1 1 1\nclip walk 1\nkey root 0 0 0 0 0 0 0\n", 6,
+         "clip 'walk': bone 'root' is not keyed at 0 and its end"},
+        {head + "box m root 0 0 0 1 1 1\nclip walk 1\nkey root 2 0 0 0 0 0 0\n", 5, "a key outside its clip"},
+        {head + "box m root 0 0 0 1 1 x\n", 3, "bad number"},
+        {head + "outline m root 10 0 0 1 0\n", 3, "outline: expected MATERIAL BONE DEPTH and 3-16 points X Y"},
+        {head + "outline m root 10 0 0 0 1 1 0\n", 3, "the outline is not convex and counter-clockwise"},
+        {head + "outline m root 10 0 0 1 0 1 0\n", 3, "two points of the outline meet"},
+        {head + "outline m root 0 0 0 1 0 0 1\n", 3, "bad depth"},
+        {"material m 1 2 256\n", 1, "bad colour '256' (0-255)"},
+        {"material m 1 2 3\n", 2, "no bones"},
+        {head, 3, "no parts"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        modelwriter::ModelText model;
+        model.materials.resize(7);
+        modelwriter::TextError error;
+        EXPECT_FALSE(modelwriter::ParseModelText(row.text, model, error));
+        EXPECT_EQ(error.line, row.line);
+        EXPECT_EQ(error.reason, row.reason);
+        EXPECT_EQ(model.materials.size(), 7u);
+    }
+}
+
+}  // namespace

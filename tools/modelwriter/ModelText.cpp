@@ -1,0 +1,431 @@
+#include "tools/modelwriter/ModelText.h"
+
+#include "engine/world/RpGeometry.h"
+#include "engine/world/RpMaterial.h"
+#include "tools/clumpwriter/AnimWriter.h"
+#include "tools/clumpwriter/AnimatedModels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace modelwriter {
+
+namespace {
+
+const float kPi = 3.14159265358979f;
+const int kCylinderSides = 12;
+const size_t kMaxItems = 4096;  // of each kind: far past any model, a bound on a runaway text
+
+bool Fail(TextError& error, int line, std::string reason) {
+    error = {line, std::move(reason)};
+    return false;
+}
+
+bool ParseFloat(const std::string& text, float& out) {
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+template <class T>
+int Find(const std::vector<T>& items, const std::string& name) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Reads `count` decimals from words[first...] into out.
+bool Floats(const std::vector<std::string>& words, size_t first, size_t count, float* out) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!ParseFloat(words[first + i], out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+RtQuat Rotation(const RwV3d& degrees) {
+    // x, then y, then z: q = qz * qy * qx.
+    const float hx = degrees.x * kPi / 360.0f, hy = degrees.y * kPi / 360.0f, hz = degrees.z * kPi / 360.0f;
+    const float cx = std::cos(hx), sx = std::sin(hx), cy = std::cos(hy), sy = std::sin(hy), cz = std::cos(hz),
+                sz = std::sin(hz);
+    RtQuat q;
+    q.real = cz * cy * cx + sz * sy * sx;
+    q.imag.x = cz * cy * sx - sz * sy * cx;
+    q.imag.y = cz * sy * cx + sz * cy * sx;
+    q.imag.z = sz * cy * cx - cz * sy * sx;
+    return q;
+}
+
+struct Mesh {
+    std::vector<RwV3d> positions;
+    std::vector<RwV3d> normals;
+    std::vector<RpTriangle> triangles;
+
+    void Triangle(const RwV3d& a, const RwV3d& b, const RwV3d& c, const RwV3d& normal) {
+        const RwUInt16 base = static_cast<RwUInt16>(positions.size());
+        for (const RwV3d& p : {a, b, c}) {
+            positions.push_back(p);
+            normals.push_back(normal);
+        }
+        triangles.push_back({{base, static_cast<RwUInt16>(base + 1), static_cast<RwUInt16>(base + 2)}, 0});
+    }
+
+    void Quad(const RwV3d corners[4], const RwV3d& normal) {
+        const RwUInt16 base = static_cast<RwUInt16>(positions.size());
+        for (int i = 0; i < 4; ++i) {
+            positions.push_back(corners[i]);
+            normals.push_back(normal);
+        }
+        triangles.push_back({{base, static_cast<RwUInt16>(base + 1), static_cast<RwUInt16>(base + 2)}, 0});
+        triangles.push_back({{base, static_cast<RwUInt16>(base + 2), static_cast<RwUInt16>(base + 3)}, 0});
+    }
+};
+
+// Flat-shaded faces, each with its own vertices, so normals stay sharp under the cel shader.
+Mesh ShapeOf(const Part& part) {
+    Mesh mesh;
+    const RwV3d c = part.centre;
+    if (part.shape == Part::kBox) {
+        const float x = part.size.x / 2, y = part.size.y / 2, z = part.size.z / 2;
+        auto at = [&](float dx, float dy, float dz) { return RwV3d{c.x + dx, c.y + dy, c.z + dz}; };
+        const RwV3d faces[6][4] = {
+            {at(x, -y, -z), at(x, y, -z), at(x, y, z), at(x, -y, z)},       // +x
+            {at(-x, -y, z), at(-x, y, z), at(-x, y, -z), at(-x, -y, -z)},   // -x
+            {at(-x, y, -z), at(-x, y, z), at(x, y, z), at(x, y, -z)},       // +y
+            {at(-x, -y, z), at(-x, -y, -z), at(x, -y, -z), at(x, -y, z)},   // -y
+            {at(-x, -y, z), at(x, -y, z), at(x, y, z), at(-x, y, z)},       // +z
+            {at(x, -y, -z), at(-x, -y, -z), at(-x, y, -z), at(x, y, -z)},   // -z
+        };
+        const RwV3d normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (int f = 0; f < 6; ++f) {
+            mesh.Quad(faces[f], normals[f]);
+        }
+        return mesh;
+    }
+    if (part.shape == Part::kOutline) {
+        const float z = part.size.z / 2;
+        const size_t n = part.outline.size();
+        for (size_t i = 1; i + 1 < n; ++i) {  // the faces: fans of the convex outline
+            const RwV2d& a = part.outline[0];
+            const RwV2d& b = part.outline[i];
+            const RwV2d& d = part.outline[i + 1];
+            mesh.Triangle({a.x, a.y, z}, {b.x, b.y, z}, {d.x, d.y, z}, {0, 0, 1});
+            mesh.Triangle({a.x, a.y, -z}, {d.x, d.y, -z}, {b.x, b.y, -z}, {0, 0, -1});
+        }
+        for (size_t i = 0; i < n; ++i) {  // the sides, each facing out of its edge
+            const RwV2d& a = part.outline[i];
+            const RwV2d& b = part.outline[(i + 1) % n];
+            const float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+            const RwV3d side[4] = {{a.x, a.y, -z}, {b.x, b.y, -z}, {b.x, b.y, z}, {a.x, a.y, z}};
+            mesh.Quad(side, {dy / length, -dx / length, 0});
+        }
+        return mesh;
+    }
+    const float r = part.size.x, h = part.size.y / 2;
+    for (int s = 0; s < kCylinderSides; ++s) {
+        const float a0 = 2 * kPi * s / kCylinderSides, a1 = 2 * kPi * (s + 1) / kCylinderSides;
+        const float mid = (a0 + a1) / 2;
+        const RwV3d side[4] = {{c.x + r * std::cos(a0), c.y - h, c.z + r * std::sin(a0)},
+                               {c.x + r * std::cos(a0), c.y + h, c.z + r * std::sin(a0)},
+                               {c.x + r * std::cos(a1), c.y + h, c.z + r * std::sin(a1)},
+                               {c.x + r * std::cos(a1), c.y - h, c.z + r * std::sin(a1)}};
+        mesh.Quad(side, {std::cos(mid), 0, std::sin(mid)});
+        // The caps: one triangle from the axis per side.
+        mesh.Triangle({c.x, c.y + h, c.z}, side[2], side[1], {0, 1, 0});
+        mesh.Triangle({c.x, c.y - h, c.z}, side[0], side[3], {0, -1, 0});
+    }
+    return mesh;
+}
+
+RpGeometry* GeometryOf(const Part& part, const Material& material) {
+    const Mesh mesh = ShapeOf(part);
+    RpGeometry* g = RpGeometryCreate(static_cast<RwInt32>(mesh.positions.size()),
+                                     static_cast<RwInt32>(mesh.triangles.size()),
+                                     rpGEOMETRYNORMALS | rpGEOMETRYLIGHT | rpGEOMETRYMODULATEMATERIALCOLOR);
+    RpMaterial* m = RpMaterialCreate();
+    if (g == nullptr || m == nullptr) {
+        if (g != nullptr) RpGeometryDestroy(g);
+        if (m != nullptr) RpMaterialDestroy(m);
+        return nullptr;
+    }
+    m->color = material.colour;
+    RpMaterialListAppendMaterial(&g->matList, m);
+    RpMaterialDestroy(m);
+    std::copy(mesh.positions.begin(), mesh.positions.end(), g->morphTarget[0].verts);
+    std::copy(mesh.normals.begin(), mesh.normals.end(), g->morphTarget[0].normals);
+    std::copy(mesh.triangles.begin(), mesh.triangles.end(), g->triangles);
+    RpMorphTargetCalcBoundingSphere(&g->morphTarget[0], &g->morphTarget[0].boundingSphere);
+    if (RpGeometryUnlock(g) == nullptr) {
+        RpGeometryDestroy(g);
+        return nullptr;
+    }
+    return g;
+}
+
+}  // namespace
+
+bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
+    ModelText model;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const size_t comment = line.find(';');
+        std::istringstream in(line.substr(0, comment));
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+        if (words.empty()) {
+            continue;
+        }
+        const std::string& keyword = words[0];
+        auto wants = [&](size_t count) { return words.size() == count + 1; };
+        if (model.materials.size() >= kMaxItems || model.bones.size() >= kMaxItems || model.parts.size() >= kMaxItems ||
+            model.clips.size() >= kMaxItems) {
+            return Fail(error, number, "too many items");
+        }
+        if (keyword == "material") {
+            if (!wants(4)) return Fail(error, number, "material: expected NAME RED GREEN BLUE");
+            if (Find(model.materials, words[1]) >= 0) return Fail(error, number, "material '" + words[1] + "' given twice");
+            Material material{words[1], {0, 0, 0, 255}};
+            RwUInt8* channels[3] = {&material.colour.red, &material.colour.green, &material.colour.blue};
+            for (int i = 0; i < 3; ++i) {
+                const std::string& w = words[2 + static_cast<size_t>(i)];
+                if (w.empty() || w.size() > 3 || w.find_first_not_of("0123456789") != std::string::npos ||
+                    std::atoi(w.c_str()) > 255) {
+                    return Fail(error, number, "bad colour '" + w + "' (0-255)");
+                }
+                *channels[i] = static_cast<RwUInt8>(std::atoi(w.c_str()));
+            }
+            model.materials.push_back(material);
+        } else if (keyword == "bone") {
+            if (!wants(5)) return Fail(error, number, "bone: expected NAME PARENT X Y Z");
+            if (Find(model.bones, words[1]) >= 0) return Fail(error, number, "bone '" + words[1] + "' given twice");
+            Bone bone;
+            bone.name = words[1];
+            if (words[2] == words[1]) return Fail(error, number, "bone cycle: '" + words[1] + "' is its own parent");
+            if (words[2] == "-") {
+                if (!model.bones.empty()) return Fail(error, number, "a second root '" + words[1] + "'");
+            } else {
+                bone.parent = Find(model.bones, words[2]);
+                if (bone.parent < 0) {
+                    return Fail(error, number, "bone cycle or unknown parent: '" + words[2] + "' is not a bone above");
+                }
+            }
+            if (model.bones.empty() && bone.parent >= 0) return Fail(error, number, "the first bone is the root");
+            if (!Floats(words, 3, 3, &bone.offset.x)) return Fail(error, number, "bad offset");
+            model.bones.push_back(bone);
+        } else if (keyword == "box" || keyword == "cylinder") {
+            const bool box = keyword == "box";
+            if (!wants(box ? 8 : 7)) {
+                return Fail(error, number, keyword + (box ? ": expected MATERIAL BONE X Y Z SX SY SZ"
+                                                          : ": expected MATERIAL BONE X Y Z RADIUS HEIGHT"));
+            }
+            Part part;
+            part.shape = box ? Part::kBox : Part::kCylinder;
+            part.material = Find(model.materials, words[1]);
+            if (part.material < 0) return Fail(error, number, "no material '" + words[1] + "'");
+            part.bone = Find(model.bones, words[2]);
+            if (part.bone < 0) return Fail(error, number, "part bound to no bone: '" + words[2] + "'");
+            float size[3] = {0, 0, 0};
+            if (!Floats(words, 3, 3, &part.centre.x) || !Floats(words, 6, box ? 3 : 2, size)) {
+                return Fail(error, number, "bad number");
+            }
+            part.size = {size[0], size[1], size[2]};
+            if (size[0] <= 0 || size[1] <= 0 || (box && size[2] <= 0)) return Fail(error, number, "a size not above 0");
+            model.parts.push_back(part);
+        } else if (keyword == "outline") {
+            const size_t points = words.size() >= 4 ? (words.size() - 4) / 2 : 0;
+            if (words.size() < 4 || (words.size() - 4) % 2 != 0 || points < 3 || points > 16) {
+                return Fail(error, number, "outline: expected MATERIAL BONE DEPTH and 3-16 points X Y");
+            }
+            Part part;
+            part.shape = Part::kOutline;
+            part.material = Find(model.materials, words[1]);
+            if (part.material < 0) return Fail(error, number, "no material '" + words[1] + "'");
+            part.bone = Find(model.bones, words[2]);
+            if (part.bone < 0) return Fail(error, number, "part bound to no bone: '" + words[2] + "'");
+            if (!ParseFloat(words[3], part.size.z) || part.size.z <= 0) return Fail(error, number, "bad depth");
+            for (size_t i = 0; i < points; ++i) {
+                RwV2d point;
+                if (!ParseFloat(words[4 + 2 * i], point.x) || !ParseFloat(words[5 + 2 * i], point.y)) {
+                    return Fail(error, number, "bad number");
+                }
+                part.outline.push_back(point);
+            }
+            for (size_t i = 0; i < points; ++i) {
+                const RwV2d& a = part.outline[i];
+                const RwV2d& b = part.outline[(i + 1) % points];
+                if (a.x == b.x && a.y == b.y) return Fail(error, number, "two points of the outline meet");
+            }
+            // Convex and counter-clockwise: every turn is to the left (straight runs allowed).
+            for (size_t i = 0; i < points; ++i) {
+                const RwV2d& a = part.outline[i];
+                const RwV2d& b = part.outline[(i + 1) % points];
+                const RwV2d& c = part.outline[(i + 2) % points];
+                if ((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x) < 0) {
+                    return Fail(error, number, "the outline is not convex and counter-clockwise");
+                }
+            }
+            model.parts.push_back(part);
+        } else if (keyword == "clip") {
+            if (!wants(2)) return Fail(error, number, "clip: expected NAME DURATION");
+            if (!model.clips.empty() && model.clips.back().keys.empty()) {
+                return Fail(error, number, "empty clip '" + model.clips.back().name + "'");
+            }
+            if (Find(model.clips, words[1]) >= 0) return Fail(error, number, "clip '" + words[1] + "' given twice");
+            Clip clip;
+            clip.name = words[1];
+            if (!ParseFloat(words[2], clip.duration) || clip.duration <= 0) return Fail(error, number, "bad duration");
+            model.clips.push_back(clip);
+        } else if (keyword == "key") {
+            if (!wants(8)) return Fail(error, number, "key: expected BONE TIME RX RY RZ TX TY TZ");
+            if (model.clips.empty()) return Fail(error, number, "a key before any clip");
+            Clip& clip = model.clips.back();
+            Key key;
+            key.bone = Find(model.bones, words[1]);
+            if (key.bone < 0) return Fail(error, number, "no bone '" + words[1] + "'");
+            if (!ParseFloat(words[2], key.time) || !Floats(words, 3, 3, &key.degrees.x) ||
+                !Floats(words, 6, 3, &key.translation.x)) {
+                return Fail(error, number, "bad number");
+            }
+            if (key.time < 0 || key.time > clip.duration) return Fail(error, number, "a key outside its clip");
+            for (const Key& before : clip.keys) {
+                if (before.bone == key.bone && before.time >= key.time) {
+                    return Fail(error, number, "keys of bone '" + words[1] + "' not in rising time");
+                }
+            }
+            clip.keys.push_back(key);
+        } else {
+            return Fail(error, number, "unknown keyword '" + keyword + "'");
+        }
+    }
+    if (model.bones.empty()) return Fail(error, number + 1, "no bones");
+    if (model.parts.empty()) return Fail(error, number + 1, "no parts");
+    if (!model.clips.empty() && model.clips.back().keys.empty()) {
+        return Fail(error, number + 1, "empty clip '" + model.clips.back().name + "'");
+    }
+    for (const Clip& clip : model.clips) {
+        for (size_t b = 0; b < model.bones.size(); ++b) {
+            float first = -1, last = -1;
+            for (const Key& key : clip.keys) {
+                if (key.bone == static_cast<int>(b)) {
+                    first = first < 0 ? key.time : first;
+                    last = key.time;
+                }
+            }
+            if (first >= 0 && (first != 0.0f || last != clip.duration)) {
+                return Fail(error, number + 1,
+                            "clip '" + clip.name + "': bone '" + model.bones[b].name + "' is not keyed at 0 and its end");
+            }
+        }
+    }
+    out = std::move(model);
+    return true;
+}
+
+std::vector<int> HierarchyOrder(const ModelText& model) {
+    std::vector<int> order;
+    std::vector<int> stack = {0};
+    while (!stack.empty()) {
+        const int bone = stack.back();
+        stack.pop_back();
+        order.push_back(bone);
+        for (int child = static_cast<int>(model.bones.size()) - 1; child > bone; --child) {
+            if (model.bones[static_cast<size_t>(child)].parent == bone) {
+                stack.push_back(child);  // pushed last-first, so taken in the order given
+            }
+        }
+    }
+    return order;
+}
+
+RpClump* BuildClump(const ModelText& model) {
+    RpClump* clump = RpClumpCreate();
+    RwFrame* root = clump != nullptr ? RwFrameCreate() : nullptr;
+    if (root == nullptr) {
+        if (clump != nullptr) RpClumpDestroy(clump);
+        return nullptr;
+    }
+    RpClumpSetFrame(clump, root);
+    // The root bone is the clump's frame; every other bone a frame below its parent's.
+    std::vector<RwFrame*> frames(model.bones.size(), nullptr);
+    frames[0] = root;
+    bool ok = true;
+    for (size_t b = 1; b < model.bones.size() && ok; ++b) {
+        RwFrame* frame = RwFrameCreate();
+        ok = frame != nullptr;
+        if (ok) {
+            RwFrameAddChild(frames[static_cast<size_t>(model.bones[b].parent)], frame);
+            RwFrameTranslate(frame, &model.bones[b].offset, rwCOMBINEREPLACE);
+            frames[b] = frame;
+        }
+    }
+    // Node flags in depth-first order: a leaf pops its parent, a node with a later sibling pushes it.
+    const std::vector<int> order = HierarchyOrder(model);
+    std::vector<clumpwriter::HierarchyNode> nodes;
+    for (size_t i = 0; ok && i < order.size(); ++i) {
+        const int bone = order[i];
+        bool leaf = true, laterSibling = false;
+        for (size_t other = 0; other < model.bones.size(); ++other) {
+            leaf = leaf && model.bones[other].parent != bone;
+            laterSibling = laterSibling || (static_cast<int>(other) > bone && model.bones[other].parent >= 0 &&
+                                            model.bones[other].parent == model.bones[static_cast<size_t>(bone)].parent);
+        }
+        const RwUInt32 flags = (leaf ? static_cast<RwUInt32>(rpHANIMPOPPARENTMATRIX) : 0u) |
+                               (laterSibling ? static_cast<RwUInt32>(rpHANIMPUSHPARENTMATRIX) : 0u);
+        nodes.push_back({bone, flags, frames[static_cast<size_t>(bone)]});
+    }
+    ok = ok && clumpwriter::BuildHierarchy(root, nodes, rpHANIMHIERARCHYUPDATEMODELLINGMATRICES |
+                                                             rpHANIMHIERARCHYUPDATELTMS |
+                                                             rpHANIMHIERARCHYLOCALSPACEMATRICES) != nullptr;
+    for (size_t p = 0; p < model.parts.size() && ok; ++p) {
+        const Part& part = model.parts[p];
+        RpGeometry* geometry = GeometryOf(part, model.materials[static_cast<size_t>(part.material)]);
+        RpAtomic* atomic = geometry != nullptr ? RpAtomicCreate() : nullptr;
+        ok = atomic != nullptr;
+        if (ok) {
+            RpAtomicSetFrame(atomic, frames[static_cast<size_t>(part.bone)]);
+            RpAtomicSetGeometry(atomic, geometry, 0);
+            RpClumpAddAtomic(clump, atomic);
+        }
+        if (geometry != nullptr) RpGeometryDestroy(geometry);
+    }
+    if (!ok) {
+        RpClumpDestroy(clump);
+        return nullptr;
+    }
+    return clump;
+}
+
+RtAnimAnimation* BuildClip(const ModelText& model, const Clip& clip) {
+    std::vector<std::vector<clumpwriter::Key>> keys;
+    for (const int bone : HierarchyOrder(model)) {
+        std::vector<clumpwriter::Key> list;
+        for (const Key& key : clip.keys) {
+            if (key.bone == bone) {
+                list.push_back({key.time, Rotation(key.degrees), key.translation});
+            }
+        }
+        if (list.empty()) {
+            const RwV3d rest = model.bones[static_cast<size_t>(bone)].offset;
+            list = {{0.0f, Rotation({0, 0, 0}), rest}, {clip.duration, Rotation({0, 0, 0}), rest}};
+        }
+        keys.push_back(list);
+    }
+    return clumpwriter::MakeAnimation(keys, clip.duration);
+}
+
+}  // namespace modelwriter

@@ -1,0 +1,89 @@
+// A readable text form of a model, turned into a clump with a bone hierarchy (written as a model
+// file with its table of contents) and keyframe clips (written as animation files) by modelmake.
+//
+// One item per line, words separated by spaces; blank lines and lines starting with ';' are
+// skipped, and a ';' ends a line. Names are single words. Example:
+//
+//   material wool 240 240 230          name, red green blue (0-255): a flat colour
+//   bone body - 0 0 0                  name, parent ('-' for the root, which comes first),
+//   bone head body 0 20 0                the offset from the parent (x y z)
+//   box wool body 0 10 0 30 20 20      material, bone, centre (x y z), size (x y z)
+//   cylinder wool head 0 5 0 8 10      material, bone, centre (x y z), radius, height (along y)
+//   outline earth body 40 0 0 20 0 0 20   material, bone, depth (along z, centred on 0), then 3-16
+//                                        points x y of a convex outline, counter-clockwise
+//   clip nod 1.0                       name, duration in seconds
+//   key head 0   0 0 0   0 20 0        bone, time, rotation in degrees (x y z, applied x, y, z),
+//   key head 0.5 20 0 0  0 20 0          translation (x y z): the bone's pose relative to its parent
+//   key head 1.0 0 0 0   0 20 0
+//
+// Every part is bound to one bone and placed relative to it; every bone is one node of the
+// hierarchy, in depth-first order from the root. In a clip a bone with keys is keyed at 0 and at
+// the duration, in rising time; a bone without keys holds its rest pose.
+#pragma once
+
+#include "engine/world/RpClump.h"
+#include "engine/world/RtAnim.h"
+
+#include <string>
+#include <vector>
+
+namespace modelwriter {
+
+struct Material {
+    std::string name;
+    RwRGBA colour = {0, 0, 0, 255};
+};
+
+struct Bone {
+    std::string name;
+    int parent = -1;  // -1 for the root
+    RwV3d offset = {0.0f, 0.0f, 0.0f};
+};
+
+struct Part {
+    enum Shape { kBox, kCylinder, kOutline } shape = kBox;
+    int material = 0;
+    int bone = 0;
+    RwV3d centre = {0.0f, 0.0f, 0.0f};
+    RwV3d size = {0.0f, 0.0f, 0.0f};  // a cylinder: radius in x, height in y; an outline: depth in z
+    std::vector<RwV2d> outline;        // an outline's points
+};
+
+struct Key {
+    int bone = 0;
+    float time = 0.0f;
+    RwV3d degrees = {0.0f, 0.0f, 0.0f};
+    RwV3d translation = {0.0f, 0.0f, 0.0f};
+};
+
+struct Clip {
+    std::string name;
+    float duration = 0.0f;
+    std::vector<Key> keys;
+};
+
+struct ModelText {
+    std::vector<Material> materials;
+    std::vector<Bone> bones;
+    std::vector<Part> parts;
+    std::vector<Clip> clips;
+};
+
+struct TextError {
+    int line = 0;  // 1-based; the number of lines + 1 for what is missing at the end
+    std::string reason;
+};
+
+// Fills `out` or answers false with the first problem (then `out` is left as it was).
+bool ParseModelText(const std::string& text, ModelText& out, TextError& error);
+
+// The bones in hierarchy order, depth-first from the root, children in the order given.
+std::vector<int> HierarchyOrder(const ModelText& model);
+
+// Engine objects (the engine started, with the world, hierarchy and animation plug-ins): the
+// clump on its root frame, one frame per bone holding the hierarchy, one atomic per part; and
+// a clip as an animation of one key list per node in hierarchy order. Null on failure.
+RpClump* BuildClump(const ModelText& model);
+RtAnimAnimation* BuildClip(const ModelText& model, const Clip& clip);
+
+}  // namespace modelwriter

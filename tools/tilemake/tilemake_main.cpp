@@ -1,0 +1,129 @@
+// tilemake: writes a theme's terrain tiles, data/models/<theme>/tiles/NNN.rws for every code
+// 32 m + s of the seven materials m and the fourteen shapes s (NNN the code, three digits).
+//
+//   tilemake THEME OUTPUT_FOLDER
+//
+// Each tile is a flat-coloured prism whose outline is the one the game's own terrain shape table
+// gives the presentation (CTerrain::GetShapeCorner), so what is drawn is what is walked on. The
+// colours are the theme's (farm, city, mountain, bush, demo). Files are written under a temporary
+// name and renamed into place. Exit status 0 on success, 1 on a failed write, 2 on bad usage.
+#include "engine/core/RwEngine.h"
+#include "engine/world/RpHAnim.h"
+#include "engine/world/RpSkin.h"
+#include "engine/world/RpWorld.h"
+#include "engine/world/RtAnim.h"
+#include "game/tiles/CTerrain.h"
+#include "tools/clumpwriter/AnimatedModels.h"
+#include "tools/modelwriter/ModelText.h"
+#include "tools/modelwriter/SaveFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+const int kMaterials = 7;
+const int kShapes = 14;
+const float kHalf = 20.0f;    // a cell is 40 units wide and high
+const float kDepth = 160.0f;  // and the tiles reach across the lanes
+
+struct Theme {
+    const char* name;
+    RwRGBA colours[kMaterials];  // by material: four diggable earths, then three rocks
+};
+
+const Theme kThemes[] = {
+    {"farm", {{122, 86, 52, 255}, {104, 138, 62, 255}, {150, 104, 62, 255}, {92, 66, 42, 255},
+              {132, 130, 124, 255}, {96, 96, 98, 255}, {162, 150, 128, 255}}},
+    {"city", {{110, 104, 98, 255}, {150, 82, 62, 255}, {128, 124, 116, 255}, {84, 80, 78, 255},
+              {150, 152, 156, 255}, {70, 74, 80, 255}, {176, 170, 160, 255}}},
+    {"mountain", {{118, 108, 96, 255}, {224, 230, 236, 255}, {140, 126, 108, 255}, {86, 80, 74, 255},
+                  {120, 124, 130, 255}, {82, 86, 94, 255}, {168, 172, 176, 255}}},
+    {"bush", {{168, 90, 48, 255}, {190, 130, 70, 255}, {140, 70, 40, 255}, {110, 62, 36, 255},
+              {150, 110, 80, 255}, {100, 70, 54, 255}, {196, 160, 112, 255}}},
+    {"demo", {{122, 86, 52, 255}, {104, 138, 62, 255}, {150, 104, 62, 255}, {92, 66, 42, 255},
+              {132, 130, 124, 255}, {96, 96, 98, 255}, {162, 150, 128, 255}}},
+};
+
+// The cell's corner points: 0 top left, 1 top right, 2 and 3 the middles of the left and right
+// sides, 4 bottom left, 5 bottom right.
+RwV2d Corner(int32_t corner) {
+    const RwV2d points[6] = {{-kHalf, kHalf}, {kHalf, kHalf}, {-kHalf, 0}, {kHalf, 0}, {-kHalf, -kHalf}, {kHalf, -kHalf}};
+    return corner >= 0 && corner < 6 ? points[corner] : RwV2d{0, 0};
+}
+
+// The shape's outline points, counter-clockwise about their centre (the table lists them in
+// strip order).
+std::vector<RwV2d> Outline(int32_t shape) {
+    std::vector<RwV2d> points;
+    for (int32_t i = 0; i < CTerrain::GetShapeCornerCount(shape); ++i) {
+        points.push_back(Corner(CTerrain::GetShapeCorner(shape, i)));
+    }
+    RwV2d centre = {0, 0};
+    for (const RwV2d& p : points) {
+        centre.x += p.x / static_cast<float>(points.size());
+        centre.y += p.y / static_cast<float>(points.size());
+    }
+    std::sort(points.begin(), points.end(), [&](const RwV2d& a, const RwV2d& b) {
+        return std::atan2(a.y - centre.y, a.x - centre.x) < std::atan2(b.y - centre.y, b.x - centre.x);
+    });
+    return points;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Theme* theme = nullptr;
+    for (const Theme& candidate : kThemes) {
+        theme = argc == 3 && std::strcmp(argv[1], candidate.name) == 0 ? &candidate : theme;
+    }
+    if (theme == nullptr) {
+        std::fprintf(stderr, "usage: tilemake farm|city|mountain|bush|demo OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[2];
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    if (made || !RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpSkinPluginAttach() ||
+        !RtAnimPluginAttach() || !RpHAnimPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
+        std::fprintf(stderr, "tilemake: cannot start\n");
+        return 1;
+    }
+    bool ok = true;
+    for (int m = 0; m < kMaterials && ok; ++m) {
+        for (int s = 0; s < kShapes && ok; ++s) {
+            modelwriter::ModelText model;
+            model.materials.push_back({"ground", theme->colours[m]});
+            model.bones.push_back({"tile", -1, {0, 0, 0}});
+            modelwriter::Part part;
+            part.shape = modelwriter::Part::kOutline;
+            part.size = {0, 0, kDepth};
+            part.outline = Outline(s);
+            model.parts.push_back(part);
+            RpClump* clump = modelwriter::BuildClump(model);
+            ok = clump != nullptr;
+            if (ok) {
+                char name[16];
+                std::snprintf(name, sizeof(name), "%03d.rws", 32 * m + s);
+                ok = modelwriter::SaveReplacing(folder / name, clumpwriter::ModelFileBytes({clump}, {}));
+                RpClumpDestroy(clump);
+            }
+        }
+    }
+    RwEngineStop();
+    RwEngineClose();
+    RwEngineTerm();
+    if (!ok) {
+        std::fprintf(stderr, "tilemake: could not write the tiles into %s\n", folder.string().c_str());
+        return 1;
+    }
+    return 0;
+}
