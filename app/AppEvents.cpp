@@ -4,6 +4,7 @@
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/EngineStandIns.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "game/common/CClock.h"
 #include "game/editor/CDoz2.h"
 #include "game/level/CLevel.h"

@@ -16,6 +16,7 @@
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "game/abilities/CStateGateBuild.h"
 #include "game/abilities/CStateGateClosed.h"
 #include "game/abilities/CStateGateClosing.h"

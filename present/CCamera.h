@@ -29,6 +29,8 @@ protected:
 
     const char* m_pRecordName;
     RwCamera*   m_pCamera;
+    RwFrame*    m_pFrame;
+    RwRaster*   m_pZRaster;  // this camera's own depth raster
     RpWorld*    m_pWorld;
     RwV3d       m_position;
     RwV3d       m_at;
