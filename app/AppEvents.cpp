@@ -21,15 +21,6 @@ namespace {
 const uint32_t kDefaultClientWidth = 1024;
 const uint32_t kDefaultClientHeight = 768;
 
-// The first three characters of the file name (after the last backslash) as a number.
-uint8_t ModelIndexOf(const char* path) {
-    const char* slash = std::strrchr(path, '\\');
-    const char* name = slash != nullptr ? slash + 1 : path;
-    char digits[4] = {0};
-    std::strncpy(digits, name, 3);
-    return static_cast<uint8_t>(std::atoi(digits));
-}
-
 uint32_t Answer(bool success) { return success ? kEventHandled : kEventFailed; }
 
 }  // namespace
@@ -132,11 +123,14 @@ uint32_t AppHandleFileLoad(const char* path) {
     if (path == nullptr || application == nullptr || !application->IsEditorMode() || application->GetLevel() == nullptr) {
         return kEventHandled;
     }
-    const uint8_t index = ModelIndexOf(path);
-    if (std::strstr(path, "placeable_decoration_objects") != nullptr) {
-        application->GetLevel()->CreatePlaceableObject(index);
-    } else if (std::strstr(path, "background_decoration_objects") != nullptr) {
-        application->GetLevel()->CreateBackgroundObject(index);
+    const int32_t index = CDoz2::GetModelNumberFromPath(path);
+    if (index < 0) {
+        return kEventHandled;  // no model number a decoration could have
+    }
+    if (CDoz2::IsPlaceablePath(path)) {
+        application->GetLevel()->CreatePlaceableObject(static_cast<uint8_t>(index));
+    } else if (CDoz2::IsBackgroundPath(path)) {
+        application->GetLevel()->CreateBackgroundObject(static_cast<uint8_t>(index));
     }
     return kEventHandled;
 }

@@ -8,6 +8,7 @@
 #include "app/states/CStateWoolrunIntro.h"
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
+#include "game/editor/CDoz2.h"
 #include "app/states/CStateWoolrunLevelIntro.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
 #include "app/states/CStateWoolrunLevelPaused.h"
@@ -349,6 +350,12 @@ bool CWoolrun::LoadLevel() {
     }
     m_pLevel->CreateSkyBox();
     m_pLevel->CreateLevel();
+    if (m_uEditorMode != 0) {
+        // Every level loaded in editor mode has its editor: releasing the last level took its
+        // editor with it, so a level chosen through the menus would otherwise have none.
+        m_pLevel->CreateEditor();
+        m_pLevel->GetEditor()->SetLevelFileName(m_levelFileName);
+    }
     if (m_uEditorMode != 0 && m_pStateMachine != nullptr) {
         // Straight into the editor: the old state is left without its Exit.
         m_pStateMachine->StartInState(CStateWoolrunLevelEditorDoz2::GetInstance());

@@ -172,6 +172,8 @@ void HandleDroppedFiles(HDROP drop) {
     RtFileSystem* saved = RtFSManagerGetDefaultFileSystem();
     UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = count; i-- > 0;) {
+        // A longer path would be cut to fit the buffer and could name another file.
+        if (DragQueryFileA(drop, i, nullptr, 0) >= MAX_PATH) continue;
         char path[MAX_PATH];
         if (DragQueryFileA(drop, i, path, sizeof path) == 0) continue;
         if (!IsUsablePath(path)) continue;

@@ -18,8 +18,9 @@ public:
     void ShowRaster();   // shows the camera raster in the window
     void RemoveFromWorld();
     void SetPosition(float x, float y, float z);
-    const RwV3d* GetPosition() const { return &m_position; }
-    const RwV3d* GetAt() const { return &m_at; }
+    // The position and viewing-direction rows of its frame.
+    const RwV3d* GetPosition() const;
+    const RwV3d* GetAt() const;
     RwCamera* GetRwCamera() const { return m_pCamera; }
 
 protected:
@@ -29,7 +30,6 @@ protected:
 
     const char* m_pRecordName;
     RwCamera*   m_pCamera;
-    RwFrame*    m_pFrame;
     RwRaster*   m_pZRaster;  // this camera's own depth raster
     RpWorld*    m_pWorld;
     RwV3d       m_position;

@@ -22,6 +22,7 @@ public:
 
     bool IsMenuView() const { return m_bMenuView; }
     bool IsOverview() const { return m_bOverview; }
+    bool IsFreeCamera() const { return m_bFreeCamera; }
 
     float    m_fFramingSize;     // the grid width in tiles x 0.75 after each level load
     float    m_fLookOffsetX;     // from the right stick

@@ -9,7 +9,12 @@ public:
     virtual ~CModel();
 
     const std::string& GetName() const { return m_name; }
+    // A model with a body (a closed box, side 20): its instances stand in the world as a clump
+    // that a line can hit. The decorations' models have one.
+    void SetSolid(bool solid) { m_bSolid = solid; }
+    bool IsSolid() const { return m_bSolid; }
 
 private:
     std::string m_name;
+    bool        m_bSolid = false;
 };

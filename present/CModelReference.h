@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CClump;
 class CGeometry;
 class CModel;
 
@@ -45,12 +46,20 @@ public:
     CModel* GetModel() const { return m_pModel; }
     CGeometry* GetGeometry() const { return m_pGeometry; }
     bool IsCelShaded() const { return m_bCelShaded; }
+    bool HoldsClump(const CClump* clump) const;  // one of its clones
+    uint32_t GetNumClumps() const;
+    CClump* GetClump(uint32_t i) const;  // null past the end
 
     // Set when the instance's animation is due; the owner passes it to its animation manager's
     // Advance and then clears it.
     uint32_t m_uPendingUpdate;
 
 private:
+    // The root frame's matrix from scale, rotations about y, x and z, and position, in that order.
+    void UpdateFrame();
+    void CreateClumps(CModel* model);
+    void DestroyClumps();
+
     CModel*    m_pModel;
     CGeometry* m_pGeometry;
     RwV3d      m_position;
@@ -61,4 +70,6 @@ private:
     uint8_t    m_uAlpha;
     bool       m_bInWorld;
     bool       m_bCelShaded;
+    RwFrame*   m_pRootFrame;  // with the clone of a model that has a body
+    CClump*    m_pClump;
 };

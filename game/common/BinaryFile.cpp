@@ -2,6 +2,8 @@
 
 #include "app/standin/EngineStandIns.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace {
@@ -56,6 +58,28 @@ uint32_t BinaryFileTell(RtFile* file) { return file == nullptr ? 0 : RtFSFileTel
 
 bool BinaryFileSeek(RtFile* file, int32_t offset, int32_t whence) {
     return file != nullptr && RtFSFileSeek(file, offset, whence) != -1;
+}
+
+namespace {
+
+bool SystemReplace(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+BinaryFileReplaceCall s_replace = SystemReplace;
+
+}  // namespace
+
+bool BinaryFileReplace(const char* from, const char* to) {
+    return from != nullptr && to != nullptr && s_replace(from, to);
+}
+
+bool BinaryFileDelete(const char* path) { return path != nullptr && DeleteFileA(path) != FALSE; }
+
+BinaryFileReplaceCall BinaryFileSetReplaceCall(BinaryFileReplaceCall call) {
+    const BinaryFileReplaceCall previous = s_replace;
+    s_replace = call != nullptr ? call : SystemReplace;
+    return previous;
 }
 
 bool ReadU8(RtFile* file, uint8_t* value) {

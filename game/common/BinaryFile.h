@@ -16,6 +16,16 @@ bool     BinaryFileExists(const char* path);
 uint32_t BinaryFileTell(RtFile* file);
 bool     BinaryFileSeek(RtFile* file, int32_t offset, int32_t whence);
 
+// A finished file takes the place of an old one in one step (`from` renamed over `to`), so the
+// old file is whole until the new one is; false, with both files as they were, when it can't.
+bool BinaryFileReplace(const char* from, const char* to);
+bool BinaryFileDelete(const char* path);  // false when it can't be removed
+
+// The call BinaryFileReplace makes; tests swap it to make the rename fail (a process running as
+// root can't be stopped by permissions). Returns the call it replaced; null restores the system's.
+typedef bool (*BinaryFileReplaceCall)(const char* from, const char* to);
+BinaryFileReplaceCall BinaryFileSetReplaceCall(BinaryFileReplaceCall call);
+
 bool ReadU8(RtFile* file, uint8_t* value);
 bool ReadU16BE(RtFile* file, uint16_t* value);
 bool ReadU32BE(RtFile* file, uint32_t* value);

@@ -41,6 +41,29 @@ bool CDecoration::ReadRecord(RtFile* stream, uint8_t* recordIndex) {
     return true;
 }
 
+bool CDecoration::WriteRecord(RtFile* stream) const {
+    RwV3d scale = m_scale;
+    RwV3d rotation = m_rotation;
+    RwV3d position = m_position;
+    if (m_pModel != nullptr) {
+        const CModelReference* model = m_pModel;
+        scale = *model->GetScale();
+        rotation = {model->GetRotationX(), model->GetRotationY(), model->GetRotationZ()};
+        position = *model->GetPosition();
+    }
+    const float fields[9] = {scale.x,    scale.y,    scale.z,    rotation.x, rotation.y,
+                             rotation.z, position.x, position.y, position.z};
+    if (!WriteU8(stream, m_uModelIndex)) {
+        return false;
+    }
+    for (float field : fields) {
+        if (!Write32LE(stream, field)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CDecoration::CreateModel(CModel* model) {
     DeleteModel();
     if (model == nullptr) {

@@ -29,6 +29,10 @@ public:
     const RwV3d& GetScale() const { return m_scale; }
     const RwV3d& GetRotation() const { return m_rotation; }  // degrees about x, y, z
 
+    // Its record as the editor leaves it: the model index, then the model's current scale,
+    // rotations and position (the stored fields without a model); false on a failed write.
+    bool WriteRecord(RtFile* stream) const;
+
     void Hide();  // out of the world
     void Show();  // back in
 

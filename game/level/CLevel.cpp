@@ -776,6 +776,77 @@ bool CLevel::ParseDoz2LevelFile(const std::string& fileName) {
     return true;
 }
 
+bool CLevel::SaveDoz2LevelFile() {
+    if (!WriteLevelFile()) {
+        return LogFailure("CLevel::Initialise()", "FAILED: Could not Write Doz2 Level .WNB File");
+    }
+    return true;
+}
+
+bool CLevel::WriteLevelFile() {
+    const std::string& fileName = CWoolrun::GetInstance()->GetLevelFileName();
+    if (fileName.empty()) {
+        return LogFailure("CLevel::WriteLevelFile()", "FAILED: No level file name.");
+    }
+    std::string path = kLevelFolder + fileName;
+    path.back() = 'b';
+    const std::string temporary = path + ".tmp";
+    RtFile* file = BinaryFileOpen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return LogFailure("CLevel::WriteLevelFile()", "FAILED: Could not open level file.");
+    }
+    const bool written = WriteDoz2Header(file) && WritePlaceableObjects(file) && WriteBackgroundObjects(file) &&
+                         WriteU32BE(file, CChunkReader::kEndMarker);
+    BinaryFileClose(file);
+    if (!written) {
+        BinaryFileDelete(temporary.c_str());
+        return LogFailure("CLevel::WriteLevelFile()", "FAILED: Could not write level file.");
+    }
+    if (!BinaryFileReplace(temporary.c_str(), path.c_str())) {
+        BinaryFileDelete(temporary.c_str());
+        return LogFailure("CLevel::WriteLevelFile()", "FAILED: Could not replace level file.");
+    }
+    return true;
+}
+
+bool CLevel::WriteDoz2Header(RtFile* file) {
+    return WriteU16BE(file, kDecorationMagic) && WriteU16BE(file, m_uVersion);
+}
+
+namespace {
+
+// A decoration chunk: its cookie with size count x 37 and, only when there are any, the count and
+// the records.
+template <class T>
+bool WriteDecorations(RtFile* file, uint32_t id, const std::vector<T*>& list) {
+    const uint32_t count = static_cast<uint32_t>(list.size());
+    if (!WriteU32BE(file, id) || !WriteU32BE(file, count * CDecoration::kRecordSize)) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    if (!WriteU32BE(file, count)) {
+        return false;
+    }
+    for (const T* decoration : list) {
+        if (!decoration->WriteRecord(file)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CLevel::WritePlaceableObjects(RtFile* file) {
+    return WriteDecorations(file, kChunkPlaceableObjects, m_placeableObjects);
+}
+
+bool CLevel::WriteBackgroundObjects(RtFile* file) {
+    return WriteDecorations(file, kChunkBackgroundObjects, m_backgroundObjects);
+}
+
 bool CLevel::ParseDoz2Header(CChunkReader& file) {
     uint16_t version = 0;
     if (!file.ReadHeader(kDecorationMagic, &version)) {

@@ -78,6 +78,10 @@ public:
     // The decoration file beside the level file (its last letter replaced by 'b'); decorations it
     // made before a fault are deleted again.
     bool ParseDoz2LevelFile(const std::string& fileName);
+    // Writes every decoration to the decoration file beside the application's level file. The
+    // file is written beside it under another name and renamed over it only when every write
+    // succeeded, so a failed save keeps the old file whole and leaves nothing else behind.
+    bool SaveDoz2LevelFile();
     bool SetupLevel();  // right after the description chunk
     bool CreateSkyBox();
     bool CreateLevel();  // the time limit
@@ -214,6 +218,10 @@ private:
     bool ParseAmbientLight(CChunkReader& file);
     bool ParseEnemies(CChunkReader& file);
     bool ParseDoz2Header(CChunkReader& file);
+    bool WriteLevelFile();
+    bool WriteDoz2Header(RtFile* file);
+    bool WritePlaceableObjects(RtFile* file);   // chunk 7
+    bool WriteBackgroundObjects(RtFile* file);  // chunk 8
     bool ParsePlaceableObjects(CChunkReader& file, uint32_t length);
     bool ParseBackgroundObjects(CChunkReader& file, uint32_t length);
     // The playing cell (column, row), or null (after logging what) when it lies outside the grid.

@@ -22,7 +22,7 @@
 CCamera::CCamera() : CCamera("CCamera") {}
 
 CCamera::CCamera(const char* recordName)
-    : m_pRecordName(recordName), m_pCamera(nullptr), m_pFrame(nullptr), m_pZRaster(nullptr), m_pWorld(nullptr),
+    : m_pRecordName(recordName), m_pCamera(nullptr), m_pZRaster(nullptr), m_pWorld(nullptr),
       m_position{0.0f, 0.0f, 0.0f}, m_at{0.0f, 0.0f, 1.0f} {}
 
 namespace {
@@ -33,17 +33,28 @@ int s_liveCameras = 0;
 
 CCamera::~CCamera() {
     if (m_pCamera != nullptr) {
+        RwFrame* frame = RwCameraGetFrame(m_pCamera);
         RwCameraSetRaster(m_pCamera, nullptr);
         RwCameraSetZRaster(m_pCamera, nullptr);
         RwCameraSetFrame(m_pCamera, nullptr);
         RwCameraDestroy(m_pCamera);
+        if (frame != nullptr) RwFrameDestroy(frame);
         if (--s_liveCameras == 0 && s_sharedRaster != nullptr) {
             RwRasterDestroy(s_sharedRaster);
             s_sharedRaster = nullptr;
         }
     }
-    if (m_pFrame != nullptr) RwFrameDestroy(m_pFrame);
     if (m_pZRaster != nullptr) RwRasterDestroy(m_pZRaster);
+}
+
+const RwV3d* CCamera::GetPosition() const {
+    RwFrame* frame = m_pCamera != nullptr ? RwCameraGetFrame(m_pCamera) : nullptr;
+    return frame != nullptr ? &RwFrameGetMatrix(frame)->pos : &m_position;
+}
+
+const RwV3d* CCamera::GetAt() const {
+    RwFrame* frame = m_pCamera != nullptr ? RwCameraGetFrame(m_pCamera) : nullptr;
+    return frame != nullptr ? &RwFrameGetMatrix(frame)->at : &m_at;
 }
 
 std::string CCamera::Record(const char* operation) const { return std::string(m_pRecordName) + "::" + operation; }
@@ -51,13 +62,18 @@ std::string CCamera::Record(const char* operation) const { return std::string(m_
 bool CCamera::Initialise(RpWorld* world, int32_t flag) {
     m_pWorld = world;
     m_pCamera = RwCameraCreate();
-    if (!StandInCall(Record("Initialise").c_str()) || m_pCamera == nullptr) return false;
-    ++s_liveCameras;
-    const CWoolrun* application = CWoolrun::PeekInstance();  // the window and client size it was given
-    const RwInt32 width = application != nullptr ? static_cast<RwInt32>(application->GetWidth()) : 0;
-    const RwInt32 height = application != nullptr ? static_cast<RwInt32>(application->GetHeight()) : 0;
-    m_pFrame = RwFrameCreate();
-    if (m_pFrame != nullptr) RwCameraSetFrame(m_pCamera, m_pFrame);
+    if (m_pCamera != nullptr) ++s_liveCameras;  // the destructor counts it down
+    RwFrame* frame = m_pCamera != nullptr ? RwFrameCreate() : nullptr;
+    if (frame != nullptr) {
+        RwCameraSetFrame(m_pCamera, frame);  // at the origin, facing +z
+    }
+    if (!StandInCall(Record("Initialise").c_str()) || frame == nullptr) return false;
+    // The client size the application was given; 1024 x 768 without one, so a pixel of the
+    // client area still gives a ray (editor picking).
+    const CWoolrun* application = CWoolrun::PeekInstance();
+    const bool sized = application != nullptr && application->GetWidth() > 0 && application->GetHeight() > 0;
+    const RwInt32 width = sized ? static_cast<RwInt32>(application->GetWidth()) : 1024;
+    const RwInt32 height = sized ? static_cast<RwInt32>(application->GetHeight()) : 768;
     if (s_sharedRaster == nullptr) s_sharedRaster = RwRasterCreate(width, height, 0, rwRASTERTYPECAMERA);
     if (s_sharedRaster == nullptr) {
         std::fprintf(stderr, "FAILED: CCamera::InitialiseRasters() - Could not create the camera raster\n");
@@ -106,6 +122,10 @@ void CCamera::RemoveFromWorld() {
 void CCamera::SetPosition(float x, float y, float z) {
     StandInCall(Record("SetPosition").c_str());
     m_position = {x, y, z};
+    if (RwFrame* frame = m_pCamera != nullptr ? RwCameraGetFrame(m_pCamera) : nullptr) {
+        RwFrameGetMatrix(frame)->pos = m_position;
+        RwFrameUpdateObjects(frame);
+    }
 }
 
 CLevelCamera::CLevelCamera()
@@ -116,7 +136,18 @@ CLevelCamera::~CLevelCamera() {}
 
 bool CLevelCamera::Initialise(RpWorld* world, int32_t flag, CLevel* level) {
     m_pLevel = level;
-    return CCamera::Initialise(world, flag);
+    if (!CCamera::Initialise(world, flag)) {
+        return false;
+    }
+    // The shared raster has the window's size, so a pixel of the client area gives a ray (editor
+    // picking); the far plane reaches the sky.
+    // Where a level is watched from: in front of the playing field, facing +z.
+    m_position = {0.0f, 0.0f, -1000.0f};
+    RwFrameGetMatrix(RwCameraGetFrame(m_pCamera))->pos = m_position;
+    RwFrameUpdateObjects(RwCameraGetFrame(m_pCamera));
+    RwCameraSetNearClipPlane(m_pCamera, 1.0f);
+    RwCameraSetFarClipPlane(m_pCamera, 10000.0f);
+    return true;
 }
 
 void CLevelCamera::Update(float dt) { (void)dt; }
@@ -130,7 +161,10 @@ void CLevelCamera::SetTarget(float x, float y, float z) {
     (void)y;
     (void)z;
 }
-void CLevelCamera::ToggleFreeCamera() { m_bFreeCamera = !m_bFreeCamera; }
+void CLevelCamera::ToggleFreeCamera() {
+    StandInCall("CLevelCamera::ToggleFreeCamera");
+    m_bFreeCamera = !m_bFreeCamera;
+}
 
 // --- models and textures
 CModelManager::CModelManager() {}
@@ -331,12 +365,16 @@ void CModelManager::ReleaseParticleEmitters() {}
 CModelReference::CModelReference()
     : m_uPendingUpdate(0), m_pModel(nullptr), m_pGeometry(nullptr), m_position{0.0f, 0.0f, 0.0f},
       m_scale{1.0f, 1.0f, 1.0f}, m_fRotationY(0.0f), m_fRotationX(0.0f), m_fRotationZ(0.0f), m_uAlpha(255),
-      m_bInWorld(false), m_bCelShaded(false) {}
-CModelReference::~CModelReference() {}
+      m_bInWorld(false), m_bCelShaded(false), m_pRootFrame(nullptr), m_pClump(nullptr) {}
+CModelReference::~CModelReference() { DestroyClumps(); }
 
 bool CModelReference::Initialise(CModel* model) {
     m_pModel = model;
-    return StandInCall("CModelReference::Initialise") && model != nullptr;
+    if (!StandInCall("CModelReference::Initialise") || model == nullptr) {
+        return false;
+    }
+    CreateClumps(model);
+    return true;
 }
 bool CModelReference::Initialise(CGeometry* geometry) {
     m_pGeometry = geometry;
@@ -347,20 +385,40 @@ bool CModelReference::InitialiseCelShading() {
     m_bCelShaded = StandInCall("CModelReference::InitialiseCelShading");
     return m_bCelShaded;
 }
-void CModelReference::AddToWorld() { m_bInWorld = true; }
-void CModelReference::RemoveFromWorld() { m_bInWorld = false; }
-void CModelReference::SetPosition(const RwV3d* position) { m_position = *position; }
+void CModelReference::SetPosition(const RwV3d* position) {
+    m_position = *position;
+    UpdateFrame();
+}
 void CModelReference::AddPosition(const RwV3d* offset) {
     m_position.x += offset->x;
     m_position.y += offset->y;
     m_position.z += offset->z;
+    UpdateFrame();
 }
-void CModelReference::SetScale(float x, float y, float z) { m_scale = {x, y, z}; }
-void CModelReference::SetRotationX(float degrees) { m_fRotationX = degrees; }
-void CModelReference::SetRotationY(float degrees) { m_fRotationY = degrees; }
-void CModelReference::SetRotationZ(float degrees) { m_fRotationZ = degrees; }
-void CModelReference::AddRotationX(float degrees) { m_fRotationX += degrees; }
-void CModelReference::AddRotationY(float degrees) { m_fRotationY += degrees; }
+void CModelReference::SetScale(float x, float y, float z) {
+    m_scale = {x, y, z};
+    UpdateFrame();
+}
+void CModelReference::SetRotationX(float degrees) {
+    m_fRotationX = degrees;
+    UpdateFrame();
+}
+void CModelReference::SetRotationY(float degrees) {
+    m_fRotationY = degrees;
+    UpdateFrame();
+}
+void CModelReference::SetRotationZ(float degrees) {
+    m_fRotationZ = degrees;
+    UpdateFrame();
+}
+void CModelReference::AddRotationX(float degrees) {
+    m_fRotationX += degrees;
+    UpdateFrame();
+}
+void CModelReference::AddRotationY(float degrees) {
+    m_fRotationY += degrees;
+    UpdateFrame();
+}
 void CModelReference::SetAlpha(uint8_t alpha) { m_uAlpha = alpha; }
 
 CParticleReference::CParticleReference(const char* effectName)
@@ -529,11 +587,29 @@ bool CModelManager::LoadTextureDictionaries() {
     return true;
 }
 void CModelManager::DestroyLevelTextureDictionary() { StandInCall("CModelManager::DestroyLevelTextureDictionary"); }
+namespace {
+
+// Recorded with and without its index, so a test can make one model or every model fail; the
+// model has a body the editor can pick.
+CModel* DecorationModel(int32_t base, int32_t index, const char* call) {
+    if (!StandInCall((std::string(call) + " " + std::to_string(index)).c_str())) {
+        StandInCall(call);
+        return nullptr;
+    }
+    CModel* model = CachedModel(Cache().tiles, base + index, call);
+    if (model != nullptr) {
+        model->SetSolid(true);
+    }
+    return model;
+}
+
+}  // namespace
+
 CModel* CModelManager::GetPlaceableDecorationModel(int32_t index) {
-    return CachedModel(Cache().tiles, kPlaceableModelBase + index, "CModelManager::GetPlaceableDecorationModel");
+    return DecorationModel(kPlaceableModelBase, index, "CModelManager::GetPlaceableDecorationModel");
 }
 CModel* CModelManager::GetBackgroundDecorationModel(int32_t index) {
-    return CachedModel(Cache().tiles, kBackgroundModelBase + index, "CModelManager::GetBackgroundDecorationModel");
+    return DecorationModel(kBackgroundModelBase, index, "CModelManager::GetBackgroundDecorationModel");
 }
 CModel* CModelManager::GetSkyModel(int32_t index) {
     return CachedModel(Cache().tiles, kSkyModelBase + index, "CModelManager::GetSkyModel");

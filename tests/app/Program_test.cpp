@@ -6,6 +6,8 @@
 #include <plat/Test.h>
 #include <xinput.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,9 +18,9 @@
 #include "engine/core/RwEngine.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/ChunkedFile.h"
+#include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -159,6 +161,121 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     std::memcpy(&best, bytes.data() + 16, 4);
     EXPECT_GT(best, 0.0f) << "the win was saved with its time";
     StandInReset();
+}
+
+// --- the level editor, as started with "--Mtb0" and a level
+
+// Eight columns, eighteen rows (the sky's floor lies at -360), Redovu Rev standing on solid
+// ground so that the level plays on for the whole run.
+std::string EditLevelText() {
+    std::string text = "time: 9:00\nlegend: # = 12\nmap:\nS.......\n";
+    for (int row = 0; row < 17; ++row) text += "########\n";
+    return text;
+}
+
+uint32_t Usage(char letter) { return plat::kUsageA + static_cast<uint32_t>(letter - 'a'); }
+
+class Editor : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        std::filesystem::create_directories("data/levels");
+        const levelwriter::ChunkedFile level =
+            levelwriter::BuildLevelFile(testsupport::ParseText(EditLevelText()).level, 6);
+        const std::vector<uint8_t> bytes = levelwriter::Serialise(level);
+        std::ofstream("data/levels/edit.wnl", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        plat::HeadlessSetFrameStep(15625000);  // 1/64 s
+    }
+    void TearDown() override {
+        plat::HeadlessSetFrameStep(16666667);
+        Program::TearDown();
+    }
+    // The key held from the frame for the given frames; the frame after its release.
+    uint64_t Hold(uint64_t frame, char letter, uint64_t frames) {
+        plat::HeadlessKey(frame, Usage(letter), true);
+        plat::HeadlessKey(frame + frames, Usage(letter), false);
+        return frame + frames + 2;
+    }
+    uint64_t Press(uint64_t frame, char letter) { return Hold(frame, letter, 1); }
+    static std::vector<uint8_t> Saved() {
+        std::ifstream in("data/levels/edit.wnb", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+levelwriter::DecorationRecord Record(uint8_t model, std::array<float, 3> scale, std::array<float, 3> rotation,
+                                     std::array<float, 3> position) {
+    levelwriter::DecorationRecord record;
+    record.modelIndex = model;
+    record.scale = scale;
+    record.rotation = rotation;
+    record.position = position;
+    return record;
+}
+
+TEST_F(Editor, DropEditSaveAndLoadBack) {
+    // One drop, handled last first: the path without a drive or network shape is skipped.
+    const std::string dir = m_directory.string();
+    const std::string hill = dir + "/background_decoration_objects/012_hill.rws";
+    const std::string barn = dir + "/background_decoration_objects/007_barn.rws";
+    const std::string sign = dir + "/placeable_decoration_objects/003_sign.rws";
+    const char* paths[] = {hill.c_str(), barn.c_str(), sign.c_str(), "/a/x.rws"};
+    plat::HeadlessDropFiles(10, paths, 4);
+    uint64_t frame = Press(20, 'm');  // selects 12, the second background decoration
+    frame = Hold(frame, 'x', 64);
+    frame = Hold(frame, 'p', 64);
+    frame = Hold(frame, 't', 64);
+    frame = Hold(frame, 'c', 128);  // stops at the sky's floor
+    frame = Hold(frame, 's', 32);
+    frame = Press(frame, 'l');
+    plat::HeadlessEndAfterFrames(frame + 5);
+    ASSERT_EQ(Run("woolrun --Mtb0 edit.wnl"), 0);
+
+    levelwriter::DecorationDescription expected;
+    expected.placeable = {Record(3, {100.0f, 100.0f, 100.0f}, {0.0f, 0.0f, 0.0f}, {5.0f, 5.0f, -10.0f})};
+    expected.background = {Record(7, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -950.0f}),
+                           Record(12, {3.5f, 3.5f, 3.5f}, {0.0f, 90.0f, 270.0f}, {250.0f, -360.0f, -950.0f})};
+    const std::vector<uint8_t> saved = Saved();
+    ASSERT_EQ(saved.size(), 143u);
+    EXPECT_EQ(saved, levelwriter::WriteDecorationFile(expected, 6));
+    const std::vector<uint8_t> hillRecord = {
+        0x0C, 0x00, 0x00, 0x60, 0x40, 0x00, 0x00, 0x60, 0x40, 0x00, 0x00, 0x60, 0x40, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0xB4, 0x42, 0x00, 0x00, 0x87, 0x43, 0x00, 0x00, 0x7A, 0x43, 0x00, 0x00, 0xB4, 0xC3, 0x00,
+        0x80, 0x6D, 0xC4};
+    EXPECT_TRUE(std::equal(hillRecord.begin(), hillRecord.end(), saved.end() - 4 - 37));
+    EXPECT_FALSE(std::filesystem::exists("data/levels/edit.wnb.tmp"));
+
+    // A second run loads both bit for bit and saves the same bytes.
+    plat::ResetUserLayer();
+    Press(10, 'l');
+    plat::HeadlessEndAfterFrames(20);
+    std::filesystem::remove("data/levels/edit.wnb.tmp");
+    ASSERT_EQ(Run("woolrun --Mtb0 edit.wnl"), 0);
+    EXPECT_EQ(Saved(), saved);
+
+    // A press at the centre picks 7, right in front of the camera; a release keeps it.
+    plat::ResetUserLayer();
+    plat::HeadlessSetFrameStep(15625000);
+    plat::HeadlessMouseMove(5, 500, 380);  // the first move after the warp only places the cursor
+    plat::HeadlessMouseMove(6, 512, 384);
+    plat::HeadlessMouseButton(8, 1, true, 512, 384);
+    plat::HeadlessMouseButton(9, 1, false, 512, 384);
+    frame = Hold(12, 'n', 64);
+    frame = Press(frame, 'l');
+    plat::HeadlessEndAfterFrames(frame + 5);
+    ASSERT_EQ(Run("woolrun --Mtb0 edit.wnl"), 0);
+    expected.background[0].position = {0.0f, 0.0f, -700.0f};
+    EXPECT_EQ(Saved(), levelwriter::WriteDecorationFile(expected, 6));
+}
+
+TEST_F(Editor, NoDecorationsSaveTwentyFourBytes) {
+    Press(10, 'l');
+    plat::HeadlessEndAfterFrames(20);
+    ASSERT_EQ(Run("woolrun --Mtb0 edit.wnl"), 0);
+    const std::vector<uint8_t> expected = {0x69, 0x43, 0x00, 0x06, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF};
+    EXPECT_EQ(Saved(), expected);
 }
 
 }  // namespace

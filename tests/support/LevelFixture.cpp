@@ -2,6 +2,7 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/world/RpCollision.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
 #include "engine/world/RpWorld.h"
@@ -34,6 +35,7 @@ void DataFolderTest::AttachPlugins() {
     ASSERT_TRUE(RpWorldPluginAttach() && test::AttachAnimationPlugins());
     ASSERT_TRUE(RpPTankPluginAttach());
     ASSERT_TRUE(RpPrtStdPluginAttach());
+    ASSERT_TRUE(RpCollisionPluginAttach());  // the level editor picks through it
 }
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {

@@ -25,13 +25,16 @@
 #include "gui/CHUD.h"
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
+#include "game/common/BinaryFile.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -563,6 +566,144 @@ TEST_F(Decorations, TheEditorAddsADecorationOnlyWhenItsModelIsMade) {
     Level()->CreateBackgroundObject(3);
     EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u);
     EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
+}
+
+TEST_F(Decorations, OneModelIndexCanFailAlone) {
+    StandInFail("CModelManager::GetBackgroundDecorationModel 3");
+    Level()->CreateBackgroundObject(3);
+    Level()->CreateBackgroundObject(4);
+    ASSERT_EQ(Level()->GetNumBackgroundObjects(), 1u);
+    EXPECT_EQ(Level()->GetBackgroundObject(0)->GetModelIndex(), 4);
+}
+
+// --- saving the decoration file
+
+// A placeable and two background decorations whose every field differs from every other.
+DecorationDescription Distinct() {
+    DecorationDescription decorations;
+    DecorationRecord placeable;
+    placeable.modelIndex = 3;
+    placeable.scale = {1.5f, 2.5f, 3.5f};
+    placeable.rotation = {10.0f, 20.0f, 30.0f};
+    placeable.position = {-1.0f, -2.0f, -3.0f};
+    DecorationRecord hill;
+    hill.modelIndex = 12;
+    hill.scale = {4.0f, 5.0f, 6.0f};
+    hill.rotation = {40.0f, 50.0f, 60.0f};
+    hill.position = {100.0f, -200.0f, 300.0f};
+    DecorationRecord barn = hill;
+    barn.modelIndex = 7;
+    barn.scale = {7.0f, 8.0f, 9.0f};
+    barn.rotation = {70.0f, 80.0f, 90.0f};
+    barn.position = {-400.0f, 500.0f, -600.0f};
+    decorations.placeable = {placeable};
+    decorations.background = {barn, hill};
+    return decorations;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+class SavedDecorations : public Decorations {
+protected:
+    std::vector<uint8_t> Saved() { return Bytes(ReadFile("data/levels/paddock.wnb")); }
+    bool TemporaryLeft() { return std::filesystem::exists(m_directory / "data/levels/paddock.wnb.tmp"); }
+    // The records as the editor would leave them: made by the editor, then adjusted.
+    void Make(const DecorationDescription& decorations) {
+        for (const DecorationRecord& record : decorations.placeable) {
+            Level()->CreatePlaceableObject(record.modelIndex);
+            Adjust(Level()->GetPlaceableObject(Level()->GetNumPlaceableObjects() - 1)->GetModel(), record);
+        }
+        for (const DecorationRecord& record : decorations.background) {
+            Level()->CreateBackgroundObject(record.modelIndex);
+            Adjust(Level()->GetBackgroundObject(Level()->GetNumBackgroundObjects() - 1)->GetModel(), record);
+        }
+    }
+    static void Adjust(CModelReference* model, const DecorationRecord& record) {
+        model->SetScale(record.scale[0], record.scale[1], record.scale[2]);
+        model->SetRotationX(record.rotation[0]);
+        model->SetRotationY(record.rotation[1]);
+        model->SetRotationZ(record.rotation[2]);
+        const RwV3d position = {record.position[0], record.position[1], record.position[2]};
+        model->SetPosition(&position);
+    }
+};
+
+TEST_F(SavedDecorations, TheFileIsTheWritersByteForByte) {
+    ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    EXPECT_EQ(Saved(), WriteDecorationFile(DecorationDescription{}, Level()->GetVersion()));
+    EXPECT_EQ(Saved().size(), 24u);
+
+    Make(Distinct());
+    ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    EXPECT_EQ(Saved(), WriteDecorationFile(Distinct(), Level()->GetVersion()));
+    EXPECT_FALSE(TemporaryLeft());
+}
+
+TEST_F(SavedDecorations, WhatIsSavedLoadsBackAndSavesTheSameBytes) {
+    Make(Distinct());
+    ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    const std::vector<uint8_t> first = Saved();
+    ASSERT_TRUE(Load("paddock.wnl"));
+    ASSERT_EQ(Level()->GetNumPlaceableObjects(), 1u);
+    ASSERT_EQ(Level()->GetNumBackgroundObjects(), 2u);
+    EXPECT_EQ(Level()->GetBackgroundObject(0)->GetModelIndex(), 7);
+    EXPECT_EQ(Level()->GetPlaceableObject(0)->GetModel()->GetRotationZ(), 30.0f);
+    WriteFile("data/levels/paddock.wnb", "");  // the second save must write it all again
+    ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    EXPECT_EQ(Saved(), first);
+}
+
+// The file layer's writes, failing from the nth on; and the rename, failing when asked.
+struct FailingFiles {
+    static RtFSFileWriteFn& Write() {
+        static RtFSFileWriteFn write = nullptr;
+        return write;
+    }
+    static int& Countdown() {
+        static int countdown = 0;
+        return countdown;
+    }
+    static RwUInt32 FailingWrite(RtFile* file, const void* buffer, RwUInt32 bytes) {
+        if (--Countdown() == 0) {
+            return bytes / 2;  // a short write, as on a full disk
+        }
+        return Write()(file, buffer, bytes);
+    }
+    static bool FailingReplace(const char*, const char*) { return false; }
+};
+
+TEST_F(SavedDecorations, AFailedSaveKeepsTheOldFileAndLeavesNothingElse) {
+    Make(Distinct());
+    const std::vector<uint8_t> old = WriteDecorationFile(DecorationDescription{}, 6);
+    SaveDecorations(old);
+    RtFileSystem* fs = RtFSManagerGetDefaultFileSystem();
+    FailingFiles::Write() = fs->ops.write;
+    // Count the writes of a good save, then fail each in turn.
+    FailingFiles::Countdown() = 1 << 30;
+    fs->ops.write = FailingFiles::FailingWrite;
+    ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    const int writes = (1 << 30) - FailingFiles::Countdown();
+    EXPECT_GE(writes, 4);  // header, cookies, records, end marker: each one checked
+    for (int n = 1; n <= writes + 1; ++n) {
+        SCOPED_TRACE(n <= writes ? "write " + std::to_string(n) : std::string("the rename"));
+        SaveDecorations(old);
+        testsupport::LogCapture log;
+        FailingFiles::Countdown() = n;
+        BinaryFileReplaceCall system = nullptr;
+        if (n > writes) {
+            system = BinaryFileSetReplaceCall(FailingFiles::FailingReplace);
+        }
+        EXPECT_FALSE(Level()->SaveDoz2LevelFile());
+        if (n > writes) {
+            BinaryFileSetReplaceCall(system);
+        }
+        EXPECT_EQ(Saved(), old);
+        EXPECT_FALSE(TemporaryLeft());
+        EXPECT_TRUE(log.Holds("CLevel::Initialise() - FAILED: Could not Write Doz2 Level .WNB File"));
+    }
+    fs->ops.write = FailingFiles::Write();
+    ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    EXPECT_EQ(Saved(), WriteDecorationFile(Distinct(), 6));
 }
 
 // --- many loads and releases: run under the leak checker, nothing made may outlive its level

@@ -24,6 +24,23 @@ WindowCore* WindowFromId(Uint32 id) {
     return main;  // one window: events without a matching id still belong to it
 }
 
+// One drop arrives as SDL_DROPBEGIN, an SDL_DROPFILE per file and SDL_DROPCOMPLETE; the files are
+// gathered here and handed to the window as one HDROP, as Windows hands over one drop. A lone
+// SDL_DROPFILE (a driver without the begin and complete events) is a drop of one file.
+struct PendingDrop {
+    bool open = false;
+    Uint32 windowId = 0;
+    std::vector<std::string> paths;
+};
+PendingDrop g_drop;
+
+void DeliverDrop(Uint32 windowId, const std::vector<std::string>& paths) {
+    WindowCore* window = WindowFromId(windowId);
+    if (window != nullptr && window->acceptFiles && !paths.empty()) {
+        QueueMessage(window->handle, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
+    }
+}
+
 bool Open() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -41,6 +58,8 @@ bool Open() {
         }
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
     g_sdlOpen = true;
     LogUser("SDL video driver", SDL_GetCurrentVideoDriver());
@@ -48,6 +67,7 @@ bool Open() {
 }
 
 void Close() {
+    g_drop = PendingDrop{};
     if (g_sdlOpen) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         g_sdlOpen = false;
@@ -114,13 +134,33 @@ void Translate(const SDL_Event& event) {
         PostInput(input);
         return;
     }
-    if (event.type == SDL_DROPFILE) {
-        WindowCore* window = WindowFromId(event.drop.windowID);
-        if (window != nullptr && window->acceptFiles && event.drop.file != nullptr) {
-            QueueMessage(window->handle, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({event.drop.file})), 0);
-        }
-        SDL_free(event.drop.file);
-        return;
+    switch (event.type) {
+        case SDL_DROPBEGIN:
+            g_drop = PendingDrop{};  // a drop that never completed is dropped
+            g_drop.open = true;
+            g_drop.windowId = event.drop.windowID;
+            return;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                if (g_drop.open) {
+                    g_drop.paths.push_back(event.drop.file);
+                } else {
+                    DeliverDrop(event.drop.windowID, {event.drop.file});
+                }
+            }
+            SDL_free(event.drop.file);
+            return;
+        case SDL_DROPCOMPLETE:
+            if (g_drop.open) {
+                DeliverDrop(g_drop.windowId, g_drop.paths);
+            }
+            g_drop = PendingDrop{};
+            return;
+        case SDL_DROPTEXT:
+            SDL_free(event.drop.file);
+            return;
+        default:
+            break;
     }
     if (event.type != SDL_WINDOWEVENT) return;
     WindowCore* window = WindowFromId(event.window.windowID);
