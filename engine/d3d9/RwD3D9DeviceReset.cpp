@@ -165,7 +165,9 @@ RwBool RwD3D9DeviceStart(void) {
     }
     KeepDeviceSurfaces(device);
     RwD3D9ResetTargetCache();
+    RwD3D9ResetStateCaches();
     RwD3D9ResetTransformCache();
+    RwD3D9EmptyLightCache();
     s_sceneBegun = FALSE;
     RwD3D9RasterListOpen();
     RwD3D9Im2DOpen();
@@ -180,7 +182,10 @@ RwBool RwD3D9DeviceRelease(void) {
     state->started = FALSE;
     RwD3D9VideoModesFree();
     RwD3D9ProcessorStop();
+    RwD3D9ResetTransformCache();
+    RwD3D9EmptyLightCache();
     if (state->device != nullptr) UnbindAll(state->device);
+    RwD3D9EmptyDeclarationCache();
     RwD3D9RasterListClose();
     RwD3D9VertexBuffersClose();
     RwD3D9Im2DClose();
@@ -196,6 +201,7 @@ RwBool RwD3D9DeviceRelease(void) {
 
 RwBool RwD3D9DeviceReleaseVideoMemory(void) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    RwD3D9ResetStateCaches();
     RwD3D9ResetTransformCache();
     UnbindAll(device);
     RwD3D9SetRenderTarget(0, s_backBuffer);
@@ -216,7 +222,7 @@ RwBool RwD3D9DeviceRestore(void) {
     RwD3D9SetRenderTarget(0, s_backBuffer);
     RwD3D9SetDepthStencilSurface(s_depthStencil);
     const bool restored = RwD3D9RestoreVideoMemoryRasters() && RwD3D9DynamicVertexBufferRestore() &&
-                          RwD3D9RenderStateRestore() && (RwD3D9Im2DOpen(), true) &&
+                          RwD3D9RenderStateRestore() && RwD3D9RestoreLights() && (RwD3D9Im2DOpen(), true) &&
                           RwD3D9Im3DCreateResources();
     if (s_restoreCallback != nullptr) s_restoreCallback();
     return restored ? TRUE : FALSE;
