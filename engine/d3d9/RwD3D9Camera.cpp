@@ -27,11 +27,16 @@ DWORD FloatBits(RwReal value) {
 }
 
 // The device window must have an area to draw into: a minimised or empty window draws nothing.
+// A window of another size than the device's resets the device first.
 bool WindowDrawable() {
-    HWND window = RwD3D9GetDeviceState()->window;
+    RwD3D9DeviceState* state = RwD3D9GetDeviceState();
     RECT client = {0, 0, 0, 0};
-    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return false;
-    return !IsIconic(window);
+    if (!GetClientRect(state->window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    if (IsIconic(state->window)) return false;
+    const RwUInt32 width = static_cast<RwUInt32>(client.right);
+    const RwUInt32 height = static_cast<RwUInt32>(client.bottom);
+    if (width == state->current.width && height == state->current.height) return true;
+    return RwD3D9DeviceResizeReset(width, height) != 0;
 }
 
 // The camera draws into the device's back buffer with the device's own depth-stencil surface.

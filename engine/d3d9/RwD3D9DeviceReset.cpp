@@ -266,3 +266,47 @@ void RwD3D9SetDeviceRestoreCallback(RwD3D9DeviceRestoreCallBack callback) { s_re
 RwD3D9DeviceRestoreCallBack RwD3D9GetDeviceRestoreCallback(void) { return s_restoreCallback; }
 RwBool RwD3D9SceneBegun(void) { return s_sceneBegun; }
 void RwD3D9SetSceneBegun(RwBool begun) { s_sceneBegun = begun; }
+
+namespace {
+
+// Puts the window back to the client size the device still has: a maximised window would at once
+// ask for the size it could not have.
+void FitWindow(HWND window, RwUInt32 width, RwUInt32 height) {
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (style & WS_MAXIMIZE) {
+        style &= ~static_cast<LONG>(WS_MAXIMIZE);
+        SetWindowLongA(window, GWL_STYLE, style);
+    }
+    RECT rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    AdjustWindowRectEx(&rect, static_cast<DWORD>(style), GetMenu(window) != nullptr ? TRUE : FALSE,
+                       static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+}  // namespace
+
+RwBool RwD3D9DeviceResizeReset(RwUInt32 clientWidth, RwUInt32 clientHeight) {
+    RwD3D9DeviceState* state = RwD3D9GetDeviceState();
+    IDirect3DDevice9* device = state->device;
+    RwD3D9DeviceReleaseVideoMemory();
+    if (SUCCEEDED(device->TestCooperativeLevel()) && s_present.Windowed) {
+        s_present.BackBufferWidth = clientWidth;
+        s_present.BackBufferHeight = clientHeight;
+    }
+    HRESULT hr = RwD3D9DeviceResetWithParameters();
+    if (SUCCEEDED(hr)) {
+        if (RwD3D9DeviceRestore()) {
+            state->current.width = clientWidth;
+            state->current.height = clientHeight;
+            return TRUE;
+        }
+        RwD3D9DeviceReleaseVideoMemory();
+    }
+    if (!s_present.Windowed) return FALSE;
+    s_present.BackBufferWidth = state->current.width;
+    s_present.BackBufferHeight = state->current.height;
+    if (FAILED(RwD3D9DeviceResetWithParameters())) return FALSE;
+    FitWindow(state->window, state->current.width, state->current.height);
+    RwD3D9DeviceRestore();
+    return TRUE;
+}

@@ -49,3 +49,8 @@ RwD3D9DeviceRestoreCallBack RwD3D9GetDeviceRestoreCallback(void);
 // Set by the first begin update of a frame, cleared by show raster and by a failed device test.
 RwBool RwD3D9SceneBegun(void);
 void RwD3D9SetSceneBegun(RwBool begun);
+
+// The device window's client area differs from the current mode: reset to the client's size, or,
+// when the device cannot take it, back to the mode's size with the window fitted to it again.
+// 0 when the frame cannot go on.
+RwBool RwD3D9DeviceResizeReset(RwUInt32 clientWidth, RwUInt32 clientHeight);

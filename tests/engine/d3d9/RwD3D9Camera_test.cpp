@@ -240,6 +240,34 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
     RwD3D9SetDeviceRestoreCallback(previous);
 }
 
+TEST_F(Frame, AResizedWindowResetsTheDeviceOrIsFittedBack) {
+    // The device cannot take the new size: back to 1024 x 768, the window no longer maximised.
+    SetWindowLongA(m_window, GWL_STYLE, GetWindowLongA(m_window, GWL_STYLE) | WS_MAXIMIZE);
+    SetWindowPos(m_window, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
+    plat::D3d9InjectResetFailure(1, D3DERR_NOTAVAILABLE);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    RECT client;
+    GetClientRect(m_window, &client);
+    EXPECT_EQ(client.right, 1024);
+    EXPECT_EQ(client.bottom, 768);
+    EXPECT_EQ(GetWindowLongA(m_window, GWL_STYLE) & WS_MAXIMIZE, 0);
+    EXPECT_EQ(RwD3D9GetPresentParameters()->BackBufferWidth, 1024u);
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 2u) << "the client's size refused, the mode's taken";
+
+    // A size it can take: the device and the mode follow the client.
+    plat::D3d9ClearCalls();
+    SetWindowPos(m_window, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+    EXPECT_EQ(RwD3D9GetPresentParameters()->BackBufferWidth, 800u);
+    EXPECT_EQ(RwD3D9GetDeviceState()->current.width, 800u);
+    EXPECT_EQ(RwD3D9GetDeviceState()->current.height, 600u);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 0u) << "the same size again";
+}
+
 TEST_F(Frame, TheVerticalRetraceWishResetsOnlyWhenItChanges) {
     struct Step {
         RwInt32 flags;
