@@ -39,9 +39,23 @@ bool WindowDrawable() {
     return RwD3D9DeviceResizeReset(width, height) != 0;
 }
 
-// The camera draws into the device's back buffer with the device's own depth-stencil surface.
-bool ChooseTarget() {
-    if (RwD3D9GetCurrentD3DDevice() == nullptr || !WindowDrawable()) return false;
+RwD3D9RasterExt* TopExtension(const RwCamera* camera) {
+    return RwD3D9RasterExtGet(RwRasterGetTopRaster(camera->frameBuffer));
+}
+
+// A camera shown in another window draws into its swap chain's back buffer; any other into the
+// device's back buffer with the device's own depth-stencil surface.
+bool ChooseTarget(const RwCamera* camera) {
+    if (RwD3D9GetCurrentD3DDevice() == nullptr) return false;
+    const RwD3D9RasterExt* ext = TopExtension(camera);
+    if (ext->swapChain != nullptr) {
+        RECT client = {0, 0, 0, 0};
+        if (!GetClientRect(ext->window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+        RwD3D9SetRenderTarget(0, static_cast<IDirect3DSurface9*>(ext->object));
+        RwD3D9SetDepthStencilSurface(nullptr);  // the chain has no depth of its own
+        return true;
+    }
+    if (!WindowDrawable()) return false;
     RwD3D9SetRenderTarget(0, RwD3D9GetBackBufferSurface());
     RwD3D9SetDepthStencilSurface(RwD3D9GetDepthStencilSurface());
     return true;
@@ -123,7 +137,7 @@ RwBool RwD3D9CameraBeginUpdate(void*, void* cameraIn, RwInt32) {
     BuildProjection(camera);
     RwD3D9SetTransform(D3DTS_PROJECTION, &s_projection);
     RwD3D9ViewProjectionDrop();
-    if (!ChooseTarget()) return FALSE;
+    if (!ChooseTarget(camera)) return FALSE;
     SetViewport(camera->frameBuffer);
     RwD3D9SetRenderState(D3DRS_FOGSTART, FloatBits(camera->fogPlane));
     RwD3D9SetRenderState(D3DRS_FOGEND, FloatBits(camera->farPlane));
@@ -140,7 +154,7 @@ RwBool RwD3D9CameraClear(void* cameraIn, void* colourIn, RwInt32 flags) {
     const RwUInt8* rgba = static_cast<const RwUInt8*>(colourIn);
     D3DCOLOR colour = 0;
     if ((flags & rwCAMERACLEARIMAGE) && rgba != nullptr) colour = D3DCOLOR_ARGB(rgba[3], rgba[0], rgba[1], rgba[2]);
-    if (camera->frameBuffer == nullptr || !ChooseTarget()) return FALSE;
+    if (camera->frameBuffer == nullptr || !ChooseTarget(camera)) return FALSE;
     SetViewport(camera->frameBuffer);
     const bool stencil = RwD3D9DeviceHasStencil() != 0;
     DWORD clear = 0;
@@ -152,7 +166,7 @@ RwBool RwD3D9CameraClear(void* cameraIn, void* colourIn, RwInt32 flags) {
     return TRUE;
 }
 
-RwBool RwD3D9RasterShowRaster(void*, void*, RwInt32 flags) {
+RwBool RwD3D9RasterShowRaster(void* rasterIn, void*, RwInt32 flags) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     if (device == nullptr) return FALSE;
     if (RwD3D9SceneBegun()) {
@@ -169,7 +183,11 @@ RwBool RwD3D9RasterShowRaster(void*, void*, RwInt32 flags) {
         RwD3D9DeviceReleaseVideoMemory();
         if (SUCCEEDED(RwD3D9DeviceResetWithParameters())) RwD3D9DeviceRestore();
     }
-    HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+    RwRaster* raster = static_cast<RwRaster*>(rasterIn);
+    IDirect3DSwapChain9* chain =
+        raster != nullptr ? RwD3D9RasterExtGet(RwRasterGetTopRaster(raster))->swapChain : nullptr;
+    HRESULT hr = chain != nullptr ? chain->Present(nullptr, nullptr, nullptr, nullptr, 0)
+                                  : device->Present(nullptr, nullptr, nullptr, nullptr);
     if (hr == D3DERR_DEVICELOST && device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) {
         RwD3D9DeviceReleaseVideoMemory();
         hr = RwD3D9DeviceResetWithParameters();

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwError.h"
+#include "engine/core/RwRaster.h"
 #include "engine/core/RwFreeList.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
@@ -308,5 +310,54 @@ RwBool RwD3D9DeviceResizeReset(RwUInt32 clientWidth, RwUInt32 clientHeight) {
     if (FAILED(RwD3D9DeviceResetWithParameters())) return FALSE;
     FitWindow(state->window, state->current.width, state->current.height);
     RwD3D9DeviceRestore();
+    return TRUE;
+}
+
+RwBool RwD3D9SwapChainCreate(RwCamera* camera, HWND window) {
+    RwD3D9DeviceState* state = RwD3D9GetDeviceState();
+    if (state->device == nullptr || !s_present.Windowed || window == state->window) return FALSE;
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(window, &rect);
+    D3DPRESENT_PARAMETERS parameters = s_present;
+    parameters.BackBufferWidth = rect.right - rect.left == 0 ? 1 : 0;
+    parameters.BackBufferHeight = rect.bottom - rect.top == 0 ? 1 : 0;
+    parameters.hDeviceWindow = window;
+    parameters.EnableAutoDepthStencil = FALSE;
+    // The chain first: a refused one must leave the camera its rasters, or the next begin would
+    // read through none.
+    IDirect3DSwapChain9* chain = nullptr;
+    if (state->device->CreateAdditionalSwapChain(&parameters, &chain) != D3D_OK) return FALSE;
+    IDirect3DSurface9* surface = nullptr;
+    D3DSURFACE_DESC desc = {};
+    if (FAILED(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface)) || FAILED(surface->GetDesc(&desc))) {
+        if (surface != nullptr) surface->Release();
+        chain->Release();
+        return FALSE;
+    }
+    surface->Release();  // the chain holds it
+    RwRaster* frameBuffer = RwRasterCreate(static_cast<RwInt32>(desc.Width), static_cast<RwInt32>(desc.Height), 0,
+                                           rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE);
+    RwRaster* zBuffer = frameBuffer != nullptr ? RwRasterCreate(frameBuffer->width, frameBuffer->height, 0,
+                                                                rwRASTERTYPEZBUFFER)
+                                               : nullptr;
+    if (frameBuffer == nullptr) {
+        chain->Release();
+        return FALSE;
+    }
+    RwD3D9RasterExt* ext = RwD3D9RasterExtGet(frameBuffer);
+    ext->object = surface;
+    ext->d3dFormat = static_cast<RwUInt32>(desc.Format);
+    ext->alpha = desc.Format == D3DFMT_A8R8G8B8 ? 1 : 0;
+    ext->swapChain = chain;
+    ext->window = window;
+    frameBuffer->depth = RwD3D9DisplayFormatDepth(desc.Format);
+    frameBuffer->format = static_cast<RwUInt8>(
+        (desc.Format == D3DFMT_A8R8G8B8 ? rwRASTERFORMAT8888 : RwD3D9DisplayFormatRasterFormat(desc.Format)) >> 8);
+    RwRaster* oldFrame = camera->frameBuffer;
+    RwRaster* oldZ = camera->zBuffer;
+    RwCameraSetRaster(camera, frameBuffer);
+    RwCameraSetZRaster(camera, zBuffer);
+    if (oldFrame != nullptr) RwRasterDestroy(oldFrame);
+    if (oldZ != nullptr) RwRasterDestroy(oldZ);
     return TRUE;
 }

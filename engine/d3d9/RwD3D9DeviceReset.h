@@ -54,3 +54,9 @@ void RwD3D9SetSceneBegun(RwBool begun);
 // when the device cannot take it, back to the mode's size with the window fitted to it again.
 // 0 when the frame cannot go on.
 RwBool RwD3D9DeviceResizeReset(RwUInt32 clientWidth, RwUInt32 clientHeight);
+
+struct RwCamera;
+// Gives the camera a frame-buffer raster that presents into another window, and a z raster of its
+// size; only a windowed device and a window other than its own. The chain is made first: when it
+// is refused the camera keeps the rasters it had. 1 on success.
+RwBool RwD3D9SwapChainCreate(RwCamera* camera, HWND window);

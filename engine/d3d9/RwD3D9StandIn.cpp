@@ -270,6 +270,7 @@ RwBool RwD3D9RasterDestroy(void*, void* rasterIn, RwInt32) {
         --s_rasterLog.liveStorage;
     }
     RwFree(ext->palette);
+    if (ext->swapChain != nullptr) ext->swapChain->Release();
     *ext = RwD3D9RasterExt{};
     ++s_rasterLog.destroys;
     return TRUE;

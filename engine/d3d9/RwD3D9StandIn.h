@@ -5,6 +5,8 @@
 // each section goes when its part of the driver lands.
 #pragma once
 
+#include <d3d9.h>
+
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwTypes.h"
@@ -36,17 +38,25 @@ RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt3
 // as the device has none), 0x8000 a full chain of mip levels.
 struct RwRaster;
 
+// The driver's fields come first, in the order the driver keeps them; the stand-in's own
+// system-memory storage follows.
 struct RwD3D9RasterExt {
-    RwUInt8* storage;       // every level's pixels; null: no storage of its own
+    void* object;           // texture, depth-stencil or swap-chain back-buffer surface; null: the back buffer
     RwUInt8* palette;       // 256 RGBA entries of a palettised raster (not made yet)
-    size_t storageSize;
-    RwInt32 storageWidth;   // level 0 of the storage (a lock changes the raster's own size)
-    RwInt32 storageHeight;
-    RwInt32 levels;         // mip levels held in storage
     RwUInt8 alpha;          // the pixels carry alpha
     RwUInt8 cubeFace;       // low nibble cube, high nibble face (no cubes yet)
     RwUInt8 autoMipmap;     // the device would generate the levels
     RwUInt8 lockedLevel;    // level of the current lock, 0xFF when none
+    IDirect3DSurface9* lockedSurface;
+    D3DLOCKED_RECT lockedRect;
+    RwUInt32 d3dFormat;     // D3DFORMAT of the object
+    IDirect3DSwapChain9* swapChain;  // a camera raster shown in another window; released with the raster
+    HWND window;            // that window
+    RwUInt8* storage;       // every level's pixels; null: no storage of its own
+    size_t storageSize;
+    RwInt32 storageWidth;   // level 0 of the storage (a lock changes the raster's own size)
+    RwInt32 storageHeight;
+    RwInt32 levels;         // mip levels held in storage
 };
 
 // The driver block of a raster.

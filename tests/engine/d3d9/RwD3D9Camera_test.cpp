@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <plat/D3d9Test.h>
+#include <plat/Test.h>
 
 #include <cstring>
 #include <string>
@@ -266,6 +267,41 @@ TEST_F(Frame, AResizedWindowResetsTheDeviceOrIsFittedBack) {
     plat::D3d9ClearCalls();
     ASSERT_TRUE(RunFrame());
     EXPECT_EQ(plat::D3d9CallCount("Reset"), 0u) << "the same size again";
+}
+
+TEST_F(Frame, ASwapChainPresentsIntoASecondWindow) {
+    HWND second = plat::OpenHeadlessWindow(320, 240);
+    ASSERT_NE(second, nullptr);
+    // Refused for the device's own window, and by a device that serves no extra chains: the camera
+    // keeps the rasters it had, and draws on.
+    EXPECT_FALSE(RwD3D9SwapChainCreate(camera_, m_window));
+    EXPECT_FALSE(RwD3D9SwapChainCreate(camera_, second));
+    EXPECT_EQ(camera_->frameBuffer, raster_);
+    ASSERT_TRUE(RunFrame());
+
+    plat::D3d9RecordOptions options;
+    options.additionalSwapChains = true;
+    plat::D3d9SetRecordOptions(options);
+    ASSERT_TRUE(RwD3D9SwapChainCreate(camera_, second));
+    raster_ = nullptr;  // the chain's rasters took its place
+    RwRaster* frameBuffer = camera_->frameBuffer;
+    RwRaster* zBuffer = camera_->zBuffer;
+    ASSERT_NE(frameBuffer, nullptr);
+    ASSERT_NE(zBuffer, nullptr);
+    EXPECT_EQ(frameBuffer->width, 320);
+    EXPECT_EQ(frameBuffer->height, 240);
+    EXPECT_EQ(frameBuffer->type | frameBuffer->flags, 0x82);
+    EXPECT_EQ(zBuffer->type, rwRASTERTYPEZBUFFER);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DSwapChain9::Present"), 1u);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Present"), 0u);
+
+    RwCameraSetRaster(camera_, nullptr);
+    RwCameraSetZRaster(camera_, nullptr);
+    RwRasterDestroy(frameBuffer);
+    RwRasterDestroy(zBuffer);
+    DestroyWindow(second);
 }
 
 TEST_F(Frame, TheVerticalRetraceWishResetsOnlyWhenItChanges) {
