@@ -5,6 +5,7 @@
 #include "app/KeyboardMouseInput.h"
 #include <windows.h>
 #include <cstdint>
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/world/RpCollision.h"
 #include "engine/world/RpDMorph.h"

@@ -17,6 +17,7 @@
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/toolkit2d/Rt2d.h"
 #include "game/abilities/CStateGateBuild.h"
 #include "game/abilities/CStateGateClosed.h"

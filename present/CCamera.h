@@ -34,6 +34,7 @@ protected:
 
     const char* m_pRecordName;
     RwCamera*   m_pCamera;
+    RwRaster*   m_pZRaster;  // this camera's own depth raster
     RpWorld*    m_pWorld;
     RwV3d       m_position;
     RwV3d       m_at;

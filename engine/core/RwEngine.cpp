@@ -15,6 +15,7 @@
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 namespace {

@@ -16,6 +16,8 @@
 #include "engine/core/RwTexture.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
+#include "engine/core/RwVector.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
@@ -25,112 +27,9 @@
 
 namespace {
 
-RwDevice s_device = {
-    1.0f,
-    RwD3D9DeviceSystem,
-    0.0f,
-    1.0f,
-    RwD3D9EngineRenderStateSet,
-    RwD3D9EngineRenderStateGet,
-    RwD3D9Im2DRenderLine,
-    RwD3D9Im2DRenderTriangle,
-    RwD3D9Im2DRenderPrimitive,
-    RwD3D9Im2DRenderIndexedPrimitive,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-// Declaration types UBYTE4, UBYTE4N, SHORT2N, SHORT4N, USHORT2N, USHORT4N; no DEC3N.
-RwD3D9Caps s_caps = {0x3Fu, 256u, 1.0f, 0u};
-
 void* s_renderStates[rwD3D9RENDERSTATECOUNT];
-RwInt32 s_currentMode = 0;
-bool s_deviceOpen = false;
-
-const RwVideoMode kVideoModes[] = {
-    {1024, 768, 32, 0, 0, 0},
-};
-const RwInt32 kNumVideoModes = static_cast<RwInt32>(sizeof(kVideoModes) / sizeof(kVideoModes[0]));
-
-RwBool StandardNothing(void*, void*, RwInt32) { return TRUE; }
-RwBool StandardNotBuilt(void*, void*, RwInt32) { return FALSE; }
-
-void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count);  // rasters section
-void InstallTextureFunctions(RwStandardFunc* table, RwInt32 count);  // images and textures section
-void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count);  // cameras section
 
 }  // namespace
-
-RwDevice* RwD3D9GetDeviceRecord(void) { return &s_device; }
-
-RwD3D9Caps* RwD3D9GetCaps(void) { return &s_caps; }
-
-RwBool RwD3D9GetStandardFunctions(RwStandardFunc* table, RwInt32 count) {
-    for (RwInt32 slot = 0; slot < count; ++slot) {
-        table[slot] = StandardNotBuilt;
-    }
-    if (count > 22) {
-        table[0] = StandardNothing;
-        table[22] = StandardNothing;
-    }
-    InstallRasterFunctions(table, count);
-    InstallTextureFunctions(table, count);
-    InstallCameraFunctions(table, count);
-    return TRUE;
-}
-
-RwBool RwD3D9DeviceSystem(RwInt32 request, void* out, void* inOut, RwInt32 integer) {
-    switch (request) {
-        case rwDEVICESYSTEMOPEN: {
-            RwEngineOpenParams* params = static_cast<RwEngineOpenParams*>(inOut);
-            if (params == nullptr || s_deviceOpen) {
-                return FALSE;
-            }
-            s_deviceOpen = true;
-            RwD3D9ProcessorTest();  // processor features are fixed at open
-            return TRUE;
-        }
-        case rwDEVICESYSTEMCLOSE:
-            s_deviceOpen = false;
-            return TRUE;
-        case rwDEVICESYSTEMSTART:
-            std::memset(s_renderStates, 0, sizeof(s_renderStates));
-            return TRUE;
-        case rwDEVICESYSTEMSTOP:
-            RwD3D9ProcessorStop();  // the floating-point modes of the start undone
-            return TRUE;
-        case rwDEVICESYSTEMREGISTER:
-            std::memcpy(out, &s_device, sizeof(RwDevice));
-            return TRUE;
-        case rwDEVICESYSTEMGETNUMMODES:
-            *static_cast<RwInt32*>(out) = kNumVideoModes;
-            return TRUE;
-        case rwDEVICESYSTEMGETMODEINFO:
-            if (integer < 0 || integer >= kNumVideoModes) {
-                return FALSE;
-            }
-            *static_cast<RwVideoMode*>(out) = kVideoModes[integer];
-            return TRUE;
-        case rwDEVICESYSTEMUSEMODE:
-            if (integer < 0 || integer >= kNumVideoModes) {
-                return FALSE;
-            }
-            s_currentMode = integer;
-            return TRUE;
-        case rwDEVICESYSTEMGETMODE:
-            *static_cast<RwInt32*>(out) = s_currentMode;
-            return TRUE;
-        case rwDEVICESYSTEMSTANDARDS:
-            return RwD3D9GetStandardFunctions(static_cast<RwStandardFunc*>(out), integer);
-        case rwDEVICESYSTEMFINALIZESTART:
-            RwD3D9ProcessorStart();  // the modules are open: their transform slots can be replaced
-            return TRUE;
-        default:
-            return FALSE;  // the core answers the sub-system requests itself
-    }
-}
 
 RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value) {
     if (state < 0 || state >= rwD3D9RENDERSTATECOUNT) {
@@ -371,6 +270,7 @@ RwBool RwD3D9RasterDestroy(void*, void* rasterIn, RwInt32) {
         --s_rasterLog.liveStorage;
     }
     RwFree(ext->palette);
+    if (ext->swapChain != nullptr) ext->swapChain->Release();
     *ext = RwD3D9RasterExt{};
     ++s_rasterLog.destroys;
     return TRUE;
@@ -479,49 +379,6 @@ RwBool RwD3D9RasterGetMipLevels(void* countOut, void* rasterIn, RwInt32) {
     return TRUE;
 }
 
-RwBool RwD3D9RasterShowRaster(void* raster, void* dev, RwInt32 flags) {
-    ++s_rasterLog.shows;
-    s_rasterLog.lastShown = static_cast<RwRaster*>(raster);
-    s_rasterLog.lastShowDevice = dev;
-    s_rasterLog.lastShowFlags = flags;
-    return TRUE;
-}
-
-RwBool RwD3D9CameraClear(void* camera, void* colour, RwInt32 clearFlags) {
-    ++s_rasterLog.cameraClears;
-    s_rasterLog.lastClearCamera = camera;
-    if (colour != nullptr) {
-        std::memcpy(s_rasterLog.lastClearColour, colour, sizeof(s_rasterLog.lastClearColour));
-    }
-    s_rasterLog.lastClearFlags = clearFlags;
-    return TRUE;
-}
-
-namespace {
-
-void InstallRasterFunctions(RwStandardFunc* table, RwInt32 count) {
-    struct Slot {
-        RwInt32 slot;
-        RwStandardFunc function;
-    };
-    const Slot slots[] = {
-        {rwSTANDARDRASTERCREATE, RwD3D9RasterCreate},
-        {rwSTANDARDRASTERDESTROY, RwD3D9RasterDestroy},
-        {rwSTANDARDRASTERSUBRASTER, RwD3D9RasterSubRaster},
-        {rwSTANDARDRASTERLOCK, RwD3D9RasterLock},
-        {rwSTANDARDRASTERUNLOCK, RwD3D9RasterUnlock},
-        {rwSTANDARDRASTERSHOWRASTER, RwD3D9RasterShowRaster},
-        {rwSTANDARDCAMERACLEAR, RwD3D9CameraClear},
-        {rwSTANDARDRASTERGETMIPLEVELS, RwD3D9RasterGetMipLevels},
-    };
-    for (const Slot& entry : slots) {
-        if (entry.slot < count) {
-            table[entry.slot] = entry.function;
-        }
-    }
-}
-
-}  // namespace
 // ---- end of rasters ----
 
 // ---- Immediate-mode 3D ----
@@ -608,43 +465,6 @@ void RwD3D9StandInResetIm3DLog(void) {
 }
 // ---- end of immediate-mode 3D ----
 
-// ---- Cameras ----
-namespace {
-
-RwD3D9StandInCameraLog s_cameraLog;
-
-void InstallCameraFunctions(RwStandardFunc* table, RwInt32 count) {
-    if (count > rwSTANDARDCAMERAENDUPDATE) {
-        table[rwSTANDARDCAMERABEGINUPDATE] = RwD3D9CameraBeginUpdate;
-        table[rwSTANDARDCAMERAENDUPDATE] = RwD3D9CameraEndUpdate;
-    }
-}
-
-}  // namespace
-
-RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void) { return &s_cameraLog; }
-
-void RwD3D9StandInResetCameraLog(void) { s_cameraLog = RwD3D9StandInCameraLog{}; }
-
-RwBool RwD3D9CameraBeginUpdate(void*, void* camera, RwInt32) {
-    RwX87FpuSinglePrecisionSet();
-    if (s_cameraLog.failBegin || static_cast<RwCamera*>(camera)->frameBuffer == nullptr) {
-        return FALSE;
-    }
-    ++s_cameraLog.begins;
-    s_cameraLog.lastBegin = camera;
-    return TRUE;
-}
-
-RwBool RwD3D9CameraEndUpdate(void*, void* camera, RwInt32) {
-    if (s_cameraLog.failEnd) {
-        return FALSE;
-    }
-    ++s_cameraLog.ends;
-    s_cameraLog.lastEnd = camera;
-    return TRUE;
-}
-// ---- end of cameras ----
 
 // ---- Images and textures ----
 namespace {
@@ -809,24 +629,6 @@ void DeviceMakesLevels(RwRaster* raster) {
                 WriteRaw(out, x, top->depth, ReadRaw(in, sx, top->depth));
             }
         }
-    }
-}
-
-void InstallTextureFunctions(RwStandardFunc* table, RwInt32 count) {
-    struct Slot {
-        RwInt32 slot;
-        RwStandardFunc function;
-    };
-    const Slot slots[] = {
-        {rwSTANDARDIMAGEGETRASTER, RwD3D9RasterToImage},
-        {rwSTANDARDRASTERSETIMAGE, RwD3D9ImageToRaster},
-        {rwSTANDARDTEXTURESETRASTER, RwD3D9TextureSetRaster},
-        {rwSTANDARDIMAGEFINDRASTERFORMAT, RwD3D9ImageFindRasterFormat},
-        {rwSTANDARDRASTERLOCKPALETTE, RwD3D9RasterLockPalette},
-        {rwSTANDARDRASTERUNLOCKPALETTE, RwD3D9RasterUnlockPalette},
-    };
-    for (const Slot& entry : slots) {
-        if (entry.slot < count) table[entry.slot] = entry.function;
     }
 }
 
@@ -1146,3 +948,45 @@ RwInt32 RwD3D9StandInTimesRendered(const void* atomic) {
     return times;
 }
 // ---- end of world library ----
+
+// ---- Device hooks ----
+namespace {
+
+RwD3D9StandInHookLog s_hookLog;
+const char* s_failingHook = nullptr;
+
+// Logs the step; false when a test made it fail.
+bool Hook(const char* name) {
+    if (s_hookLog.count < rwD3D9STANDINHOOKS) s_hookLog.name[s_hookLog.count] = name;
+    ++s_hookLog.count;
+    return s_failingHook == nullptr || std::strcmp(s_failingHook, name) != 0;
+}
+
+}  // namespace
+
+RwD3D9StandInHookLog* RwD3D9StandInGetHookLog(void) { return &s_hookLog; }
+void RwD3D9StandInResetHookLog(void) { s_hookLog = RwD3D9StandInHookLog{}; }
+
+void RwD3D9RasterListOpen(void) { Hook("raster list open"); }
+void RwD3D9RasterListClose(void) { Hook("raster list close"); }
+void RwD3D9Im2DOpen(void) { Hook("Im2D open"); }
+void RwD3D9Im2DClose(void) { Hook("Im2D close"); }
+void RwD3D9RenderStateSetDefaults(void) {
+    std::memset(s_renderStates, 0, sizeof(s_renderStates));
+    Hook("render-state defaults");
+}
+void RwD3D9VertexBuffersOpen(void) { Hook("vertex buffers open"); }
+void RwD3D9VertexBuffersClose(void) { Hook("vertex buffers close"); }
+void RwD3D9DynamicVertexBufferRelease(void) { Hook("dynamic buffers release"); }
+RwBool RwD3D9DynamicVertexBufferRestore(void) { return Hook("dynamic buffers restore"); }
+void RwD3D9DynamicVertexBufferNextFrame(void) { Hook("dynamic buffers next frame"); }
+void RwD3D9ReleaseVideoMemoryRasters(void) { Hook("video-memory rasters release"); }
+RwBool RwD3D9RestoreVideoMemoryRasters(void) { return Hook("video-memory rasters restore"); }
+RwBool RwD3D9RenderStateRestore(void) { return Hook("render states restore"); }
+void RwD3D9ViewProjectionDrop(void) { Hook("view-projection drop"); }
+void RwD3D9StandInFailHook(const char* name) { s_failingHook = name; }
+void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value) {
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    if (device != nullptr) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+}
+// ---- end of device hooks ----

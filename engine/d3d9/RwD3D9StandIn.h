@@ -1,35 +1,19 @@
 // Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
-// Stand-in for the Direct3D 9 driver until the real one exists: the device record, the
-// system handler with one windowed 1024 x 768 x 32 video mode, a standard-function table
-// whose unbuilt slots fail, the raster extension and a capability record. The names are the
-// driver's; this file pair is replaced as a whole.
+// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension, the
+// render-state set and get, immediate modes, the world library's pipelines, and the steps the
+// device's start, stop and reset call on them (each logs its name). The names are the driver's;
+// each section goes when its part of the driver lands.
 #pragma once
+
+#include <d3d9.h>
 
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwTypes.h"
 
-#ifndef D3DDTCAPS_DEC3N
-#define D3DDTCAPS_DEC3N 0x00000080u
-#endif
-
-// The fields of the device capability record the engine and game read, named as the
-// Direct3D 9 structure names them; it becomes that structure when the device layer exists.
-struct RwD3D9CapsStandIn {
-    RwUInt32 DeclTypes;
-    RwUInt32 MaxVertexShaderConst;
-    RwReal MaxPointSize;
-    RwUInt32 PrimitiveMiscCaps;
-};
-typedef RwD3D9CapsStandIn RwD3D9Caps;
-
 enum : RwInt32 { rwD3D9RENDERSTATECOUNT = 256 };
 
-RwDevice* RwD3D9GetDeviceRecord(void);
-RwBool RwD3D9DeviceSystem(RwInt32 request, void* out, void* inOut, RwInt32 integer);
-RwBool RwD3D9GetStandardFunctions(RwStandardFunc* table, RwInt32 count);
 RwBool RwD3D9RasterExtensionAttach(void);
-RwD3D9Caps* RwD3D9GetCaps(void);
 
 RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value);
 RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value);
@@ -54,17 +38,25 @@ RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt3
 // as the device has none), 0x8000 a full chain of mip levels.
 struct RwRaster;
 
+// The driver's fields come first, in the order the driver keeps them; the stand-in's own
+// system-memory storage follows.
 struct RwD3D9RasterExt {
-    RwUInt8* storage;       // every level's pixels; null: no storage of its own
+    void* object;           // texture, depth-stencil or swap-chain back-buffer surface; null: the back buffer
     RwUInt8* palette;       // 256 RGBA entries of a palettised raster (not made yet)
-    size_t storageSize;
-    RwInt32 storageWidth;   // level 0 of the storage (a lock changes the raster's own size)
-    RwInt32 storageHeight;
-    RwInt32 levels;         // mip levels held in storage
     RwUInt8 alpha;          // the pixels carry alpha
     RwUInt8 cubeFace;       // low nibble cube, high nibble face (no cubes yet)
     RwUInt8 autoMipmap;     // the device would generate the levels
     RwUInt8 lockedLevel;    // level of the current lock, 0xFF when none
+    IDirect3DSurface9* lockedSurface;
+    D3DLOCKED_RECT lockedRect;
+    RwUInt32 d3dFormat;     // D3DFORMAT of the object
+    IDirect3DSwapChain9* swapChain;  // a camera raster shown in another window; released with the raster
+    HWND window;            // that window
+    RwUInt8* storage;       // every level's pixels; null: no storage of its own
+    size_t storageSize;
+    RwInt32 storageWidth;   // level 0 of the storage (a lock changes the raster's own size)
+    RwInt32 storageHeight;
+    RwInt32 levels;         // mip levels held in storage
 };
 
 // The driver block of a raster.
@@ -94,14 +86,6 @@ struct RwD3D9StandInRasterLog {
     RwInt32 liveStorage;     // blocks of pixel storage alive
     RwInt32 locks;           // successful locks
     RwInt32 unlocks;
-    RwInt32 shows;
-    RwRaster* lastShown;
-    void* lastShowDevice;
-    RwInt32 lastShowFlags;
-    RwInt32 cameraClears;
-    void* lastClearCamera;
-    RwUInt8 lastClearColour[4];  // red, green, blue, alpha
-    RwInt32 lastClearFlags;
 };
 RwD3D9StandInRasterLog* RwD3D9StandInGetRasterLog(void);
 void RwD3D9StandInResetRasterLog(void);
@@ -112,8 +96,6 @@ RwBool RwD3D9RasterSubRaster(void* subRaster, void* parent, RwInt32 unusedInt);
 RwBool RwD3D9RasterLock(void* pixelsOut, void* raster, RwInt32 lockWord);
 RwBool RwD3D9RasterUnlock(void* unused, void* raster, RwInt32 unusedInt);
 RwBool RwD3D9RasterGetMipLevels(void* countOut, void* raster, RwInt32 unusedInt);
-RwBool RwD3D9RasterShowRaster(void* raster, void* dev, RwInt32 flags);
-RwBool RwD3D9CameraClear(void* camera, void* colour, RwInt32 clearFlags);
 // ---- end of rasters ----
 
 // ---- Immediate-mode 3D ----
@@ -153,24 +135,6 @@ RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
 void RwD3D9StandInResetIm3DLog(void);
 // ---- end of immediate-mode 3D ----
 
-// ---- Cameras ----
-// Begin update keeps the x87 unit in single precision and refuses a camera without a frame
-// buffer (there would be nothing to render into); end update succeeds. Both record what
-// reached them, and a test can make the next ones fail.
-struct RwD3D9StandInCameraLog {
-    RwInt32 begins;  // successful begin updates
-    RwInt32 ends;    // successful end updates
-    void* lastBegin;
-    void* lastEnd;
-    RwBool failBegin;  // set by a test: begin updates fail while it is set
-    RwBool failEnd;
-};
-RwD3D9StandInCameraLog* RwD3D9StandInGetCameraLog(void);
-void RwD3D9StandInResetCameraLog(void);
-
-RwBool RwD3D9CameraBeginUpdate(void* unused, void* camera, RwInt32 unusedInt);
-RwBool RwD3D9CameraEndUpdate(void* unused, void* camera, RwInt32 unusedInt);
-// ---- end of cameras ----
 
 // ---- Images and textures ----
 // Texture pixels by format code, in system memory like the rest of the stand-in: 8888 and 888
@@ -318,3 +282,34 @@ struct RwD3D9StandInSkinLog {
 RwD3D9StandInSkinLog* RwD3D9StandInGetSkinLog(void);
 void RwD3D9StandInResetSkinLog(void);
 // ---- end of skin pipeline and extra flags ----
+
+// ---- Device hooks ----
+// The steps of device start, stop and reset that belong to parts of the driver not built yet.
+// Each logs its name, so the order of a start, stop or reset can be checked.
+enum : RwInt32 { rwD3D9STANDINHOOKS = 64 };
+struct RwD3D9StandInHookLog {
+    RwInt32 count;
+    const char* name[rwD3D9STANDINHOOKS];  // the first steps since the reset, in order
+};
+RwD3D9StandInHookLog* RwD3D9StandInGetHookLog(void);
+void RwD3D9StandInResetHookLog(void);
+
+void RwD3D9RasterListOpen(void);         // "raster list open"
+void RwD3D9RasterListClose(void);        // "raster list close"
+void RwD3D9Im2DOpen(void);               // "Im2D open"
+void RwD3D9Im2DClose(void);              // "Im2D close"
+void RwD3D9RenderStateSetDefaults(void); // "render-state defaults": every engine render state 0
+void RwD3D9VertexBuffersOpen(void);      // "vertex buffers open"
+void RwD3D9VertexBuffersClose(void);     // "vertex buffers close"
+void RwD3D9DynamicVertexBufferRelease(void);    // "dynamic buffers release"
+RwBool RwD3D9DynamicVertexBufferRestore(void);  // "dynamic buffers restore"
+void RwD3D9DynamicVertexBufferNextFrame(void);  // "dynamic buffers next frame"
+void RwD3D9ReleaseVideoMemoryRasters(void);     // "video-memory rasters release"
+RwBool RwD3D9RestoreVideoMemoryRasters(void);   // "video-memory rasters restore"
+RwBool RwD3D9RenderStateRestore(void);          // "render states restore"
+void RwD3D9ViewProjectionDrop(void);            // "view-projection drop"
+// Straight to the device until the render-state cache exists.
+void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value);
+// A test makes the named restore step fail (null: none).
+void RwD3D9StandInFailHook(const char* name);
+// ---- end of device hooks ----

@@ -8,7 +8,7 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwMemory.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/world/RpMaterial.h"
 #include "engine/world/RpWorldRender.h"
 

@@ -1,7 +1,11 @@
 // Stand-in, replaced by the presentation layer (present/).
 // Stand-ins for the presentation layer until it arrives: objects that succeed and stay empty,
 // each call recorded (app/standin/StandInLog.h) so tests can check order and inject failures.
+#include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/core/RwCamera.h"
+#include "engine/core/RwEngine.h"
+#include "engine/core/RwFrame.h"
 #include "engine/core/RwRaster.h"
 #include "present/CAtomic.h"
 #include "present/CClump.h"
@@ -10,23 +14,35 @@
 #include "present/CModelManager.h"
 #include "present/LoadPNGTexture.h"
 
+#include <cstdio>
+
 // --- cameras
 CCamera::CCamera() : CCamera("CCamera") {}
 
 CCamera::CCamera(const char* recordName)
-    : m_pRecordName(recordName), m_pCamera(nullptr), m_pWorld(nullptr), m_position{0.0f, 0.0f, 0.0f},
-      m_at{0.0f, 0.0f, 1.0f} {}
+    : m_pRecordName(recordName), m_pCamera(nullptr), m_pZRaster(nullptr), m_pWorld(nullptr),
+      m_position{0.0f, 0.0f, 0.0f}, m_at{0.0f, 0.0f, 1.0f} {}
+
+namespace {
+// Every camera draws into one colour raster of the window's client size.
+RwRaster* s_sharedRaster = nullptr;
+int s_liveCameras = 0;
+}  // namespace
 
 CCamera::~CCamera() {
     if (m_pCamera != nullptr) {
         RwFrame* frame = RwCameraGetFrame(m_pCamera);
-        RwRaster* raster = RwCameraGetRaster(m_pCamera);
-        RwCameraSetFrame(m_pCamera, nullptr);
         RwCameraSetRaster(m_pCamera, nullptr);
+        RwCameraSetZRaster(m_pCamera, nullptr);
+        RwCameraSetFrame(m_pCamera, nullptr);
         RwCameraDestroy(m_pCamera);
         if (frame != nullptr) RwFrameDestroy(frame);
-        if (raster != nullptr) RwRasterDestroy(raster);
+        if (--s_liveCameras == 0 && s_sharedRaster != nullptr) {
+            RwRasterDestroy(s_sharedRaster);
+            s_sharedRaster = nullptr;
+        }
     }
+    if (m_pZRaster != nullptr) RwRasterDestroy(m_pZRaster);
 }
 
 const RwV3d* CCamera::GetPosition() const {
@@ -42,14 +58,35 @@ const RwV3d* CCamera::GetAt() const {
 std::string CCamera::Record(const char* operation) const { return std::string(m_pRecordName) + "::" + operation; }
 
 bool CCamera::Initialise(RpWorld* world, int32_t flag) {
-    (void)flag;
     m_pWorld = world;
     m_pCamera = RwCameraCreate();
+    if (m_pCamera != nullptr) ++s_liveCameras;  // the destructor counts it down
     RwFrame* frame = m_pCamera != nullptr ? RwFrameCreate() : nullptr;
     if (frame != nullptr) {
         RwCameraSetFrame(m_pCamera, frame);  // at the origin, facing +z
     }
-    return StandInCall(Record("Initialise").c_str()) && frame != nullptr;
+    if (!StandInCall(Record("Initialise").c_str()) || frame == nullptr) return false;
+    // The client size the application was given; 1024 x 768 without one, so a pixel of the
+    // client area still gives a ray (editor picking).
+    const CWoolrun* application = CWoolrun::PeekInstance();
+    const bool sized = application != nullptr && application->GetWidth() > 0 && application->GetHeight() > 0;
+    const RwInt32 width = sized ? static_cast<RwInt32>(application->GetWidth()) : 1024;
+    const RwInt32 height = sized ? static_cast<RwInt32>(application->GetHeight()) : 768;
+    if (s_sharedRaster == nullptr) s_sharedRaster = RwRasterCreate(width, height, 0, rwRASTERTYPECAMERA);
+    if (s_sharedRaster == nullptr) {
+        std::fprintf(stderr, "FAILED: CCamera::InitialiseRasters() - Could not create the camera raster\n");
+        return false;
+    }
+    RwCameraSetRaster(m_pCamera, s_sharedRaster);
+    if (flag) {
+        m_pZRaster = RwRasterCreate(width, height, 0, rwRASTERTYPEZBUFFER);
+        if (m_pZRaster == nullptr) {
+            std::fprintf(stderr, "FAILED: CCamera::InitialiseRasters() - Could not create the z buffer raster\n");
+            return false;
+        }
+        RwCameraSetZRaster(m_pCamera, m_pZRaster);
+    }
+    return true;
 }
 
 void CCamera::SetViewWindow(float width, float height) {
@@ -58,10 +95,24 @@ void CCamera::SetViewWindow(float width, float height) {
     StandInCall(Record("SetViewWindow").c_str());
 }
 
-bool CCamera::Clear() { return StandInCall(Record("Clear").c_str()); }
-bool CCamera::BeginUpdate() { return StandInCall(Record("BeginUpdate").c_str()); }
-void CCamera::EndUpdate() { StandInCall(Record("EndUpdate").c_str()); }
-void CCamera::ShowRaster() { StandInCall(Record("ShowRaster").c_str()); }
+bool CCamera::Clear() {
+    if (!StandInCall(Record("Clear").c_str())) return false;
+    const RwRGBA black = {0, 0, 0, 0};
+    return m_pCamera == nullptr || RwCameraClear(m_pCamera, &black, rwCAMERACLEARIMAGE | rwCAMERACLEARZ) != nullptr;
+}
+bool CCamera::BeginUpdate() {
+    if (!StandInCall(Record("BeginUpdate").c_str())) return false;
+    return m_pCamera == nullptr || RwCameraBeginUpdate(m_pCamera) != nullptr;
+}
+void CCamera::EndUpdate() {
+    StandInCall(Record("EndUpdate").c_str());
+    if (m_pCamera != nullptr && RwEngineInstance->curCamera == m_pCamera) RwCameraEndUpdate(m_pCamera);
+}
+void CCamera::ShowRaster() {
+    StandInCall(Record("ShowRaster").c_str());
+    const CWoolrun* application = CWoolrun::PeekInstance();
+    if (m_pCamera != nullptr) RwCameraShowRaster(m_pCamera, application != nullptr ? application->GetWindow() : nullptr, 0);
+}
 void CCamera::RemoveFromWorld() {
     StandInCall(Record("RemoveFromWorld").c_str());
     m_pWorld = nullptr;
@@ -86,13 +137,8 @@ bool CLevelCamera::Initialise(RpWorld* world, int32_t flag, CLevel* level) {
     if (!CCamera::Initialise(world, flag)) {
         return false;
     }
-    // The window's size, so a pixel of the client area gives a ray (editor picking), and far
-    // enough to reach the sky.
-    RwRaster* raster = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA);
-    if (raster == nullptr) {
-        return false;
-    }
-    RwCameraSetRaster(m_pCamera, raster);
+    // The shared raster has the window's size, so a pixel of the client area gives a ray (editor
+    // picking); the far plane reaches the sky.
     // Where a level is watched from: in front of the playing field, facing +z.
     m_position = {0.0f, 0.0f, -1000.0f};
     RwFrameGetMatrix(RwCameraGetFrame(m_pCamera))->pos = m_position;

@@ -5,6 +5,7 @@
 #include "app/KeyboardMouseInput.h"
 #include "app/standin/StandInLog.h"
 #include "engine/core/RwTexture.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpCollision.h"
 #include "engine/world/RpDMorph.h"

@@ -1,5 +1,8 @@
 // Feeds arbitrary bytes to the chunk readers: chunk search, string chunks (into a small
 // buffer and into a new one) and extension chunks with a plug-in that reads its sub-chunk.
+#include <plat/Test.h>
+#include <windows.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -41,7 +44,9 @@ bool StartEngine() {
     RwPluginRegistrySetStreamCallbacks(&g_registry, 0x10, ReadBlob, nullptr, nullptr);
     RwPluginRegistryRegister(&g_registry, 12, 0x11, nullptr, nullptr, nullptr);
     RwPluginRegistrySetStreamCallbacks(&g_registry, 0x11, ReadName, nullptr, nullptr);
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    // The recording device over a headless window, kept for the process's life.
+    static HWND window = plat::OpenHeadlessWindow(1024, 768);
+    RwEngineOpenParams params = {&window};
     return RwEngineOpen(&params) && RwEngineStart();
 }
 

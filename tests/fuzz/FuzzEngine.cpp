@@ -1,5 +1,6 @@
 #include "tests/fuzz/FuzzEngine.h"
 
+#include <plat/Test.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -30,7 +31,9 @@ const RwMemoryFunctions kCapped = {CappedMalloc, CappedFree, CappedRealloc, Capp
 bool StartEngine() { return StartEngineWith(nullptr); }
 
 bool StartEngineWith(bool (*attach)()) {
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    // The recording device over a headless window, kept for the process's life.
+    static HWND window = plat::OpenHeadlessWindow(1024, 768);
+    RwEngineOpenParams params = {&window};
     return RwEngineInit(&kCapped, 0, 0x100000) && (attach == nullptr || attach()) && RwEngineOpen(&params) &&
            RwEngineStart();
 }

@@ -1,5 +1,6 @@
 #include "tests/support/EngineFixture.h"
 
+#include <plat/Test.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -82,6 +83,8 @@ void EngineFixture::SetUp() {
 void EngineFixture::TearDown() {
     CountingMemory::FailAllocation(0);
     ShutDown();
+    if (m_window != nullptr) DestroyWindow(m_window);
+    m_window = nullptr;
     EXPECT_EQ(RwEngineInstance->engineStatus, rwENGINESTATUSIDLE);
     EXPECT_EQ(CountingMemory::Live(), 0) << "engine allocations left behind";
     TakeError();
@@ -91,7 +94,10 @@ bool EngineFixture::InitEngine(RwUInt32 flags, RwUInt32 arenaSize) {
     return RwEngineInit(CountingMemory::Functions(), flags, arenaSize) != 0;
 }
 
-bool EngineFixture::OpenEngine() { return RwEngineOpen(&m_openParams) != 0; }
+bool EngineFixture::OpenEngine() {
+    if (m_window == nullptr || !IsWindow(m_window)) m_window = plat::OpenHeadlessWindow(1024, 768);
+    return RwEngineOpen(&m_openParams) != 0;
+}
 
 bool EngineFixture::StartEngine(RwUInt32 flags, RwUInt32 arenaSize) {
     if (!InitEngine(flags, arenaSize)) {

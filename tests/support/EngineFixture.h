@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <filesystem>
 #include <string>
 
@@ -39,7 +41,9 @@ public:
     // Between initialise and open, as the shell attaches plug-ins.
     virtual void AttachPlugins() {}
 
-    RwEngineOpenParams m_openParams = {reinterpret_cast<void*>(0x1)};
+    // The engine opens on the recording device over a headless 1024 x 768 window, made at open.
+    HWND m_window = nullptr;
+    RwEngineOpenParams m_openParams = {&m_window};
 };
 
 // A started engine and the "unc" file system on a fresh current directory, as the shell

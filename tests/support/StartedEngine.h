@@ -1,6 +1,9 @@
-// An engine started with the default memory functions for as long as the object lives: the
-// benchmarks' set-up.
+// An engine started with the default memory functions on the recording device over a headless
+// window, for as long as the object lives: the benchmarks' set-up.
 #pragma once
+
+#include <plat/Test.h>
+#include <windows.h>
 
 #include "engine/core/RwEngine.h"
 
@@ -9,7 +12,8 @@ namespace test {
 struct StartedEngine {
     // attach (may be null) registers plug-ins between initialise and open.
     explicit StartedEngine(RwBool (*attach)() = nullptr) {
-        RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+        window = plat::OpenHeadlessWindow(1024, 768);
+        RwEngineOpenParams params = {&window};
         ok = RwEngineInit(nullptr, 0, 0) && (attach == nullptr || attach()) && RwEngineOpen(&params) &&
              RwEngineStart();
     }
@@ -17,10 +21,12 @@ struct StartedEngine {
         RwEngineStop();
         RwEngineClose();
         RwEngineTerm();
+        if (window != nullptr) DestroyWindow(window);
     }
     StartedEngine(const StartedEngine&) = delete;
     StartedEngine& operator=(const StartedEngine&) = delete;
     bool ok = false;
+    HWND window = nullptr;  // the device's: headless, 1024 x 768
 };
 
 }  // namespace test

@@ -4,6 +4,9 @@
 // and 2, with and without its classes, the fixture with user data, grids with collision trees
 // in both stored forms and a strip-flagged grid without its mesh chunk; DIR/AnimationReader_fuzz
 // an animation, a delta-morph animation and a table of contents.
+#include <plat/Test.h>
+#include <windows.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -103,7 +106,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: clumpseeds DIR\n");
         return 2;
     }
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    // The engine draws nothing here: the recording device over a headless window is enough.
+    HWND window = plat::OpenHeadlessWindow(1024, 768);
+    RwEngineOpenParams params = {&window};
     if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpRandomPluginAttach() ||
         !RpCollisionPluginAttach() || !RpUserDataPluginAttach() || !RpPTankPluginAttach() ||
         !RpPrtStdPluginAttach() || !RpSkinPluginAttach() || !RtAnimPluginAttach() ||

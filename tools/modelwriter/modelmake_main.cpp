@@ -8,6 +8,9 @@
 // file is written under a temporary name and renamed into place, so a failure leaves no half
 // file. Exit status 0 on success, 1 on bad input (file and line named, nothing written) or a
 // failed write, 2 on bad usage.
+#include <plat/Test.h>
+#include <windows.h>
+
 #include "engine/core/RwEngine.h"
 #include "engine/world/RpHAnim.h"
 #include "engine/world/RpSkin.h"
@@ -46,7 +49,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    // The engine draws nothing here: the recording device over a headless window is enough.
+    HWND window = plat::OpenHeadlessWindow(1024, 768);
+    RwEngineOpenParams params = {&window};
     if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpSkinPluginAttach() || !RtAnimPluginAttach() ||
         !RpHAnimPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "modelmake: the engine did not start\n");

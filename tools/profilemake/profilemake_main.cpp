@@ -7,6 +7,9 @@
 // Run with the build folder as the working directory: the profile saves itself under the
 // relative data/profiles/, through the game's own CWNProfile::Save, so the tool and the game can
 // never disagree on the bytes. Exit status 0 on success, 1 on a failed save, 2 on bad usage.
+#include <plat/Test.h>
+#include <windows.h>
+
 #include "engine/core/RtFSManager.h"
 #include "engine/core/RtWinFS.h"
 #include "engine/core/RwEngine.h"
@@ -64,7 +67,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "profilemake: cannot make data/profiles: %s\n", error.message().c_str());
         return 1;
     }
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    // The engine draws nothing here: the recording device over a headless window is enough.
+    HWND window = plat::OpenHeadlessWindow(1024, 768);
+    RwEngineOpenParams params = {&window};
     if (!RwEngineInit(nullptr, 0, 0) || !RwEngineOpen(&params) || !RwEngineStart() || !OpenFileSystem()) {
         std::fprintf(stderr, "profilemake: the engine's file system did not start\n");
         return 1;

@@ -7,6 +7,9 @@
 // gives the presentation (CTerrain::GetShapeCorner), so what is drawn is what is walked on. The
 // colours are the theme's (farm, city, mountain, bush, demo). Files are written under a temporary
 // name and renamed into place. Exit status 0 on success, 1 on a failed write, 2 on bad usage.
+#include <plat/Test.h>
+#include <windows.h>
+
 #include "engine/core/RwEngine.h"
 #include "engine/world/RpHAnim.h"
 #include "engine/world/RpSkin.h"
@@ -91,7 +94,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[2];
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    RwEngineOpenParams params = {reinterpret_cast<void*>(1)};
+    // The engine draws nothing here: the recording device over a headless window is enough.
+    HWND window = plat::OpenHeadlessWindow(1024, 768);
+    RwEngineOpenParams params = {&window};
     if (made || !RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpSkinPluginAttach() ||
         !RtAnimPluginAttach() || !RpHAnimPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "tilemake: cannot start\n");

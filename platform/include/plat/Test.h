@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 namespace plat {
 
 // The clock behind QueryPerformanceCounter, timeGetTime and GetTickCount. While virtual it
@@ -28,6 +30,10 @@ bool IsHeadless();
 // Destroys every window, forgets classes, queued messages, timers and scripts, and closes the
 // back end; the choice of back end stays.
 void ResetUserLayer();
+// A borderless headless window of the given client size, for programs that start the engine
+// without a display (tests, tools, fuzz targets). The window layer turns headless first when no
+// window of another back end is open; null when one is. The caller destroys the window.
+HWND OpenHeadlessWindow(int width, int height);
 
 // The device dialog's answer: an index into its video-mode list, -1 for Cancel, or
 // kDialogPolicy for the back end's own (a box where one can be shown, else the first windowed

@@ -168,6 +168,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 #define WS_MINIMIZEBOX  0x00020000L
 #define WS_MAXIMIZEBOX  0x00010000L
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_MINIMIZE     0x20000000L
+#define WS_MAXIMIZE     0x01000000L
 #define WS_EX_TOPMOST   0x00000008L
 #define WS_EX_ACCEPTFILES 0x00000010L
 
@@ -191,6 +193,9 @@ BOOL UpdateWindow(HWND window);
 
 // Frame metrics of a style are our own (caption and borders); the client area is what is real.
 BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL IsIconic(HWND window);   // minimised (ShowWindow with SW_MINIMIZE, or by the user)
+HMENU GetMenu(HWND window);   // windows here have no menus: null
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 BOOL ClientToScreen(HWND window, LPPOINT point);

@@ -135,6 +135,33 @@ void SelectUserBackend(const char* name) {
 
 bool IsHeadless() { return State().chosen == &g_userHeadless; }
 
+namespace {
+LRESULT CALLBACK HeadlessWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+}  // namespace
+
+HWND OpenHeadlessWindow(int width, int height) {
+    UserState& s = State();
+    if (s.backend != &g_userHeadless) {
+        if (!s.windows.empty()) {
+            LogUser("OpenHeadlessWindow", "windows of another back end are open");
+            return nullptr;
+        }
+        // Only the window back end changes: the pad's script and the queue stay as set.
+        if (s.opened && s.backend != nullptr) s.backend->close();
+        s.opened = false;
+        s.backend = nullptr;
+        SelectUserBackend("headless");
+    }
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = HeadlessWindowProc;
+    windowClass.lpszClassName = "WoolrunHeadlessWindow";
+    RegisterClassA(&windowClass);  // already registered is fine
+    return CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
 const UserBackend& Backend() {
     UserState& s = State();
     if (s.backend == nullptr) {
@@ -344,6 +371,8 @@ BOOL ShowWindow(HWND handle, int command) {
     if (window == nullptr) return FALSE;
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     bool show = command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED;
+    if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) window->minimised = true;
+    if (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWMAXIMIZED) window->minimised = false;
     window->visible = show;
     State().backend->applyWindow(*window);
     return wasVisible;
@@ -361,6 +390,15 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL) {
     rect->bottom += insets.bottom;
     return TRUE;
 }
+
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD) { return AdjustWindowRect(rect, style, menu); }
+
+BOOL IsIconic(HWND handle) {
+    plat::WindowCore* window = plat::FindWindow(handle);
+    return window != nullptr && window->minimised ? TRUE : FALSE;
+}
+
+HMENU GetMenu(HWND) { return nullptr; }
 
 BOOL GetClientRect(HWND handle, LPRECT rect) {
     plat::WindowCore* window = plat::FindWindow(handle);

@@ -21,6 +21,7 @@ struct WindowCore {
     int         clientWidth = 0;
     int         clientHeight = 0;
     bool        visible = false;
+    bool        minimised = false;
     bool        topmost = false;
     bool        acceptFiles = false;
     void*       native = nullptr;  // the back end's window

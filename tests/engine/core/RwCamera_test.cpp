@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <plat/D3d9Test.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/RwCamera.h"
@@ -24,17 +27,25 @@ constexpr RwUInt32 kTagPlugin = 0xCA3;
 using CameraTag = test::TagExtension<2>;
 RwInt32& Tag(RwCamera* camera) { return CameraTag::Of(camera); }
 
+// The arguments of the last traced call of that name.
+std::string LastArgs(const char* name) {
+    std::string args;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == name) args = call.args;
+    }
+    return args;
+}
+
 class Cameras : public test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
         CameraTag::Reset();
         ASSERT_TRUE(StartEngine(0, 4096));
-        RwD3D9StandInResetCameraLog();
         RwD3D9StandInResetRasterLog();
+        plat::D3d9ClearCalls();
     }
     void TearDown() override {
-        RwD3D9StandInResetCameraLog();
         EngineFixture::TearDown();
         EXPECT_EQ(CameraTag::live, 0) << "cameras left alive";
     }
@@ -305,22 +316,18 @@ TEST_F(Cameras, AClearBeginEndShowCycleRunsAndRetiresTheArenaFrame) {
     RwFrameTranslate(RwCameraGetFrame(camera), Ptr({0, 10, 0}), rwCOMBINEPOSTCONCAT);
     const RwRGBA colour = {10, 20, 30, 40};
     ASSERT_EQ(RwCameraClear(camera, &colour, rwCAMERACLEARIMAGE | rwCAMERACLEARZ), camera);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->cameraClears, 1);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->lastClearCamera, camera);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->lastClearColour[2], 30);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->lastClearFlags, 3);
+    // Colour A R G B; z clears the stencil of the D24S8 depth too.
+    ASSERT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Clear"), 1u);
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 7, " + std::to_string(0x280A141Eu) + ", 1, 0");
     ASSERT_EQ(RwCameraBeginUpdate(camera), camera);
     EXPECT_EQ(RwEngineInstance->curCamera, camera);
-    EXPECT_EQ(RwD3D9StandInGetCameraLog()->begins, 1);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::BeginScene"), 1u);
     EXPECT_EQ(camera->frustumCorners[0].y, 13.0f);
     ASSERT_EQ(RwCameraEndUpdate(camera), camera);
     EXPECT_EQ(RwEngineInstance->curCamera, nullptr);
-    EXPECT_EQ(RwD3D9StandInGetCameraLog()->ends, 1);
-    EXPECT_EQ(RwD3D9StandInGetCameraLog()->lastEnd, camera);
     ASSERT_EQ(RwCameraShowRaster(camera, reinterpret_cast<void*>(0x1234), 1), camera);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->shows, 1);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->lastShown, buffer);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->lastShowFlags, 1);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::EndScene"), 1u);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Present"), 1u);
 
     // Frame 2: the first entry is drawn again; room for a third comes from the second, which
     // belongs to the retired frame, so nothing of this frame is evicted.
@@ -349,15 +356,16 @@ TEST_F(Cameras, FailedUpdatesAndShows) {
 
     RwRaster* buffer = RwRasterCreate(32, 32, 0, rwRASTERTYPECAMERA);
     RwCameraSetRaster(camera, buffer);
-    RwD3D9StandInGetCameraLog()->failBegin = TRUE;
+    ShowWindow(m_window, SW_MINIMIZE);  // a minimised window draws nothing
     EXPECT_EQ(RwCameraBeginUpdate(camera), nullptr);
     EXPECT_EQ(RwEngineInstance->curCamera, nullptr);
-    RwD3D9StandInGetCameraLog()->failBegin = FALSE;
+    ShowWindow(m_window, SW_RESTORE);
     ASSERT_EQ(RwCameraBeginUpdate(camera), camera);
-    RwD3D9StandInGetCameraLog()->failEnd = TRUE;
+    const RwStandardFunc end = RwEngineInstance->stdFunc[rwSTANDARDCAMERAENDUPDATE];
+    RwEngineInstance->stdFunc[rwSTANDARDCAMERAENDUPDATE] = [](void*, void*, RwInt32) -> RwBool { return FALSE; };
     EXPECT_EQ(RwCameraEndUpdate(camera), nullptr);
     EXPECT_EQ(RwEngineInstance->curCamera, camera) << "still current after a failed end";
-    RwD3D9StandInGetCameraLog()->failEnd = FALSE;
+    RwEngineInstance->stdFunc[rwSTANDARDCAMERAENDUPDATE] = end;
 
     // Destroying the current camera leaves no current camera behind.
     RwCameraSetRaster(camera, nullptr);

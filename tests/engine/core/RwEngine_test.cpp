@@ -7,6 +7,7 @@
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwStream.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 
@@ -208,27 +209,33 @@ TEST_F(Engine, SubSystemsAndVideoModes) {
     RwSubSystemInfo info;
     ASSERT_TRUE(InitEngine());
     ASSERT_TRUE(OpenEngine());
+    // The recording device's one adapter; past it the driver writes an empty name.
     EXPECT_EQ(RwEngineGetNumSubSystems(), 1);
     ASSERT_EQ(RwEngineGetSubSystemInfo(&info, 0), &info);
-    EXPECT_STREQ(info.name, "Only rendering sub system");
-    EXPECT_EQ(RwEngineGetSubSystemInfo(&info, 1), nullptr);
-    RwError error = TakeError();
-    EXPECT_EQ(error.pluginID, 1u);
-    EXPECT_EQ(error.errorCode, 24u);
+    EXPECT_STREQ(info.name, "recording device");
+    ASSERT_EQ(RwEngineGetSubSystemInfo(&info, 1), &info);
+    EXPECT_STREQ(info.name, "");
     EXPECT_EQ(RwEngineGetCurrentSubSystem(), 0);
     EXPECT_TRUE(RwEngineSetSubSystem(0));
+    EXPECT_FALSE(RwEngineSetSubSystem(1));
+    RwError error = TakeError();
+    EXPECT_EQ(error.pluginID, 1u);
+    EXPECT_EQ(error.errorCode, 24u) << "the driver refused it: the core records the unhandled request";
 
-    ASSERT_EQ(RwEngineGetNumVideoModes(), 1);
+    // The desktop, windowed, and its size full screen.
+    ASSERT_EQ(RwEngineGetNumVideoModes(), 2);
     RwVideoMode mode;
     ASSERT_EQ(RwEngineGetVideoModeInfo(&mode, 0), &mode);
     EXPECT_EQ(mode.width, 1024);
     EXPECT_EQ(mode.height, 768);
     EXPECT_EQ(mode.depth, 32);
     EXPECT_EQ(mode.flags & rwVIDEOMODEEXCLUSIVE, 0u);
-    EXPECT_EQ(RwEngineGetVideoModeInfo(&mode, 1), nullptr);
+    ASSERT_EQ(RwEngineGetVideoModeInfo(&mode, 1), &mode);
+    EXPECT_EQ(mode.flags & rwVIDEOMODEEXCLUSIVE, rwVIDEOMODEEXCLUSIVE);
+    EXPECT_EQ(RwEngineGetVideoModeInfo(&mode, 2), nullptr);
     EXPECT_EQ(RwEngineGetCurrentVideoMode(), 0);
     EXPECT_TRUE(RwEngineSetVideoMode(0));
-    EXPECT_FALSE(RwEngineSetVideoMode(1));
+    EXPECT_FALSE(RwEngineSetVideoMode(2));
     TakeError();
 }
 
@@ -243,8 +250,8 @@ TEST_F(Engine, TheDeviceRecordIsCopiedAtOpen) {
     EXPECT_TRUE(device.fpRenderStateSet(20, &value));
     EXPECT_TRUE(device.fpRenderStateGet(20, &got));
     EXPECT_EQ(got, &value);
-    EXPECT_TRUE(RwEngineInstance->stdFunc[0](nullptr, nullptr, 0));
-    EXPECT_TRUE(RwEngineInstance->stdFunc[22](nullptr, nullptr, 0));
+    EXPECT_FALSE(RwEngineInstance->stdFunc[0](nullptr, nullptr, 0)) << "slot 0 serves nothing";
+    EXPECT_FALSE(RwEngineInstance->stdFunc[22](nullptr, nullptr, 0)) << "the front-to-back hint is not taken";
     EXPECT_FALSE(RwEngineInstance->stdFunc[rwSTANDARDRASTERRENDER](nullptr, nullptr, 0)) << "unbuilt slots must fail";
     EXPECT_EQ(RwD3D9GetCaps()->MaxVertexShaderConst, 256u);
     EXPECT_EQ(RwD3D9GetCaps()->DeclTypes & D3DDTCAPS_DEC3N, 0u);

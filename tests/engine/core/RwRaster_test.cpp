@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <plat/D3d9Test.h>
+
 #include <cstring>
 
 #include "engine/core/RwBuiltInLogo.h"
@@ -301,12 +303,10 @@ TEST_F(Rasters, ShowRetiresTheArenaFrameThenPresents) {
         ASSERT_NE(RwResourcesAllocateEntry(nullptr, &entries[i], 1000, nullptr), nullptr);
     }
     int device = 0;
+    plat::D3d9ClearCalls();
     EXPECT_EQ(RwRasterShowRaster(camera, &device, 1), camera);
-    const RwD3D9StandInRasterLog* log = RwD3D9StandInGetRasterLog();
-    EXPECT_EQ(log->shows, 1);
-    EXPECT_EQ(log->lastShown, camera);
-    EXPECT_EQ(log->lastShowDevice, &device);
-    EXPECT_EQ(log->lastShowFlags, 1);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Present"), 1u);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Reset"), 1u) << "flags 1: presents on the vertical retrace";
     // The old frame's entries are reusable now: evicting one costs this frame nothing.
     ASSERT_NE(RwResourcesAllocateEntry(nullptr, &entries[3], 1000, nullptr), nullptr);
     EXPECT_EQ(entries[0], nullptr);

@@ -178,7 +178,11 @@ void Translate(const SDL_Event& event) {
             QueueMessage(window->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.window.data1, event.window.data2));
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
+            window->minimised = true;
             QueueMessage(window->handle, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            window->minimised = false;
             break;
         case SDL_WINDOWEVENT_MOVED:
             if (Native(window) != nullptr) SDL_GetWindowPosition(Native(window), &window->x, &window->y);

@@ -1,0 +1,96 @@
+// The driver's frame on the GL back end over SDL's offscreen driver: what a clear, begin, end and
+// show put in the window.
+#include <gtest/gtest.h>
+
+#include <plat/D3d9Test.h>
+#include <plat/Test.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/RwCamera.h"
+#include "engine/core/RwFrame.h"
+#include "engine/core/RwRaster.h"
+#include "tests/platform/d3d9/D3d9Fixture.h"
+#include "tests/support/EngineFixture.h"
+
+namespace {
+
+class CameraGl : public test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);  // as the GL tests of the device layer run
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        plat::D3d9ResetTestControls();
+        plat::SelectD3d9Backend("gl");
+        m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        ASSERT_NE(m_window, nullptr);
+        ASSERT_TRUE(StartEngine());
+        camera_ = RwCameraCreate();
+        frame_ = RwFrameCreate();
+        ASSERT_NE(camera_, nullptr);
+        ASSERT_NE(frame_, nullptr);
+        RwCameraSetFrame(camera_, frame_);
+        raster_ = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA);
+        ASSERT_NE(raster_, nullptr);
+        plat::D3d9GlCaptureWindow(true);
+    }
+    void TearDown() override {
+        plat::D3d9GlCaptureWindow(false);
+        if (camera_ != nullptr) {
+            RwCameraSetRaster(camera_, nullptr);
+            RwCameraSetFrame(camera_, nullptr);
+            RwCameraDestroy(camera_);
+        }
+        if (sub_ != nullptr) RwRasterDestroy(sub_);
+        if (frame_ != nullptr) RwFrameDestroy(frame_);
+        if (raster_ != nullptr) RwRasterDestroy(raster_);
+        EngineFixture::TearDown();
+        plat::D3d9ResetTestControls();
+        plat::SelectD3d9Backend(nullptr);
+        plat::ResetUserLayer();
+    }
+
+    // Clears the camera's raster, runs a frame and reads what the window shows.
+    bool Show(RwRaster* target, RwRGBA colour, std::vector<uint32_t>* pixels) {
+        RwCameraSetRaster(camera_, target);
+        if (RwCameraClear(camera_, &colour, rwCAMERACLEARIMAGE | rwCAMERACLEARZ) == nullptr) return false;
+        if (RwCameraBeginUpdate(camera_) == nullptr) return false;
+        RwCameraEndUpdate(camera_);
+        if (RwCameraShowRaster(camera_, nullptr, 0) == nullptr) return false;
+        int width = 0, height = 0;
+        return plat::D3d9GlWindowPicture(pixels, &width, &height) && width == 1024 && height == 768;
+    }
+
+    RwCamera* camera_ = nullptr;
+    RwFrame* frame_ = nullptr;
+    RwRaster* raster_ = nullptr;
+    RwRaster* sub_ = nullptr;
+};
+
+TEST_F(CameraGl, AClearedFrameShowsItsColourEverywhere) {
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(Show(raster_, {0x33, 0x66, 0x99, 0xFF}, &pixels));
+    size_t wrong = 0;
+    for (uint32_t p : pixels) wrong += (p & 0xFFFFFFu) != 0x336699u ? 1 : 0;
+    EXPECT_EQ(wrong, 0u) << "of " << pixels.size();
+}
+
+TEST_F(CameraGl, ASubRasterCameraClearsOnlyItsRectangle) {
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(Show(raster_, {0, 0, 0, 0xFF}, &pixels));
+    sub_ = RwRasterCreate(0, 0, 0, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE);
+    ASSERT_NE(sub_, nullptr);
+    RwRect rect = {64, 32, 128, 64};
+    ASSERT_NE(RwRasterSubRaster(sub_, raster_, &rect), nullptr);
+    ASSERT_TRUE(Show(sub_, {0xFF, 0, 0, 0xFF}, &pixels));
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(64, 32), 0xFF0000u);
+    EXPECT_EQ(at(191, 95), 0xFF0000u);
+    EXPECT_EQ(at(63, 32), 0u);
+    EXPECT_EQ(at(192, 95), 0u);
+}
+
+}  // namespace

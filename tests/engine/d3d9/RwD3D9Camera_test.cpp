@@ -1,0 +1,378 @@
+// A frame on the recording device: clear, begin, end and show as the device sees them, the view
+// and projection, a window that cannot be drawn into, the lost-device and vsync resets, and the
+// frustum tests.
+#include <gtest/gtest.h>
+
+#include <plat/D3d9Test.h>
+#include <plat/Test.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/RwCamera.h"
+#include "engine/core/RwFrame.h"
+#include "engine/core/RwRaster.h"
+#include "engine/d3d9/RwD3D9Camera.h"
+#include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9DeviceReset.h"
+#include "engine/d3d9/RwD3D9StandIn.h"
+#include "tests/support/EngineFixture.h"
+
+namespace {
+
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) names.push_back(call.name.substr(call.name.rfind(':') + 1));
+    return names;
+}
+
+std::string LastArgs(const char* name) {
+    std::string args;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == name) args = call.args;
+    }
+    return args;
+}
+
+std::vector<std::string> Hooks() {
+    const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
+    std::vector<std::string> names;
+    // The view-projection drop belongs to every begin; these tests follow the reset's steps.
+    for (RwInt32 i = 0; i < log.count && i < rwD3D9STANDINHOOKS; ++i) {
+        if (std::string(log.name[i]) != "view-projection drop") names.push_back(log.name[i]);
+    }
+    return names;
+}
+
+class Frame : public test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        plat::D3d9ResetTestControls();
+        ASSERT_TRUE(StartEngine());
+        camera_ = RwCameraCreate();
+        frame_ = RwFrameCreate();
+        ASSERT_NE(camera_, nullptr);
+        ASSERT_NE(frame_, nullptr);
+        RwCameraSetFrame(camera_, frame_);
+        raster_ = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA);
+        ASSERT_NE(raster_, nullptr);
+        RwCameraSetRaster(camera_, raster_);
+        plat::D3d9ClearCalls();
+        RwD3D9StandInResetHookLog();
+    }
+    void TearDown() override {
+        RwD3D9StandInFailHook(nullptr);
+        if (camera_ != nullptr) {
+            RwCameraSetRaster(camera_, nullptr);
+            RwCameraSetFrame(camera_, nullptr);
+            RwCameraDestroy(camera_);
+        }
+        if (frame_ != nullptr) RwFrameDestroy(frame_);
+        if (raster_ != nullptr) RwRasterDestroy(raster_);
+        EngineFixture::TearDown();
+        plat::D3d9ResetTestControls();
+    }
+
+    bool Clear(RwInt32 flags = rwCAMERACLEARIMAGE | rwCAMERACLEARZ) {
+        const RwRGBA colour = {0x33, 0x66, 0x99, 0xFF};
+        return RwCameraClear(camera_, &colour, flags) != nullptr;
+    }
+    bool RunFrame(RwInt32 showFlags = 0) {
+        const bool begun = RwCameraBeginUpdate(camera_) != nullptr;
+        if (begun) RwCameraEndUpdate(camera_);
+        return RwCameraShowRaster(camera_, nullptr, showFlags) != nullptr && begun;
+    }
+
+    RwCamera* camera_ = nullptr;
+    RwFrame* frame_ = nullptr;
+    RwRaster* raster_ = nullptr;
+};
+
+TEST_F(Frame, ClearBeginAndShowReachTheDeviceInOrder) {
+    ASSERT_TRUE(Clear());
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::SetViewport"), "0, 0, 1024, 768, 0, 1");
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 7, " + std::to_string(0xFF336699u) + ", 1, 0");
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    const std::vector<std::string> want = {"SetTransform", "SetTransform", "SetViewport", "SetRenderState",
+                                           "SetRenderState", "TestCooperativeLevel", "BeginScene",
+                                           "EndScene", "Present"};
+    EXPECT_EQ(Names(), want);
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    D3DMATRIX view, projection;
+    ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
+    ASSERT_EQ(device->GetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    const float diag[4] = {-1.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(view.m[i][i], diag[i]) << i;
+    EXPECT_EQ(projection.m[0][0], 1.0f);
+    EXPECT_EQ(projection.m[1][1], 1.0f);
+    EXPECT_FLOAT_EQ(projection.m[2][2], 10.0f / 9.95f);
+    EXPECT_EQ(projection.m[2][3], 1.0f);
+    EXPECT_FLOAT_EQ(projection.m[3][2], -0.05f * 10.0f / 9.95f);
+    EXPECT_EQ(projection.m[3][3], 0.0f);
+    DWORD fog = 0;
+    device->GetRenderState(D3DRS_FOGSTART, &fog);
+    EXPECT_EQ(fog, 0x40A00000u);
+    device->GetRenderState(D3DRS_FOGEND, &fog);
+    EXPECT_EQ(fog, 0x41200000u);
+
+    // The same frame again: the caches keep every transform and target away from the device.
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(Clear());
+    ASSERT_TRUE(RunFrame());
+    for (const char* name : {"SetTransform", "SetRenderTarget", "SetDepthStencilSurface"}) {
+        EXPECT_EQ(plat::D3d9CallCount(name), 0u) << name;
+    }
+    // Two cameras in one frame open one scene.
+    plat::D3d9ClearCalls();
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    EXPECT_EQ(plat::D3d9CallCount("BeginScene"), 1u);
+    ASSERT_NE(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
+}
+
+TEST_F(Frame, ViewAndProjectionFollowTheCamera) {
+    struct Case {
+        const char* why;
+        RwCameraProjection projection;
+        RwV3d position;
+        int row;
+        float want[4];
+        float depth22, w33;
+    };
+    const Case cases[] = {
+        {"perspective at the origin", rwPERSPECTIVE, {0, 0, 0}, 0, {-1, 0, 0, 0}, 10.0f / 9.95f, 0.0f},
+        {"parallel", rwPARALLEL, {0, 0, 0}, 2, {0, 0, 1, 0}, 1.0f / 9.95f, 1.0f},
+        {"moved back ten", rwPERSPECTIVE, {0, 0, -10}, 3, {-0.0f, 0, 10, 1}, 10.0f / 9.95f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RwCameraSetProjection(camera_, c.projection);
+        RwFrameTranslate(frame_, &c.position, rwCOMBINEREPLACE);
+        ASSERT_TRUE(RunFrame());
+        const D3DMATRIX& view = *RwD3D9GetViewMatrix();
+        const D3DMATRIX& projection = *RwD3D9GetProjectionMatrix();
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(view.m[c.row][k], c.want[k]) << k;
+        EXPECT_FLOAT_EQ(projection.m[2][2], c.depth22);
+        EXPECT_EQ(projection.m[3][3], c.w33);
+    }
+}
+
+TEST_F(Frame, AWindowWithoutAnAreaDrawsNothing) {
+    struct Case {
+        const char* why;
+        int width, height;
+        bool minimise;
+    };
+    const Case cases[] = {{"minimised", 1024, 768, true}, {"no height", 1024, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.minimise) ShowWindow(m_window, SW_MINIMIZE);
+        SetWindowPos(m_window, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+        plat::D3d9ClearCalls();
+        EXPECT_FALSE(Clear());
+        EXPECT_EQ(RwCameraBeginUpdate(camera_), nullptr);
+        for (const std::string& name : Names()) {
+            EXPECT_TRUE(name == "SetTransform") << name << " reached the device";
+        }
+        ShowWindow(m_window, SW_RESTORE);
+        SetWindowPos(m_window, nullptr, 0, 0, 1024, 768, SWP_NOMOVE | SWP_NOZORDER);
+    }
+}
+
+TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
+    RwD3D9DeviceRestoreCallBack previous = RwD3D9GetDeviceRestoreCallback();
+    static int s_callbacks;
+    s_callbacks = 0;
+    RwD3D9SetDeviceRestoreCallback([] { ++s_callbacks; });
+    struct Case {
+        const char* why;
+        int lostCalls;      // calls answering lost before not-reset
+        int resetFailures;
+        HRESULT resetCode;
+        const char* failingStep;
+        bool begun;
+        size_t resets;
+        int callbacks;
+        std::vector<std::string> hooks;
+    };
+    const std::vector<std::string> release = {"Im2D close", "dynamic buffers release",
+                                              "video-memory rasters release"};
+    const std::vector<std::string> all = {"Im2D close",
+                                          "dynamic buffers release",
+                                          "video-memory rasters release",
+                                          "video-memory rasters restore",
+                                          "dynamic buffers restore",
+                                          "render states restore",
+                                          "Im2D open"};
+    const Case cases[] = {
+        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, nullptr, true, 1, 1, all},
+        {"still lost: no Reset, no scene", 1, 0, D3D_OK, nullptr, false, 0, 0, {}},
+        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, nullptr, true, 2, 1, all},
+        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, nullptr, false, 2, 0, release},
+        {"a failing restore step skips the rest", 0, 0, D3D_OK, "dynamic buffers restore", true, 1, 1,
+         {"Im2D close", "dynamic buffers release", "video-memory rasters release", "video-memory rasters restore",
+          "dynamic buffers restore"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        plat::D3d9InjectLost(c.lostCalls);
+        if (c.resetFailures > 0) plat::D3d9InjectResetFailure(c.resetFailures, c.resetCode);
+        RwD3D9StandInFailHook(c.failingStep);
+        RwD3D9StandInResetHookLog();
+        plat::D3d9ClearCalls();
+        s_callbacks = 0;
+        EXPECT_EQ(RwCameraBeginUpdate(camera_) != nullptr, c.begun);
+        RwCameraEndUpdate(camera_);
+        EXPECT_EQ(plat::D3d9CallCount("Reset"), c.resets);
+        EXPECT_EQ(s_callbacks, c.callbacks);
+        EXPECT_EQ(Hooks(), c.hooks);
+        RwD3D9StandInFailHook(nullptr);
+        RwCameraShowRaster(camera_, nullptr, 0);
+        // Whatever happened, the next frames find the device again.
+        for (int i = 0; i < 3 && !RunFrame(); ++i) {
+        }
+        ASSERT_TRUE(RunFrame());
+    }
+    RwD3D9SetDeviceRestoreCallback(previous);
+}
+
+TEST_F(Frame, AResizedWindowResetsTheDeviceOrIsFittedBack) {
+    // The device cannot take the new size: back to 1024 x 768, the window no longer maximised.
+    SetWindowLongA(m_window, GWL_STYLE, GetWindowLongA(m_window, GWL_STYLE) | WS_MAXIMIZE);
+    SetWindowPos(m_window, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
+    plat::D3d9InjectResetFailure(1, D3DERR_NOTAVAILABLE);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    RECT client;
+    GetClientRect(m_window, &client);
+    EXPECT_EQ(client.right, 1024);
+    EXPECT_EQ(client.bottom, 768);
+    EXPECT_EQ(GetWindowLongA(m_window, GWL_STYLE) & WS_MAXIMIZE, 0);
+    EXPECT_EQ(RwD3D9GetPresentParameters()->BackBufferWidth, 1024u);
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 2u) << "the client's size refused, the mode's taken";
+
+    // A size it can take: the device and the mode follow the client.
+    plat::D3d9ClearCalls();
+    SetWindowPos(m_window, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+    EXPECT_EQ(RwD3D9GetPresentParameters()->BackBufferWidth, 800u);
+    EXPECT_EQ(RwD3D9GetDeviceState()->current.width, 800u);
+    EXPECT_EQ(RwD3D9GetDeviceState()->current.height, 600u);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 0u) << "the same size again";
+}
+
+TEST_F(Frame, ASwapChainPresentsIntoASecondWindow) {
+    HWND second = plat::OpenHeadlessWindow(320, 240);
+    ASSERT_NE(second, nullptr);
+    // Refused for the device's own window, and by a device that serves no extra chains: the camera
+    // keeps the rasters it had, and draws on.
+    EXPECT_FALSE(RwD3D9SwapChainCreate(camera_, m_window));
+    EXPECT_FALSE(RwD3D9SwapChainCreate(camera_, second));
+    EXPECT_EQ(camera_->frameBuffer, raster_);
+    ASSERT_TRUE(RunFrame());
+
+    plat::D3d9RecordOptions options;
+    options.additionalSwapChains = true;
+    plat::D3d9SetRecordOptions(options);
+    ASSERT_TRUE(RwD3D9SwapChainCreate(camera_, second));
+    raster_ = nullptr;  // the chain's rasters took its place
+    RwRaster* frameBuffer = camera_->frameBuffer;
+    RwRaster* zBuffer = camera_->zBuffer;
+    ASSERT_NE(frameBuffer, nullptr);
+    ASSERT_NE(zBuffer, nullptr);
+    EXPECT_EQ(frameBuffer->width, 320);
+    EXPECT_EQ(frameBuffer->height, 240);
+    EXPECT_EQ(frameBuffer->type | frameBuffer->flags, 0x82);
+    EXPECT_EQ(zBuffer->type, rwRASTERTYPEZBUFFER);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DSwapChain9::Present"), 1u);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Present"), 0u);
+
+    RwCameraSetRaster(camera_, nullptr);
+    RwCameraSetZRaster(camera_, nullptr);
+    RwRasterDestroy(frameBuffer);
+    RwRasterDestroy(zBuffer);
+    DestroyWindow(second);
+}
+
+TEST_F(Frame, TheVerticalRetraceWishResetsOnlyWhenItChanges) {
+    struct Step {
+        RwInt32 flags;
+        UINT interval;
+        size_t resets;
+    };
+    const Step steps[] = {{1, D3DPRESENT_INTERVAL_ONE, 1},
+                          {1, D3DPRESENT_INTERVAL_ONE, 0},
+                          {0, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE), 1}};
+    for (const Step& s : steps) {
+        plat::D3d9ClearCalls();
+        EXPECT_TRUE(RunFrame(s.flags));
+        EXPECT_EQ(RwD3D9GetPresentParameters()->PresentationInterval, s.interval);
+        EXPECT_EQ(plat::D3d9CallCount("Reset"), s.resets);
+    }
+    // A failed Reset keeps the new interval and presents all the same.
+    plat::D3d9InjectResetFailure(1, D3DERR_NOTAVAILABLE);
+    plat::D3d9ClearCalls();
+    EXPECT_TRUE(RunFrame(1));
+    EXPECT_EQ(RwD3D9GetPresentParameters()->PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
+    EXPECT_EQ(plat::D3d9CallCount("Present"), 1u);
+}
+
+TEST_F(Frame, APresentLostThenNotResetResetsAtOnce) {
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    plat::D3d9InjectLost(1);  // Present lost, then the test answers not-reset
+    EXPECT_NE(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+    EXPECT_TRUE(RunFrame());
+}
+
+// The engine's planes face outwards and their selectors are 1 for a clear sign bit.
+TEST_F(Frame, FrustumTestsCountOnlyWhatLiesWhollyInside) {
+    RwMatrix* m = RwFrameGetMatrix(frame_);
+    RwMatrixSetIdentity(m);
+    RwFrameUpdateObjects(frame_);
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);  // synchronises the frustum
+    RwCameraEndUpdate(camera_);
+    struct Sphere {
+        const char* why;
+        RwSphere sphere;
+        RwBool inside;
+    };
+    const Sphere spheres[] = {
+        {"inside", {{0, 0, 5}, 0.5f}, TRUE},
+        {"touching the far plane", {{0, 0, 9.5f}, 0.5f}, TRUE},
+        {"crossing the far plane", {{0, 0, 9.8f}, 0.5f}, FALSE},
+        {"outside", {{0, 0, 20}, 1.0f}, FALSE},
+    };
+    for (const Sphere& c : spheres) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(RwD3D9CameraSphereInsideFrustum(camera_, &c.sphere), c.inside);
+    }
+    struct Box {
+        const char* why;
+        RwBBox box;  // sup, then inf
+        RwBool inside;
+    };
+    const Box boxes[] = {
+        {"inside", {{0.5f, 0.5f, 6}, {-0.5f, -0.5f, 4}}, TRUE},
+        {"outside", {{0.5f, 0.5f, 30}, {-0.5f, -0.5f, 20}}, FALSE},
+        {"straddling the far plane", {{0.5f, 0.5f, 12}, {-0.5f, -0.5f, 8}}, FALSE},
+        {"straddling a side", {{5, 0.5f, 6}, {-0.5f, -0.5f, 4}}, FALSE},  // the side is at x = z
+    };
+    for (const Box& c : boxes) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(RwD3D9CameraBBoxInsideFrustum(camera_, &c.box), c.inside);
+    }
+}
+
+}  // namespace
