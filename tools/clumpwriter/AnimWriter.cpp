@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/RwMemory.h"
-
 namespace clumpwriter {
 
 namespace {
@@ -78,18 +76,6 @@ bool WriteTableOfContents(RwStream* stream, const std::vector<RwUInt32>& chunkTy
         if (RwStreamWriteInt32(stream, entry, sizeof(entry)) == nullptr) return false;
     }
     return true;
-}
-
-std::vector<uint8_t> StreamBytes(const std::function<bool(RwStream*)>& write) {
-    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMWRITE, nullptr);
-    if (stream == nullptr) return {};
-    const bool ok = write(stream);
-    RwMemory memory = {nullptr, 0};
-    RwStreamClose(stream, &memory);
-    std::vector<uint8_t> bytes;
-    if (ok) bytes.assign(memory.start, memory.start + memory.length);
-    if (memory.start != nullptr) RwFree(memory.start);
-    return bytes;
 }
 
 }  // namespace clumpwriter

@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/core/RwStream.h"
 #include "engine/world/RpHAnim.h"
 #include "engine/world/RtAnim.h"
+#include "tools/clumpwriter/ClumpWriter.h"
 
 namespace clumpwriter {
 
@@ -36,8 +36,5 @@ std::vector<uint8_t> AnimationBytes(const RtAnimAnimation* animation);
 
 RwUInt32 TableOfContentsSize(const std::vector<RwUInt32>& chunkTypes);
 bool WriteTableOfContents(RwStream* stream, const std::vector<RwUInt32>& chunkTypes);
-
-// What write puts into a fresh memory stream (empty when it fails).
-std::vector<uint8_t> StreamBytes(const std::function<bool(RwStream*)>& write);
 
 }  // namespace clumpwriter

@@ -295,9 +295,13 @@ bool WriteClump(RwStream* stream, const RpClump* clump, GeometryLayout layout) {
 }
 
 std::vector<uint8_t> ClumpBytes(const RpClump* clump, GeometryLayout layout) {
+    return StreamBytes([&](RwStream* stream) { return WriteClump(stream, clump, layout); });
+}
+
+std::vector<uint8_t> StreamBytes(const std::function<bool(RwStream*)>& write) {
     RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMWRITE, nullptr);
     if (stream == nullptr) return {};
-    const bool ok = WriteClump(stream, clump, layout);
+    const bool ok = write(stream);
     RwMemory memory = {nullptr, 0};
     RwStreamClose(stream, &memory);
     std::vector<uint8_t> bytes;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/RwFrame.h"
@@ -67,5 +68,7 @@ RwUInt32 ClumpSize(const RpClump* clump, GeometryLayout layout);
 bool WriteClump(RwStream* stream, const RpClump* clump, GeometryLayout layout);
 // The whole clump chunk as bytes (empty when it cannot be written).
 std::vector<uint8_t> ClumpBytes(const RpClump* clump, GeometryLayout layout);
+// What write puts into a fresh memory stream (empty when it fails).
+std::vector<uint8_t> StreamBytes(const std::function<bool(RwStream*)>& write);
 
 }  // namespace clumpwriter

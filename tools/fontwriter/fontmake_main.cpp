@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/fontwriter/MetricsWriter.h"
 #include "tools/imagewriter/PngWriter.h"
+#include "tools/levelwriter/ChunkedFile.h"
 
 namespace {
 
@@ -53,9 +53,8 @@ bool Parse(int argc, char** argv, Options* o) {
 }
 
 bool WriteFile(const std::string& path, const void* bytes, size_t size) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
+    const uint8_t* at = static_cast<const uint8_t*>(bytes);
+    return levelwriter::SaveBytes(path, std::vector<uint8_t>(at, at + size), nullptr);
 }
 
 // --- bitmaps

@@ -3,11 +3,11 @@
 // METRICS3 font with lines, curves and a wide code.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/fontwriter/MetricsWriter.h"
+#include "tools/levelwriter/ChunkedFile.h"
 
 namespace {
 
@@ -56,10 +56,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::vector<std::vector<uint8_t>> seeds = Seeds();
     for (size_t i = 0; i < seeds.size(); ++i) {
-        std::ofstream out(folder / ("seed_met_" + std::to_string(i)), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
-        if (!out) {
-            std::fprintf(stderr, "fontseeds: cannot write %s\n", folder.c_str());
+        std::string error;
+        if (!levelwriter::SaveBytes((folder / ("seed_met_" + std::to_string(i))).string(), seeds[i], &error)) {
+            std::fprintf(stderr, "fontseeds: %s\n", error.c_str());
             return 1;
         }
     }

@@ -1,8 +1,9 @@
 #include "tools/soundwriter/WavWriter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+
+#include "tools/levelwriter/ChunkedFile.h"
 
 namespace soundwriter {
 
@@ -68,12 +69,7 @@ std::vector<unsigned char> WavBytes(const std::vector<float>& samples, int chann
 }
 
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return levelwriter::SaveBytes(path, bytes, nullptr);
 }
 
 bool WriteWav(const std::string& path, const std::vector<float>& samples, int channels, int rate, WavFormat format) {
