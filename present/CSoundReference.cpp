@@ -65,10 +65,7 @@ bool CSoundReference::PlaySound(const RwV3d* position) {
     }
     m_velocity = kOrigin;
     m_lastPosition = *position;
-    m_position = *position;
-    const FMOD_VECTOR at = Vector(m_position);
-    const FMOD_VECTOR still = Vector(m_velocity);
-    m_pChannel->set3DAttributes(&at, &still);
+    SetPosition(position);
     return true;
 }
 
