@@ -4,12 +4,7 @@
 
 #include <fmod.hpp>
 
-namespace {
-
-// 11 and 33 are warnings the game treats as success.
-bool Succeeded(FMOD_RESULT result) { return result == FMOD_OK || result == 11 || result == 33; }
-
-}  // namespace
+bool SoundCallSucceeded(int result) { return result == FMOD_OK || result == 11 || result == 33; }
 
 CSound::CSound() : m_pSound(nullptr), m_uKind(kNone) {}
 
@@ -42,11 +37,11 @@ bool CSound::InitialiseMfx(FMOD::System* system, const char* path) {
 bool CSound::Initialise(FMOD::System* system, const char* path, bool twoDimensional) {
     const FMOD_MODE mode = (twoDimensional ? FMOD_2D : FMOD_3D) | FMOD_HARDWARE;
     if (m_uKind == kMusic) {
-        if (!Succeeded(system->createStream(path, FMOD_2D | FMOD_HARDWARE, nullptr, &m_pSound))) {
+        if (!SoundCallSucceeded(system->createStream(path, FMOD_2D | FMOD_HARDWARE, nullptr, &m_pSound))) {
             m_pSound = nullptr;
             return LogFailureText("FAILED: CSound::Initialise() - Could not create stream");
         }
-    } else if (!Succeeded(system->createSound(path, mode, nullptr, &m_pSound))) {
+    } else if (!SoundCallSucceeded(system->createSound(path, mode, nullptr, &m_pSound))) {
         m_pSound = nullptr;
         return LogFailureText("FAILED: CSound::Initialise() - Could not create sound");
     }

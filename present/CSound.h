@@ -8,6 +8,9 @@ class Sound;
 class System;
 }  // namespace FMOD
 
+// A sound-layer call's result as the game reads it: 11 and 33 are warnings it treats as success.
+bool SoundCallSucceeded(int result);
+
 class CSound {
 public:
     enum Kind : uint32_t { kNone = 0, kEffect = 1, kMusic = 2 };

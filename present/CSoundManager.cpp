@@ -11,8 +11,6 @@
 
 namespace {
 
-bool Succeeded(FMOD_RESULT result) { return result == FMOD_OK || result == 11 || result == 33; }
-
 struct Family {
     int32_t base;   // global id of the family's first effect
     int32_t count;  // names in the family's table
@@ -70,20 +68,20 @@ void CSoundManager::Release() {
 }
 
 bool CSoundManager::Initialise() {
-    if (!Succeeded(FMOD::System_Create(&m_pSystem)) || m_pSystem == nullptr) {
+    if (!SoundCallSucceeded(FMOD::System_Create(&m_pSystem)) || m_pSystem == nullptr) {
         m_pSystem = nullptr;
         return LogFailureText("FAILED: CSoundManager::Initialise() - Could not create system");
     }
     if (!InitialisePlugins()) {
         return LogFailureText("FAILED: CSoundManager::Initialise() - Could not initialise plugins");
     }
-    if (!Succeeded(m_pSystem->setHardwareChannels(32, 64, 32, 64))) {
+    if (!SoundCallSucceeded(m_pSystem->setHardwareChannels(32, 64, 32, 64))) {
         m_pSystem->setHardwareChannels(16, 32, 16, 32);
     }
     m_pSystem->setSoftwareChannels(200);
     CWoolrun* application = CWoolrun::PeekInstance();
     void* window = application != nullptr ? static_cast<void*>(application->GetWindow()) : nullptr;
-    if (!Succeeded(m_pSystem->init(400, FMOD_INIT_3D_RIGHTHANDED, window))) {
+    if (!SoundCallSucceeded(m_pSystem->init(400, FMOD_INIT_3D_RIGHTHANDED, window))) {
         return LogFailureText("FAILED: CSoundManager::Initialise() - Could not initialise system");
     }
     m_pSystem->set3DSettings(1.0f, 1.0f, 1.0f);
@@ -95,10 +93,10 @@ bool CSoundManager::Initialise() {
 
 bool CSoundManager::InitialisePlugins() {
     m_pSystem->setPluginPath("data/plugins");
-    if (!Succeeded(m_pSystem->loadPlugin("codec_mpeg.dll"))) {
+    if (!SoundCallSucceeded(m_pSystem->loadPlugin("codec_mpeg.dll"))) {
         return LogFailureText("FAILED: CSoundManager::InitialisePlugins() - Could not load mpeg plugin");
     }
-    if (!Succeeded(m_pSystem->loadPlugin("codec_wav.dll"))) {
+    if (!SoundCallSucceeded(m_pSystem->loadPlugin("codec_wav.dll"))) {
         return LogFailureText("FAILED: CSoundManager::InitialisePlugins() - Could not load wav plugin");
     }
     return true;
@@ -106,15 +104,15 @@ bool CSoundManager::InitialisePlugins() {
 
 bool CSoundManager::InitialiseChannelGroups() {
     const char* const where = "CSoundManager::InitialiseChannelGroups()";
-    if (!Succeeded(m_pSystem->createChannelGroup("sfxgui", &m_pSfxGui))) {
+    if (!SoundCallSucceeded(m_pSystem->createChannelGroup("sfxgui", &m_pSfxGui))) {
         m_pSfxGui = nullptr;
         return LogFailure(where, "FAILED: Could not create sfxgui group");
     }
-    if (!Succeeded(m_pSystem->createChannelGroup("sfxlevel", &m_pSfxLevel))) {
+    if (!SoundCallSucceeded(m_pSystem->createChannelGroup("sfxlevel", &m_pSfxLevel))) {
         m_pSfxLevel = nullptr;
         return LogFailure(where, "FAILED: Could not create sfxlevel group");
     }
-    if (!Succeeded(m_pSystem->createChannelGroup("mfx", &m_pMfx))) {
+    if (!SoundCallSucceeded(m_pSystem->createChannelGroup("mfx", &m_pMfx))) {
         m_pMfx = nullptr;
         return LogFailure(where, "FAILED: Could not create mfx group");
     }
@@ -136,7 +134,7 @@ bool CSoundManager::Update(float dt) {
     const FMOD_VECTOR forward = {0.0f, 0.0f, 1.0f};
     const FMOD_VECTOR up = {0.0f, 1.0f, 0.0f};
     m_pSystem->set3DListenerAttributes(0, &at, &velocity, &forward, &up);
-    return Succeeded(m_pSystem->update());
+    return SoundCallSucceeded(m_pSystem->update());
 }
 
 void CSoundManager::SetMusicOn(bool on) {

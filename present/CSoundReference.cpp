@@ -8,8 +8,6 @@
 
 namespace {
 
-bool Succeeded(FMOD_RESULT result) { return result == FMOD_OK || result == 11 || result == 33; }
-
 const RwV3d kOrigin = {0.0f, 0.0f, 0.0f};
 
 FMOD_VECTOR Vector(const RwV3d& v) { return FMOD_VECTOR{v.x, v.y, v.z}; }
@@ -49,7 +47,8 @@ bool CSoundReference::PlaySound(const RwV3d* position) {
     m_pSound->GetSound()->getSystemObject(&system);
     FMOD::Channel* channel = nullptr;
     if (system == nullptr ||
-        !Succeeded(system->playSound(FMOD_CHANNEL_FREE, m_pSound->GetSound(), true, &channel)) || channel == nullptr) {
+        !SoundCallSucceeded(system->playSound(FMOD_CHANNEL_FREE, m_pSound->GetSound(), true, &channel)) ||
+        channel == nullptr) {
         return LogFailureText("FAILED: CSoundReference::PlaySound() - Could not play sound");
     }
     m_pChannel = channel;
@@ -66,10 +65,7 @@ bool CSoundReference::PlaySound(const RwV3d* position) {
     }
     m_velocity = kOrigin;
     m_lastPosition = *position;
-    m_position = *position;
-    const FMOD_VECTOR at = Vector(m_position);
-    const FMOD_VECTOR still = Vector(m_velocity);
-    m_pChannel->set3DAttributes(&at, &still);
+    SetPosition(position);
     return true;
 }
 
@@ -110,7 +106,7 @@ bool CSoundReference::IsPlaying() const {
 }
 
 bool CSoundReference::StopSound() {
-    if (IsPlaying() && !Succeeded(m_pChannel->stop())) {
+    if (IsPlaying() && !SoundCallSucceeded(m_pChannel->stop())) {
         LogMessage(kLogWarning, "CSound::StopSound()", "FAILED: Could not stop sound");
     }
     return true;

@@ -21,9 +21,11 @@ bool CEnemyRebound::InitialiseSounds() {
 // death state (to walk and fight again), and would undo a landing (a fatal fall then never
 // kills), a drowning, a blast, a fight or a fall that has begun.
 void CEnemyRebound::Update(float dt) {
-    CTileObject* object = m_pGridArea != nullptr ? m_pGridArea->GetTileObject(m_iKind) : nullptr;
-    if (object != nullptr && FindSurfaceAhead(object, m_iFacingLeft) == nullptr && IsInState(GetWalkingState())) {
-        ChangeState(CStateSheepStartTurnAround::GetInstance());
+    if (IsInState(GetWalkingState())) {  // the cheap test first: the search ahead runs every frame
+        CTileObject* object = m_pGridArea != nullptr ? m_pGridArea->GetTileObject(m_iKind) : nullptr;
+        if (object != nullptr && FindSurfaceAhead(object, m_iFacingLeft) == nullptr) {
+            ChangeState(CStateSheepStartTurnAround::GetInstance());
+        }
     }
     CEnemy::Update(dt);
 }

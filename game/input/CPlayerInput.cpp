@@ -74,6 +74,16 @@ bool InState() {
            application->GetStateMachine()->IsInState<State>();
 }
 
+// The level camera's move flag held by a pad button in the editor: 1 while held, 0 when let go.
+void HoldEditorMove(uint32_t button, uint32_t held) {
+    CLevelCamera* camera = LevelCamera();
+    for (int i = 0; i < 8; ++i) {
+        if (button == kEditorMoveButtons[i] && camera != nullptr) {
+            camera->m_uEditorMove[i] = held;
+        }
+    }
+}
+
 // A level being played: Level Active on a level that is not the demo.
 bool Playing() {
     CLevel* level = Level();
@@ -342,11 +352,7 @@ void CPlayerInput::HandleMenuButton(uint32_t button) {
 
 void CPlayerInput::HandlePadButtonDown(uint32_t button) {
     if (InState<CStateWoolrunLevelEditorDoz2>()) {
-        for (int i = 0; i < 8; ++i) {
-            if (button == kEditorMoveButtons[i] && LevelCamera() != nullptr) {
-                LevelCamera()->m_uEditorMove[i] = 1;
-            }
-        }
+        HoldEditorMove(button, 1);
         return;
     }
     if (InState<CStateWoolrunLevelPaused>()) {
@@ -382,11 +388,7 @@ void CPlayerInput::HandlePadButtonDown(uint32_t button) {
 
 void CPlayerInput::HandlePadButtonUp(uint32_t button) {
     if (InState<CStateWoolrunLevelEditorDoz2>()) {
-        for (int i = 0; i < 8; ++i) {
-            if (button == kEditorMoveButtons[i] && LevelCamera() != nullptr) {
-                LevelCamera()->m_uEditorMove[i] = 0;
-            }
-        }
+        HoldEditorMove(button, 0);
         return;
     }
     if (!Playing() || Level()->IsHalted()) {

@@ -4,8 +4,6 @@
 #include "app/Log.h"
 #include "game/common/BinaryFile.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <vector>
 
@@ -122,8 +120,8 @@ bool CWNProfile::Save() const {
     }
     BinaryFileClose(file);
     // Only a whole new file replaces the old one, in one step.
-    if (!ok || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temporary.c_str());
+    if (!ok || !BinaryFileReplace(temporary.c_str(), path.c_str())) {
+        BinaryFileDelete(temporary.c_str());
         return LogFailure("CWNProfile::Save()", "FAILED: Could not write the profile file");
     }
     return true;
