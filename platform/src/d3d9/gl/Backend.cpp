@@ -340,7 +340,9 @@ HRESULT ClearTarget(DeviceCore& dev, DWORD count, const D3DRECT* rects, DWORD fl
     if (flags & D3DCLEAR_TARGET) {
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         g.shadow.colourMask = -1;
-        gl.ClearColor(((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f);
+        float f[4];
+        Colour(c, f);
+        gl.ClearColor(f[0], f[1], f[2], f[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {
@@ -385,7 +387,9 @@ HRESULT ColourFill(DeviceCore& dev, SurfaceCore& s, const RECT& r, D3DCOLOR c) {
     BindTarget(g, &s, nullptr);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     g.shadow.colourMask = -1;
-    gl.ClearColor(((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f);
+    float f[4];
+    Colour(c, f);
+    gl.ClearColor(f[0], f[1], f[2], f[3]);
     D3DRECT rect = {r.left, r.top, r.right, r.bottom};
     ClearRects(g, 1, &rect, GL_COLOR_BUFFER_BIT);
     return D3D_OK;
