@@ -367,10 +367,10 @@ HRESULT StretchRect(DeviceCore& dev, SurfaceCore& source, const RECT& from, Surf
     Functions& gl = g.gl;
     GLenum t, f;
     GLint l;
-    if (TextureOf(source, &t, &l, &f) == 0) return Fail("IDirect3DDevice9::StretchRect", "source has no GL texture");
+    const GLuint texture = TextureOf(source, &t, &l, &f);
+    if (texture == 0) return Fail("IDirect3DDevice9::StretchRect", "source has no GL texture");
     BindTarget(g, &dest, nullptr);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g.readFbo);
-    GLuint texture = TextureOf(source, &t, &l, &f);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, f, texture, l);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     // Both are stored top-down: rectangles map straight.
