@@ -270,7 +270,7 @@ static void Attach(Functions& gl, GLenum attachment, SurfaceCore* s) {
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, face, texture, level);
 }
 
-bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
+void BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
     Functions& gl = g.gl;
     gl.BindFramebuffer(GL_FRAMEBUFFER, g.fbo);
     GLenum t, f;
@@ -291,7 +291,6 @@ bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
     if (colour != nullptr && colour->container != nullptr && (colour->container->usage & D3DUSAGE_AUTOGENMIPMAP)) {
         Res(*colour->container)->mipsDirty = true;
     }
-    return true;
 }
 
 namespace {

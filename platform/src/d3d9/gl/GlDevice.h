@@ -86,7 +86,7 @@ inline void Colour(D3DCOLOR c, float out[4]) {
 }
 
 // Points the frame buffer at a colour surface and a depth surface (either may be null).
-bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth);
+void BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth);
 // The GL texture behind a surface (its texture's, or its own).
 GLuint TextureOf(SurfaceCore& s, GLenum* target, GLint* level, GLenum* face);
 
