@@ -185,7 +185,7 @@ void DeviceImpl::RestoreDefaults() {
     SetSlot(s.depthStencil, autoDepth);
 }
 
-void DeviceImpl::Adopt(ObjectCore* object, Kind) {
+void DeviceImpl::Adopt(ObjectCore* object) {
     object->device = this;
     objects.push_back(object);
     CountObject(1);
@@ -274,7 +274,7 @@ HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* given, IDir
     SizeLevel(s->own, s->format, p.BackBufferWidth, p.BackBufferHeight);
     s->device = this;
     c->backBuffer = s;
-    Adopt(c, Kind::SwapChain);
+    Adopt(c);
     *given = p;
     *chain = c;
     return Traced(where, D3D_OK, p.BackBufferWidth, p.BackBufferHeight);
@@ -730,7 +730,7 @@ HRESULT DeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, I
         delete d;
         return Traced(where, D3DERR_INVALIDCALL);
     }
-    Adopt(d, Kind::Declaration);
+    Adopt(d);
     *out = d;
     return Traced(where, D3D_OK, unsigned(d->inputs.size()));
 }
@@ -760,7 +760,7 @@ HRESULT DeviceImpl::CreateVertexShader(const DWORD* function, IDirect3DVertexSha
         delete s;
         return Traced(where, hr);
     }
-    Adopt(s, Kind::VertexShader);
+    Adopt(s);
     *out = s;
     return Traced(where, D3D_OK, unsigned(length));
 }
