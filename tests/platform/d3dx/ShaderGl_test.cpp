@@ -141,14 +141,15 @@ TEST_F(D3dxShaderGl, EveryTemplateComputesOnGlWhatTheInterpreterComputes) {
     }
 }
 
+struct SkinVertex {
+    float   p[3], n[3], w[4];
+    uint8_t index[4];
+};
+static_assert(sizeof(SkinVertex) == 44);
+
 // The cel programs with the skinned vertex layout the game instances: FLOAT3 position and normal,
 // FLOAT4 weights, D3DCOLOR indices (bone x 3 in memory order), 44 bytes.
 TEST_F(D3dxShaderGl, CelProgramsComputeOnGlWhatTheInterpreterComputes) {
-    struct SkinVertex {
-        float    p[3], n[3], w[4];
-        uint8_t  index[4];
-    };
-    static_assert(sizeof(SkinVertex) == 44);
     const SkinVertex vertices[kVertices] = {
         {{0.5f, 1.0f, -0.5f}, {0, 1, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}},
         {{-1.0f, 0.25f, 2.0f}, {0.6f, 0, 0.8f}, {0.5f, 0.5f, 0, 0}, {0, 3, 0, 0}},
@@ -201,11 +202,6 @@ TEST_F(D3dxShaderGl, CelProgramsComputeOnGlWhatTheInterpreterComputes) {
 struct RigidVertex {
     float p[3], n[3];
 };
-struct SkinVertex {
-    float   p[3], n[3], w[4];
-    uint8_t index[4];
-};
-static_assert(sizeof(SkinVertex) == 44);
 
 std::vector<RigidVertex> Sphere() {
     const int stacks = 16, slices = 24;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <GL/glcorearb.h>
 
 #include <cfloat>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/gl/Functions.h"
 #include "shader/ShaderGlsl.h"
 #include "shader/ShaderInterpreter.h"
 #include "tests/platform/shader/ShaderBuild.h"
@@ -22,33 +22,8 @@ namespace {
 using namespace shadertest;
 using plat::ShaderVec4;
 
-// The GL entry points the test uses, through SDL_GL_GetProcAddress (nothing links libGL).
-#define GL_FUNCTIONS(X)                                                             \
-    X(PFNGLCREATESHADERPROC, CreateShader) X(PFNGLSHADERSOURCEPROC, ShaderSource)   \
-    X(PFNGLCOMPILESHADERPROC, CompileShader) X(PFNGLGETSHADERIVPROC, GetShaderiv)   \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog) X(PFNGLDELETESHADERPROC, DeleteShader) \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram) X(PFNGLATTACHSHADERPROC, AttachShader) \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram) X(PFNGLGETPROGRAMIVPROC, GetProgramiv)     \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog) X(PFNGLDELETEPROGRAMPROC, DeleteProgram) \
-    X(PFNGLUSEPROGRAMPROC, UseProgram) X(PFNGLTRANSFORMFEEDBACKVARYINGSPROC, TransformFeedbackVaryings) \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) X(PFNGLUNIFORM4FVPROC, Uniform4fv) \
-    X(PFNGLUNIFORM2FPROC, Uniform2f) X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)   \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
-    X(PFNGLGENBUFFERSPROC, GenBuffers) X(PFNGLBINDBUFFERPROC, BindBuffer)           \
-    X(PFNGLBUFFERDATAPROC, BufferData) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)     \
-    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase) X(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData) \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                            \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                    \
-    X(PFNGLENABLEPROC, Enable) X(PFNGLDISABLEPROC, Disable)                         \
-    X(PFNGLBEGINTRANSFORMFEEDBACKPROC, BeginTransformFeedback)                      \
-    X(PFNGLENDTRANSFORMFEEDBACKPROC, EndTransformFeedback) X(PFNGLDRAWARRAYSPROC, DrawArrays) \
-    X(PFNGLFINISHPROC, Finish) X(PFNGLGETERRORPROC, GetError)
-
-struct Gl {
-#define GL_MEMBER(type, name) type name = nullptr;
-    GL_FUNCTIONS(GL_MEMBER)
-#undef GL_MEMBER
-};
+// The back end's own table of GL entry points (nothing links libGL).
+using Gl = plat::d3d9::gl::Functions;
 
 // What transform feedback captures of each vertex, in order: 45 floats.
 std::vector<const char*> Varyings() {
@@ -71,12 +46,7 @@ protected:
         if (s_window == nullptr) return;
         s_context = SDL_GL_CreateContext(s_window);
         if (s_context == nullptr) return;
-        bool all = true;
-#define GL_LOAD(type, name) \
-    s_gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); all = all && s_gl.name;
-        GL_FUNCTIONS(GL_LOAD)
-#undef GL_LOAD
-        s_ready = all;
+        s_ready = plat::d3d9::gl::LoadFunctions(&s_gl);
     }
 
     static void TearDownTestSuite() {

@@ -185,7 +185,7 @@ void DeviceImpl::RestoreDefaults() {
     SetSlot(s.depthStencil, autoDepth);
 }
 
-void DeviceImpl::Adopt(ObjectCore* object, Kind) {
+void DeviceImpl::Adopt(ObjectCore* object) {
     object->device = this;
     objects.push_back(object);
     CountObject(1);
@@ -274,7 +274,7 @@ HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* given, IDir
     SizeLevel(s->own, s->format, p.BackBufferWidth, p.BackBufferHeight);
     s->device = this;
     c->backBuffer = s;
-    Adopt(c, Kind::SwapChain);
+    Adopt(c);
     *given = p;
     *chain = c;
     return Traced(where, D3D_OK, p.BackBufferWidth, p.BackBufferHeight);
@@ -525,6 +525,22 @@ HRESULT DeviceImpl::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect
 
 // ---- resources
 
+// Gives a new resource its back-end side, then its place among the device's objects. One the back
+// end refuses is deleted without its device, so its destructor leaves the device alone.
+static HRESULT CreateOnBackend(DeviceImpl& dev, ResourceCore* r) {
+    r->device = &dev;
+    HRESULT hr = dev.backend->createResource(dev, *r);
+    r->device = nullptr;
+    if (hr != D3D_OK) {
+        delete r;
+        return hr;
+    }
+    r->device = &dev;
+    dev.objects.push_back(r);
+    CountObject(1);
+    return D3D_OK;
+}
+
 HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DTexture9** texture, HANDLE*) {
     const char* where = "IDirect3DDevice9::CreateTexture";
@@ -562,15 +578,8 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
         delete t;
         return done(Fail(where, "too large", D3DERR_OUTOFVIDEOMEMORY));
     }
-    t->device = this;
-    HRESULT hr = backend->createResource(*this, *t);
-    if (hr != D3D_OK) {
-        t->device = nullptr;
-        delete t;
-        return done(hr);
-    }
-    t->device = nullptr;
-    Adopt(t, Kind::Texture);
+    HRESULT hr = CreateOnBackend(*this, t);
+    if (hr != D3D_OK) return done(hr);
     *texture = t;
     return done(D3D_OK);
 }
@@ -606,14 +615,8 @@ HRESULT DeviceImpl::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
         delete t;
         return done(Fail(where, "too large", D3DERR_OUTOFVIDEOMEMORY));
     }
-    t->device = this;
-    HRESULT hr = backend->createResource(*this, *t);
-    t->device = nullptr;
-    if (hr != D3D_OK) {
-        delete t;
-        return done(hr);
-    }
-    Adopt(t, Kind::CubeTexture);
+    HRESULT hr = CreateOnBackend(*this, t);
+    if (hr != D3D_OK) return done(hr);
     *texture = t;
     return done(D3D_OK);
 }
@@ -632,16 +635,8 @@ static HRESULT MakeSurface(DeviceImpl& dev, UINT width, UINT height, D3DFORMAT f
         delete s;
         return Fail(where, "too large", D3DERR_OUTOFVIDEOMEMORY);
     }
-    s->device = &dev;
-    HRESULT hr = dev.backend->createResource(dev, *s);
-    s->device = nullptr;
-    if (hr != D3D_OK) {
-        delete s;
-        return hr;
-    }
-    s->device = &dev;
-    dev.objects.push_back(s);
-    CountObject(1);
+    HRESULT hr = CreateOnBackend(dev, s);
+    if (hr != D3D_OK) return hr;
     *surface = s;
     return D3D_OK;
 }
@@ -687,17 +682,7 @@ static HRESULT MakeBuffer(DeviceImpl& dev, BufferCore* b, UINT length, DWORD usa
     b->pool = pool;
     b->usage = usage;
     b->bytes.assign(length, 0);
-    b->device = &dev;
-    HRESULT hr = dev.backend->createResource(dev, *b);
-    b->device = nullptr;
-    if (hr != D3D_OK) {
-        delete b;
-        return hr;
-    }
-    b->device = &dev;
-    dev.objects.push_back(b);
-    CountObject(1);
-    return D3D_OK;
+    return CreateOnBackend(dev, b);
 }
 
 HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -745,7 +730,7 @@ HRESULT DeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, I
         delete d;
         return Traced(where, D3DERR_INVALIDCALL);
     }
-    Adopt(d, Kind::Declaration);
+    Adopt(d);
     *out = d;
     return Traced(where, D3D_OK, unsigned(d->inputs.size()));
 }
@@ -775,7 +760,7 @@ HRESULT DeviceImpl::CreateVertexShader(const DWORD* function, IDirect3DVertexSha
         delete s;
         return Traced(where, hr);
     }
-    Adopt(s, Kind::VertexShader);
+    Adopt(s);
     *out = s;
     return Traced(where, D3D_OK, unsigned(length));
 }

@@ -99,7 +99,7 @@ private:
     void    DropOwnSurfaces();
     void    RestoreDefaults();
     void    UnbindAll();
-    void    Adopt(ObjectCore* object, Kind kind);
+    void    Adopt(ObjectCore* object);
     HRESULT Draw(DrawCall& call, const char* where);
     HRESULT CheckStreams(const DrawCall& call, UINT firstVertex, UINT lastVertex, const char* where);
 };

@@ -270,7 +270,7 @@ static void Attach(Functions& gl, GLenum attachment, SurfaceCore* s) {
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, face, texture, level);
 }
 
-bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
+void BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
     Functions& gl = g.gl;
     gl.BindFramebuffer(GL_FRAMEBUFFER, g.fbo);
     GLenum t, f;
@@ -291,7 +291,6 @@ bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
     if (colour != nullptr && colour->container != nullptr && (colour->container->usage & D3DUSAGE_AUTOGENMIPMAP)) {
         Res(*colour->container)->mipsDirty = true;
     }
-    return true;
 }
 
 namespace {
@@ -340,7 +339,9 @@ HRESULT ClearTarget(DeviceCore& dev, DWORD count, const D3DRECT* rects, DWORD fl
     if (flags & D3DCLEAR_TARGET) {
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         g.shadow.colourMask = -1;
-        gl.ClearColor(((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f);
+        float f[4];
+        Colour(c, f);
+        gl.ClearColor(f[0], f[1], f[2], f[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {
@@ -365,10 +366,10 @@ HRESULT StretchRect(DeviceCore& dev, SurfaceCore& source, const RECT& from, Surf
     Functions& gl = g.gl;
     GLenum t, f;
     GLint l;
-    if (TextureOf(source, &t, &l, &f) == 0) return Fail("IDirect3DDevice9::StretchRect", "source has no GL texture");
+    const GLuint texture = TextureOf(source, &t, &l, &f);
+    if (texture == 0) return Fail("IDirect3DDevice9::StretchRect", "source has no GL texture");
     BindTarget(g, &dest, nullptr);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g.readFbo);
-    GLuint texture = TextureOf(source, &t, &l, &f);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, f, texture, l);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     // Both are stored top-down: rectangles map straight.
@@ -385,7 +386,9 @@ HRESULT ColourFill(DeviceCore& dev, SurfaceCore& s, const RECT& r, D3DCOLOR c) {
     BindTarget(g, &s, nullptr);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     g.shadow.colourMask = -1;
-    gl.ClearColor(((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f);
+    float f[4];
+    Colour(c, f);
+    gl.ClearColor(f[0], f[1], f[2], f[3]);
     D3DRECT rect = {r.left, r.top, r.right, r.bottom};
     ClearRects(g, 1, &rect, GL_COLOR_BUFFER_BIT);
     return D3D_OK;

@@ -90,13 +90,6 @@ void Set(int& shadow, int value, F send) {
     }
 }
 
-void Colour(D3DCOLOR c, float out[4]) {
-    out[0] = ((c >> 16) & 255) / 255.0f;
-    out[1] = ((c >> 8) & 255) / 255.0f;
-    out[2] = (c & 255) / 255.0f;
-    out[3] = (c >> 24) / 255.0f;
-}
-
 void FixedState(DeviceCore& dev, GlDevice& g) {
     Functions& gl = g.gl;
     Shadow& sh = g.shadow;

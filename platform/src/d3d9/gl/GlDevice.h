@@ -77,8 +77,16 @@ struct GlDevice {
 inline GlDevice& Gl(DeviceCore& dev) { return *static_cast<GlDevice*>(dev.native); }
 inline GlResource* Res(ResourceCore& r) { return static_cast<GlResource*>(r.native); }
 
+// A Direct3D colour (ARGB bytes) as GL's red, green, blue, alpha in 0..1.
+inline void Colour(D3DCOLOR c, float out[4]) {
+    out[0] = ((c >> 16) & 255) / 255.0f;
+    out[1] = ((c >> 8) & 255) / 255.0f;
+    out[2] = (c & 255) / 255.0f;
+    out[3] = (c >> 24) / 255.0f;
+}
+
 // Points the frame buffer at a colour surface and a depth surface (either may be null).
-bool BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth);
+void BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth);
 // The GL texture behind a surface (its texture's, or its own).
 GLuint TextureOf(SurfaceCore& s, GLenum* target, GLint* level, GLenum* face);
 
