@@ -11,31 +11,17 @@
 #include <cstring>
 #include <string>
 
+#include "d3d9/gl/Functions.h"
 #include "shader/ShaderGlsl.h"
 #include "shader/ShaderIr.h"
 #include "tests/support/ShaderTexts.h"
 
 namespace {
 
-struct Gl {
-    PFNGLCREATESHADERPROC   CreateShader = nullptr;
-    PFNGLSHADERSOURCEPROC   ShaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC  CompileShader = nullptr;
-    PFNGLGETSHADERIVPROC    GetShaderiv = nullptr;
-    PFNGLDELETESHADERPROC   DeleteShader = nullptr;
-    PFNGLCREATEPROGRAMPROC  CreateProgram = nullptr;
-    PFNGLATTACHSHADERPROC   AttachShader = nullptr;
-    PFNGLLINKPROGRAMPROC    LinkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC   GetProgramiv = nullptr;
-    PFNGLDELETEPROGRAMPROC  DeleteProgram = nullptr;
-    bool                    ready = false;
+// The device layer's own GL function table, with whether it loaded.
+struct Gl : plat::d3d9::gl::Functions {
+    bool ready = false;
 };
-
-template <typename T>
-void Load(T* f, const char* name, bool* all) {
-    *f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-    *all = *all && *f != nullptr;
-}
 
 const Gl& Context() {
     static const Gl gl = [] {
@@ -51,18 +37,7 @@ const Gl& Context() {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return g;
-        bool all = true;
-        Load(&g.CreateShader, "glCreateShader", &all);
-        Load(&g.ShaderSource, "glShaderSource", &all);
-        Load(&g.CompileShader, "glCompileShader", &all);
-        Load(&g.GetShaderiv, "glGetShaderiv", &all);
-        Load(&g.DeleteShader, "glDeleteShader", &all);
-        Load(&g.CreateProgram, "glCreateProgram", &all);
-        Load(&g.AttachShader, "glAttachShader", &all);
-        Load(&g.LinkProgram, "glLinkProgram", &all);
-        Load(&g.GetProgramiv, "glGetProgramiv", &all);
-        Load(&g.DeleteProgram, "glDeleteProgram", &all);
-        g.ready = all;
+        g.ready = plat::d3d9::gl::LoadFunctions(&g);
         return g;
     }();
     return gl;
