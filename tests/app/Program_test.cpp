@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <plat/D3d9Test.h>
 #include <plat/Test.h>
 #include <xinput.h>
 
@@ -76,6 +77,36 @@ TEST_F(Program, ClosingTheWindowEndsWithZeroAndEditorModeComesFromTheCommandLine
     EXPECT_EQ(Run("woolrun --Mtb0"), 0);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
     EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+}
+
+// The device box lists what the driver made of the default adapter: its desktop windowed and full
+// screen; the headless policy takes the windowed one. Each frame then clears to black and presents
+// once.
+TEST_F(Program, TheDeviceBoxListsTheDesktopAndEachFramePresentsOnce) {
+    plat::D3d9ResetTestControls();
+    plat::HeadlessClose(20);
+    testing::internal::CaptureStderr();
+    const int code = Run("woolrun");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(plat::DialogModes(), (std::vector<std::string>{"1024 x 768 x 32 ", "1024 x 768 x 32 (Fullscreen)"}));
+    EXPECT_NE(said.find("chose \"1024 x 768 x 32 \""), std::string::npos) << said;
+
+    size_t presents = 0;
+    size_t clears = 0;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::Present") ++presents;
+        if (call.name != "IDirect3DDevice9::Clear") continue;
+        ++clears;
+        // Target, z and the stencil that shares its surface, to (0, 0, 0, 0).
+        EXPECT_EQ(call.args, "0, 7, 0, 1, 0");
+    }
+    const size_t frames = plat::HeadlessFrames();
+    EXPECT_GE(frames, 20u);
+    EXPECT_GE(presents + 1, frames) << "a frame without its present";
+    EXPECT_LE(presents, frames) << "more than one present a frame";
+    EXPECT_EQ(clears, presents);
+    plat::D3d9ResetTestControls();
 }
 
 // The states the run went through, each once when entered, from the stand-in record.

@@ -40,6 +40,9 @@ HWND OpenHeadlessWindow(int width, int height);
 // 1024 x 768 x 32 mode).
 constexpr int kDialogPolicy = -2;
 void ScriptDialogAnswer(int item);
+// The video-mode list of the last device dialog, as its lines read (the window layer's reset
+// forgets it).
+std::vector<std::string> DialogModes();
 
 // --- headless input, delivered as the SDL back end would deliver it. Keys are USB HID usage
 // codes (SDL's scancode numbers); positions are client pixels. Each event waits until `frame`
