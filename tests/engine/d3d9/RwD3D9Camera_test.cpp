@@ -54,6 +54,9 @@ protected:
         EngineFixture::SetUp();
         plat::D3d9ResetTestControls();
         ASSERT_TRUE(StartEngine());
+        MakeCamera();
+    }
+    void MakeCamera() {
         camera_ = RwCameraCreate();
         frame_ = RwFrameCreate();
         ASSERT_NE(camera_, nullptr);
@@ -65,8 +68,7 @@ protected:
         plat::D3d9ClearCalls();
         RwD3D9StandInResetHookLog();
     }
-    void TearDown() override {
-        RwD3D9StandInFailHook(nullptr);
+    void DestroyCamera() {
         if (camera_ != nullptr) {
             RwCameraSetRaster(camera_, nullptr);
             RwCameraSetFrame(camera_, nullptr);
@@ -74,6 +76,23 @@ protected:
         }
         if (frame_ != nullptr) RwFrameDestroy(frame_);
         if (raster_ != nullptr) RwRasterDestroy(raster_);
+        camera_ = nullptr;
+        frame_ = nullptr;
+        raster_ = nullptr;
+    }
+    // The engine again on the given adapter (null: the default), in the given video mode.
+    void Restart(const plat::D3d9TestAdapter* adapter, RwInt32 mode) {
+        DestroyCamera();
+        ShutDown();
+        if (adapter != nullptr) plat::D3d9SetTestAdapters({*adapter});
+        ASSERT_TRUE(InitEngine() && OpenEngine());
+        ASSERT_TRUE(RwEngineSetVideoMode(mode));
+        ASSERT_TRUE(RwEngineStart());
+        MakeCamera();
+    }
+    void TearDown() override {
+        RwD3D9StandInFailHook(nullptr);
+        DestroyCamera();
         EngineFixture::TearDown();
         plat::D3d9ResetTestControls();
     }
@@ -301,39 +320,43 @@ TEST_F(Frame, AResetUnbindsEverythingAndSendsTheCachedLightsAgain) {
     EXPECT_TRUE(RunFrame());
 }
 
-// Full screen has no desktop format to fall back to: an invalid call fails the reset at once.
-TEST_F(Frame, AFullScreenResetRefusedIsNotRetried) {
-    RwCameraSetRaster(camera_, nullptr);
-    RwCameraSetFrame(camera_, nullptr);
-    RwCameraDestroy(camera_);
-    RwFrameDestroy(frame_);
-    RwRasterDestroy(raster_);
-    camera_ = nullptr;
-    frame_ = nullptr;
-    raster_ = nullptr;
-    ShutDown();
-    ASSERT_TRUE(InitEngine() && OpenEngine());
-    ASSERT_GE(RwEngineGetNumVideoModes(), 2);
-    ASSERT_TRUE(RwEngineSetVideoMode(1));
-    ASSERT_TRUE(RwEngineStart());
+// Full screen has no desktop format to fall back to: an invalid call fails the reset at once. Nor
+// does it present into a second window.
+TEST_F(Frame, FullScreenRetriesNoResetAndRefusesASwapChain) {
+    Restart(nullptr, 1);
     ASSERT_FALSE(RwD3D9GetPresentParameters()->Windowed);
-    RwCamera* camera = RwCameraCreate();
-    RwRaster* raster = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA);
-    ASSERT_NE(camera, nullptr);
-    ASSERT_NE(raster, nullptr);
-    RwCameraSetRaster(camera, raster);
     plat::D3d9InjectLost(0);
     plat::D3d9InjectResetFailure(1, D3DERR_INVALIDCALL);
     plat::D3d9ClearCalls();
-    EXPECT_EQ(RwCameraBeginUpdate(camera), nullptr);
+    EXPECT_EQ(RwCameraBeginUpdate(camera_), nullptr);
     EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
-    RwCameraShowRaster(camera, nullptr, 0);
-    EXPECT_NE(RwCameraBeginUpdate(camera), nullptr) << "the next frame resets";
-    RwCameraEndUpdate(camera);
-    RwCameraShowRaster(camera, nullptr, 0);
-    RwCameraSetRaster(camera, nullptr);
-    RwRasterDestroy(raster);
-    RwCameraDestroy(camera);
+    RwCameraShowRaster(camera_, nullptr, 0);
+    EXPECT_TRUE(RunFrame()) << "the next frame resets";
+
+    HWND second = plat::OpenHeadlessWindow(320, 240);
+    ASSERT_NE(second, nullptr);
+    plat::D3d9RecordOptions options;
+    options.additionalSwapChains = true;
+    plat::D3d9SetRecordOptions(options);
+    EXPECT_FALSE(RwD3D9SwapChainCreate(camera_, second));
+    EXPECT_EQ(camera_->frameBuffer, raster_);
+    EXPECT_EQ(plat::D3d9CallCount("CreateAdditionalSwapChain"), 0u);
+    DestroyWindow(second);
+}
+
+// A depth format without stencil: clearing z clears z alone.
+TEST_F(Frame, ClearingZWithoutAStencilClearsZAlone) {
+    plat::D3d9TestAdapter adapter;
+    adapter.caps = plat::D3d9DefaultCaps();
+    adapter.checkDeviceFormat = [](D3DFORMAT, DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) {
+        return !(usage & D3DUSAGE_DEPTHSTENCIL) || format == D3DFMT_D24X8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    };
+    Restart(&adapter, 0);
+    ASSERT_EQ(RwD3D9GetPresentParameters()->AutoDepthStencilFormat, D3DFMT_D24X8);
+    ASSERT_TRUE(Clear(rwCAMERACLEARIMAGE | rwCAMERACLEARZ));
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 3, " + std::to_string(0xFF336699u) + ", 1, 0");
+    ASSERT_TRUE(Clear(rwCAMERACLEARSTENCIL));
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 0, 0, 1, 0") << "no stencil to clear";
 }
 
 TEST_F(Frame, AResizedWindowResetsTheDeviceOrIsFittedBack) {
@@ -531,6 +554,16 @@ TEST_F(Frame, APresentLostThenNotResetResetsAtOnce) {
     plat::D3d9InjectLost(1);  // Present lost, then the test answers not-reset
     EXPECT_NE(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
     EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+    EXPECT_TRUE(RunFrame());
+
+    // That Reset refused: the show reports it, and a later frame resets.
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    plat::D3d9InjectLost(1);
+    plat::D3d9InjectResetFailure(1, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
+    for (int i = 0; i < 3 && !RunFrame(); ++i) {
+    }
     EXPECT_TRUE(RunFrame());
 }
 
