@@ -109,6 +109,46 @@ TEST_F(Program, TheDeviceBoxListsTheDesktopAndEachFramePresentsOnce) {
     plat::D3d9ResetTestControls();
 }
 
+// The whole program on the GL device over SDL's offscreen driver, on the real clock.
+class ProgramGl : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        plat::UseVirtualClock(false);
+        plat::SelectUserBackend("sdl2");
+        plat::ResetUserLayer();
+        plat::SelectD3d9Backend("gl");
+        plat::D3d9GlCaptureWindow(true);
+    }
+    void TearDown() override {
+        plat::D3d9GlCaptureWindow(false);
+        plat::SelectD3d9Backend(nullptr);
+        Program::TearDown();
+        plat::SelectUserBackend("headless");
+    }
+};
+
+// Nothing draws yet: every frame shows the clear colour, black, and is presented once.
+TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
+    plat::SdlEndAfterFrames(30);
+    EXPECT_EQ(Run("woolrun"), 0);
+    const uint64_t frames = plat::SdlFrames();
+    const size_t presents = plat::D3d9GlWindowPictures();
+    EXPECT_GE(frames, 30u);
+    EXPECT_GE(presents + 1, frames) << "a frame without its present";
+    EXPECT_LE(presents, frames) << "more than one present a frame";
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(plat::D3d9GlWindowPicture(&pixels, &width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    size_t lit = 0;
+    for (uint32_t p : pixels) lit += (p & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0u) << "of " << pixels.size();
+}
+
 // The states the run went through, each once when entered, from the stand-in record.
 std::vector<std::string> StatesRecorded() {
     std::vector<std::string> states;

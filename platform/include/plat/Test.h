@@ -69,6 +69,11 @@ void HeadlessEndAtKeyRelease(uint32_t usage);
 uint64_t HeadlessFrames();
 void     HeadlessSetFrameStep(uint64_t nanoseconds);
 
+// The same for the SDL back end: its empty passes so far, and an end (WM_CLOSE to the window)
+// once `frames` have been made; 0 switches it off. Both are forgotten when the back end closes.
+void     SdlEndAfterFrames(uint64_t frames);
+uint64_t SdlFrames();
+
 // What the headless back end shows: the window's visibility, topmost state, cursor counter.
 struct HeadlessView {
     bool visible;
