@@ -62,20 +62,6 @@ struct Target {
 // back buffer and end update copies it across.
 bool s_copyAtEnd = false;
 
-// Level 0 of a texture raster's object, or the cube face its extension names; with a reference.
-IDirect3DSurface9* TextureSurface(const RwD3D9RasterExt* ext) {
-    if (ext->object == nullptr) return nullptr;
-    IDirect3DSurface9* surface = nullptr;
-    HRESULT hr;
-    if (ext->cubeFace & 0x0F) {
-        hr = static_cast<IDirect3DCubeTexture9*>(ext->object)
-                 ->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(ext->cubeFace >> 4), 0, &surface);
-    } else {
-        hr = static_cast<IDirect3DTexture9*>(ext->object)->GetSurfaceLevel(0, &surface);
-    }
-    return SUCCEEDED(hr) ? surface : nullptr;
-}
-
 // The depth a camera texture draws with: a z raster's own surface, the level-0 surface of a depth
 // texture, or none.
 void SetTextureDepth(RwRaster* zRaster) {
@@ -83,12 +69,12 @@ void SetTextureDepth(RwRaster* zRaster) {
         RwD3D9SetDepthStencilSurface(nullptr);
         return;
     }
-    RwD3D9RasterExt* ext = RwD3D9RasterExtGet(RwRasterGetTopRaster(zRaster));
     if ((zRaster->type & rwRASTERTYPEMASK) == rwRASTERTYPEZBUFFER) {
-        RwD3D9SetDepthStencilSurface(static_cast<IDirect3DSurface9*>(ext->object));
+        RwD3D9SetDepthStencilSurface(
+            static_cast<IDirect3DSurface9*>(RwD3D9RasterExtGet(RwRasterGetTopRaster(zRaster))->object));
         return;
     }
-    IDirect3DSurface9* surface = TextureSurface(ext);
+    IDirect3DSurface9* surface = RwD3D9RasterTextureSurface(zRaster);
     RwD3D9SetDepthStencilSurface(surface);
     if (surface != nullptr) surface->Release();  // the texture keeps it
 }
@@ -138,7 +124,7 @@ bool ChooseTarget(RwCamera* camera, Target* target) {
     if (!WindowDrawable()) return false;
     const RwRaster* top = RwRasterGetTopRaster(camera->frameBuffer);
     if ((top->type & rwRASTERTYPEMASK) == rwRASTERTYPECAMERATEXTURE) {
-        target->texture = TextureSurface(TopExtension(camera));
+        target->texture = RwD3D9RasterTextureSurface(camera->frameBuffer);
     }
     D3DSURFACE_DESC desc = {};
     if (target->texture == nullptr || FAILED(target->texture->GetDesc(&desc))) {
@@ -254,7 +240,8 @@ RwBool RwD3D9CameraBeginUpdate(void*, void* cameraIn, RwInt32) {
 RwBool RwD3D9CameraEndUpdate(void*, void*, RwInt32) {
     if (s_currentCamera != nullptr && s_copyAtEnd && s_currentCamera->frameBuffer != nullptr) {
         RwD3D9RasterExt* ext = TopExtension(s_currentCamera);
-        IDirect3DSurface9* surface = ext->swapChain == nullptr ? TextureSurface(ext) : nullptr;
+        IDirect3DSurface9* surface =
+            ext->swapChain == nullptr ? RwD3D9RasterTextureSurface(s_currentCamera->frameBuffer) : nullptr;
         if (surface != nullptr) {
             CopyBackBufferInto(s_currentCamera->frameBuffer, surface);
             surface->Release();

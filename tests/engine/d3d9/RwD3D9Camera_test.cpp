@@ -497,6 +497,10 @@ TEST_F(Frame, ACameraTextureIsDrawnIntoOrCopiedIntoAtEndUpdate) {
         EXPECT_EQ(LastArgs("IDirect3DDevice9::SetViewport"), "0, 0, 256, 128, 0, 1");
         ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
         EXPECT_EQ(RenderTarget0(), target.surface);
+        // The same surface named through its raster: the cache knows it is bound.
+        const size_t sets = plat::D3d9CallCount("SetRenderTarget");
+        EXPECT_TRUE(RwD3D9SetRenderTargetRaster(0, target.raster));
+        EXPECT_EQ(plat::D3d9CallCount("SetRenderTarget"), sets);
         RwCameraEndUpdate(camera_);
         EXPECT_EQ(plat::D3d9CallCount("StretchRect"), 0u);
         RwCameraShowRaster(camera_, nullptr, 0);
