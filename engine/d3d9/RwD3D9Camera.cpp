@@ -43,22 +43,113 @@ RwD3D9RasterExt* TopExtension(const RwCamera* camera) {
     return RwD3D9RasterExtGet(RwRasterGetTopRaster(camera->frameBuffer));
 }
 
-// A camera shown in another window draws into its swap chain's back buffer; any other into the
-// device's back buffer with the device's own depth-stencil surface.
-bool ChooseTarget(const RwCamera* camera) {
-    if (RwD3D9GetCurrentD3DDevice() == nullptr) return false;
-    const RwD3D9RasterExt* ext = TopExtension(camera);
-    if (ext->swapChain != nullptr) {
-        RECT client = {0, 0, 0, 0};
-        if (!GetClientRect(ext->window, &client) || client.right <= 0 || client.bottom <= 0) return false;
-        RwD3D9SetRenderTarget(0, static_cast<IDirect3DSurface9*>(ext->object));
-        RwD3D9SetDepthStencilSurface(nullptr);  // the chain has no depth of its own
-        return true;
+// Where a camera draws this step. A camera texture's surface is held with a reference until the
+// step ends.
+enum class TargetKind { kBackBuffer, kSwapChain, kTexture };
+struct Target {
+    TargetKind kind = TargetKind::kBackBuffer;
+    IDirect3DSurface9* texture = nullptr;  // the camera texture's surface
+    bool renderTarget = false;             // the device draws into that surface itself
+    Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    ~Target() {
+        if (texture != nullptr) texture->Release();
     }
-    if (!WindowDrawable()) return false;
+};
+
+// Set by a begin update whose camera texture the device cannot draw into: the picture goes to the
+// back buffer and end update copies it across.
+bool s_copyAtEnd = false;
+
+// The depth a camera texture draws with: a z raster's own surface, the level-0 surface of a depth
+// texture, or none.
+void SetTextureDepth(RwRaster* zRaster) {
+    if (zRaster == nullptr) {
+        RwD3D9SetDepthStencilSurface(nullptr);
+        return;
+    }
+    if ((zRaster->type & rwRASTERTYPEMASK) == rwRASTERTYPEZBUFFER) {
+        RwD3D9SetDepthStencilSurface(
+            static_cast<IDirect3DSurface9*>(RwD3D9RasterExtGet(RwRasterGetTopRaster(zRaster))->object));
+        return;
+    }
+    IDirect3DSurface9* surface = RwD3D9RasterTextureSurface(zRaster);
+    RwD3D9SetDepthStencilSurface(surface);
+    if (surface != nullptr) surface->Release();  // the texture keeps it
+}
+
+void SetBackBufferTarget() {
     RwD3D9SetRenderTarget(0, RwD3D9GetBackBufferSurface());
     RwD3D9SetDepthStencilSurface(RwD3D9GetDepthStencilSurface());
+}
+
+// A camera in a second window follows that window: a new size gives it a new chain (and new
+// rasters); a z raster of another size than its window is made again.
+bool ChooseSwapChainTarget(RwCamera* camera) {
+    RwD3D9RasterExt* ext = TopExtension(camera);
+    RECT client = {0, 0, 0, 0};
+    if (!GetClientRect(ext->window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    const RwInt32 width = client.right;
+    const RwInt32 height = client.bottom;
+    RwRaster* top = RwRasterGetTopRaster(camera->frameBuffer);
+    if (width != top->width || height != top->height) {
+        if (camera->frameBuffer == top) {
+            RwD3D9SwapChainCreate(camera, ext->window);
+            ext = TopExtension(camera);
+        }
+    } else if (camera->zBuffer != nullptr && camera->zBuffer->parent == camera->zBuffer &&
+               (camera->zBuffer->width != width || camera->zBuffer->height != height)) {
+        RwRaster* old = camera->zBuffer;
+        RwCameraSetZRaster(camera, RwRasterCreate(width, height, 0, rwRASTERTYPEZBUFFER));
+        RwRasterDestroy(old);
+    }
+    RwD3D9SetRenderTarget(0, static_cast<IDirect3DSurface9*>(ext->object));
+    RwD3D9SetDepthStencilSurface(
+        camera->zBuffer != nullptr
+            ? static_cast<IDirect3DSurface9*>(RwD3D9RasterExtGet(RwRasterGetTopRaster(camera->zBuffer))->object)
+            : nullptr);
     return true;
+}
+
+// A camera shown in another window draws into its swap chain's back buffer; a camera texture into
+// its own surface when the device can render to it, else into the back buffer (to be copied
+// across); any other into the device's back buffer with the device's own depth-stencil surface.
+bool ChooseTarget(RwCamera* camera, Target* target) {
+    if (RwD3D9GetCurrentD3DDevice() == nullptr) return false;
+    if (TopExtension(camera)->swapChain != nullptr) {
+        target->kind = TargetKind::kSwapChain;
+        return ChooseSwapChainTarget(camera);
+    }
+    if (!WindowDrawable()) return false;
+    const RwRaster* top = RwRasterGetTopRaster(camera->frameBuffer);
+    if ((top->type & rwRASTERTYPEMASK) == rwRASTERTYPECAMERATEXTURE) {
+        target->texture = RwD3D9RasterTextureSurface(camera->frameBuffer);
+    }
+    D3DSURFACE_DESC desc = {};
+    if (target->texture == nullptr || FAILED(target->texture->GetDesc(&desc))) {
+        SetBackBufferTarget();
+        return true;
+    }
+    target->kind = TargetKind::kTexture;
+    target->renderTarget = (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    if (!target->renderTarget) {
+        SetBackBufferTarget();
+        return true;
+    }
+    RwD3D9SetRenderTarget(0, target->texture);
+    SetTextureDepth(camera->zBuffer);
+    return true;
+}
+
+// Copies the frame buffer's rectangle of the back buffer into the camera texture's surface.
+void CopyBackBufferInto(const RwRaster* frameBuffer, IDirect3DSurface9* surface) {
+    const RECT rect = {frameBuffer->offsetX, frameBuffer->offsetY, frameBuffer->offsetX + frameBuffer->width,
+                       frameBuffer->offsetY + frameBuffer->height};
+    const DWORD point = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MAGFPOINT;
+    const D3DTEXTUREFILTERTYPE filter =
+        (RwD3D9GetCaps()->StretchRectFilterCaps & point) == point ? D3DTEXF_POINT : D3DTEXF_NONE;
+    RwD3D9GetCurrentD3DDevice()->StretchRect(RwD3D9GetBackBufferSurface(), &rect, surface, &rect, filter);
 }
 
 void SetViewport(const RwRaster* frameBuffer) {
@@ -137,7 +228,9 @@ RwBool RwD3D9CameraBeginUpdate(void*, void* cameraIn, RwInt32) {
     BuildProjection(camera);
     RwD3D9SetTransform(D3DTS_PROJECTION, &s_projection);
     RwD3D9ViewProjectionDrop();
-    if (!ChooseTarget(camera)) return FALSE;
+    Target target;
+    if (!ChooseTarget(camera, &target)) return FALSE;
+    s_copyAtEnd = target.kind == TargetKind::kTexture && !target.renderTarget;
     SetViewport(camera->frameBuffer);
     RwD3D9SetRenderState(D3DRS_FOGSTART, FloatBits(camera->fogPlane));
     RwD3D9SetRenderState(D3DRS_FOGEND, FloatBits(camera->farPlane));
@@ -145,24 +238,59 @@ RwBool RwD3D9CameraBeginUpdate(void*, void* cameraIn, RwInt32) {
 }
 
 RwBool RwD3D9CameraEndUpdate(void*, void*, RwInt32) {
+    if (s_currentCamera != nullptr && s_copyAtEnd && s_currentCamera->frameBuffer != nullptr) {
+        RwD3D9RasterExt* ext = TopExtension(s_currentCamera);
+        IDirect3DSurface9* surface =
+            ext->swapChain == nullptr ? RwD3D9RasterTextureSurface(s_currentCamera->frameBuffer) : nullptr;
+        if (surface != nullptr) {
+            CopyBackBufferInto(s_currentCamera->frameBuffer, surface);
+            surface->Release();
+        }
+    }
+    s_copyAtEnd = false;
     s_currentCamera = nullptr;
     return TRUE;
 }
 
 RwBool RwD3D9CameraClear(void* cameraIn, void* colourIn, RwInt32 flags) {
-    const RwCamera* camera = static_cast<const RwCamera*>(cameraIn);
+    RwCamera* camera = static_cast<RwCamera*>(cameraIn);
     const RwUInt8* rgba = static_cast<const RwUInt8*>(colourIn);
     D3DCOLOR colour = 0;
     if ((flags & rwCAMERACLEARIMAGE) && rgba != nullptr) colour = D3DCOLOR_ARGB(rgba[3], rgba[0], rgba[1], rgba[2]);
-    if (camera->frameBuffer == nullptr || !ChooseTarget(camera)) return FALSE;
-    SetViewport(camera->frameBuffer);
+    if (camera->frameBuffer == nullptr) return FALSE;
+    Target target;
+    if (!ChooseTarget(camera, &target)) return FALSE;
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    const RwRaster* frameBuffer = camera->frameBuffer;
+    const DWORD given = static_cast<DWORD>(flags) & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+    switch (target.kind) {
+        case TargetKind::kSwapChain: {
+            D3DVIEWPORT9 viewport = {0, 0, static_cast<DWORD>(frameBuffer->width),
+                                     static_cast<DWORD>(frameBuffer->height), 0.0f, 1.0f};
+            device->SetViewport(&viewport);
+            device->Clear(0, nullptr, given, colour, 1.0f, 0);
+            return TRUE;
+        }
+        case TargetKind::kTexture: {
+            SetViewport(frameBuffer);
+            // Without a z raster there is no depth to clear: asking for it would fail the clear.
+            const DWORD clear =
+                camera->zBuffer != nullptr ? given : given & ~static_cast<DWORD>(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+            device->Clear(0, nullptr, clear, colour, 1.0f, 0);
+            if (!target.renderTarget) CopyBackBufferInto(frameBuffer, target.texture);
+            return TRUE;
+        }
+        case TargetKind::kBackBuffer:
+            break;
+    }
+    SetViewport(frameBuffer);
     const bool stencil = RwD3D9DeviceHasStencil() != 0;
     DWORD clear = 0;
     if (flags & rwCAMERACLEARIMAGE) clear |= D3DCLEAR_TARGET;
     // The stencil shares the depth surface: clearing z alone would leave stale stencil bits.
     if (flags & rwCAMERACLEARZ) clear |= D3DCLEAR_ZBUFFER | (stencil ? D3DCLEAR_STENCIL : 0);
     if ((flags & rwCAMERACLEARSTENCIL) && stencil) clear |= D3DCLEAR_STENCIL;
-    RwD3D9GetCurrentD3DDevice()->Clear(0, nullptr, clear, colour, 1.0f, 0);
+    device->Clear(0, nullptr, clear, colour, 1.0f, 0);
     return TRUE;
 }
 

@@ -6,7 +6,9 @@
 
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwMemory.h"
+#include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9StandIn.h"
 
 namespace {
 
@@ -110,6 +112,27 @@ RwBool RwD3D9SetRenderTarget(RwUInt32 index, IDirect3DSurface9* surface) {
     if (device == nullptr) return FALSE;
     s_targets[index] = surface;
     return SUCCEEDED(device->SetRenderTarget(index, surface)) ? TRUE : FALSE;
+}
+
+IDirect3DSurface9* RwD3D9RasterTextureSurface(RwRaster* raster) {
+    const RwD3D9RasterExt* ext = RwD3D9RasterExtGet(RwRasterGetTopRaster(raster));
+    if (ext->object == nullptr) return nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT hr;
+    if (ext->cubeFace & 0x0F) {
+        hr = static_cast<IDirect3DCubeTexture9*>(ext->object)
+                 ->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(ext->cubeFace >> 4), 0, &surface);
+    } else {
+        hr = static_cast<IDirect3DTexture9*>(ext->object)->GetSurfaceLevel(0, &surface);
+    }
+    return SUCCEEDED(hr) ? surface : nullptr;
+}
+
+RwBool RwD3D9SetRenderTargetRaster(RwUInt32 index, RwRaster* raster) {
+    IDirect3DSurface9* surface = raster != nullptr ? RwD3D9RasterTextureSurface(raster) : nullptr;
+    const RwBool set = RwD3D9SetRenderTarget(index, surface);
+    if (surface != nullptr) surface->Release();  // the texture keeps it
+    return set;
 }
 
 void RwD3D9SetDepthStencilSurface(IDirect3DSurface9* surface) {

@@ -68,6 +68,12 @@ RwBool RwD3D9SetTransform(RwUInt32 state, const D3DMATRIX* matrix);
 // 1 when unchanged, else whether the device took it.
 RwBool RwD3D9SetRenderTarget(RwUInt32 index, IDirect3DSurface9* surface);
 void RwD3D9SetDepthStencilSurface(IDirect3DSurface9* surface);
+struct RwRaster;
+// Level 0 of the texture of a raster (its top-level raster's), or the cube face its extension
+// names; with a reference. Null when the raster has no texture.
+IDirect3DSurface9* RwD3D9RasterTextureSurface(RwRaster* raster);
+// That surface as render target index (null raster: none), as RwD3D9SetRenderTarget.
+RwBool RwD3D9SetRenderTargetRaster(RwUInt32 index, RwRaster* raster);
 
 // Every transform slot unknown but the world's, which holds the identity the device starts
 // with; the world-is-identity flag cleared. At start and before every reset.

@@ -429,6 +429,18 @@ RwNodeDefinition s_instanceNode = {"ImmInstance.csl", InstanceNodeBody, nullptr,
 RwNodeDefinition s_submitNode = {"nodeD3D9SubmitNoLight.csl", SubmitNodeBody, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, 0, nullptr, 0, nullptr, 0, 0};
 
+bool Hook(const char* name);  // the device hooks' log, below
+
+void FreeIm3DResources() {
+    if (s_im3DIndexBuffer != nullptr) {
+        RwFree(s_im3DIndexBuffer);
+        s_im3DIndexBuffer = nullptr;
+        ++s_im3DLog.resourcesReleased;
+    }
+    s_im3DLog.resourcesLive = FALSE;
+    s_currentBatch = nullptr;
+}
+
 }  // namespace
 
 RwNodeDefinition* RwIm3DInstanceNodeGet(void) { return &s_instanceNode; }
@@ -436,7 +448,8 @@ RwNodeDefinition* RwIm3DInstanceNodeGet(void) { return &s_instanceNode; }
 RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void) { return &s_submitNode; }
 
 RwBool RwD3D9Im3DCreateResources(void) {
-    RwD3D9Im3DReleaseResources();
+    FreeIm3DResources();
+    if (!Hook("Im3D create")) return FALSE;
     s_im3DIndexBuffer = RwMalloc(kIm3DIndexBufferBytes, rwMEMHINTDUR_GLOBAL | rwID_DEVICEMODULE);
     if (s_im3DIndexBuffer == nullptr) {
         return FALSE;
@@ -447,13 +460,8 @@ RwBool RwD3D9Im3DCreateResources(void) {
 }
 
 void RwD3D9Im3DReleaseResources(void) {
-    if (s_im3DIndexBuffer != nullptr) {
-        RwFree(s_im3DIndexBuffer);
-        s_im3DIndexBuffer = nullptr;
-        ++s_im3DLog.resourcesReleased;
-    }
-    s_im3DLog.resourcesLive = FALSE;
-    s_currentBatch = nullptr;
+    Hook("Im3D release");
+    FreeIm3DResources();
 }
 
 RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void) { return &s_im3DLog; }

@@ -107,8 +107,8 @@ struct RwMatrix;
 
 RwNodeDefinition* RwIm3DInstanceNodeGet(void);     // "ImmInstance.csl"
 RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void);   // "nodeD3D9SubmitNoLight.csl"
-RwBool RwD3D9Im3DCreateResources(void);
-void RwD3D9Im3DReleaseResources(void);
+RwBool RwD3D9Im3DCreateResources(void);  // device hook "Im3D create"
+void RwD3D9Im3DReleaseResources(void);    // device hook "Im3D release"
 
 struct RwD3D9StandInIm3DDraw {
     RwInt32 numVertices;  // of the batch, as the driver reads it (16 bits)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <plat/D3d9Test.h>
 #include <plat/Test.h>
 #include <xinput.h>
 
@@ -76,6 +77,76 @@ TEST_F(Program, ClosingTheWindowEndsWithZeroAndEditorModeComesFromTheCommandLine
     EXPECT_EQ(Run("woolrun --Mtb0"), 0);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
     EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+}
+
+// The device box lists what the driver made of the default adapter: its desktop windowed and full
+// screen; the headless policy takes the windowed one. Each frame then clears to black and presents
+// once.
+TEST_F(Program, TheDeviceBoxListsTheDesktopAndEachFramePresentsOnce) {
+    plat::D3d9ResetTestControls();
+    plat::HeadlessClose(20);
+    testing::internal::CaptureStderr();
+    const int code = Run("woolrun");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(plat::DialogModes(), (std::vector<std::string>{"1024 x 768 x 32 ", "1024 x 768 x 32 (Fullscreen)"}));
+    EXPECT_NE(said.find("chose \"1024 x 768 x 32 \""), std::string::npos) << said;
+
+    size_t presents = 0;
+    size_t clears = 0;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::Present") ++presents;
+        if (call.name != "IDirect3DDevice9::Clear") continue;
+        ++clears;
+        // Target, z and the stencil that shares its surface, to (0, 0, 0, 0).
+        EXPECT_EQ(call.args, "0, 7, 0, 1, 0");
+    }
+    const size_t frames = plat::HeadlessFrames();
+    EXPECT_GE(frames, 20u);
+    EXPECT_GE(presents + 1, frames) << "a frame without its present";
+    EXPECT_LE(presents, frames) << "more than one present a frame";
+    EXPECT_EQ(clears, presents);
+    plat::D3d9ResetTestControls();
+}
+
+// The whole program on the GL device over SDL's offscreen driver, on the real clock.
+class ProgramGl : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        plat::UseVirtualClock(false);
+        plat::SelectUserBackend("sdl2");
+        plat::ResetUserLayer();
+        plat::SelectD3d9Backend("gl");
+        plat::D3d9GlCaptureWindow(true);
+    }
+    void TearDown() override {
+        plat::D3d9GlCaptureWindow(false);
+        plat::SelectD3d9Backend(nullptr);
+        Program::TearDown();
+        plat::SelectUserBackend("headless");
+    }
+};
+
+// Nothing draws yet: every frame shows the clear colour, black, and is presented once.
+TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
+    plat::SdlEndAfterFrames(30);
+    EXPECT_EQ(Run("woolrun"), 0);
+    const uint64_t frames = plat::SdlFrames();
+    const size_t presents = plat::D3d9GlWindowPictures();
+    EXPECT_GE(frames, 30u);
+    EXPECT_GE(presents + 1, frames) << "a frame without its present";
+    EXPECT_LE(presents, frames) << "more than one present a frame";
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(plat::D3d9GlWindowPicture(&pixels, &width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    size_t lit = 0;
+    for (uint32_t p : pixels) lit += (p & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0u) << "of " << pixels.size();
 }
 
 // The states the run went through, each once when entered, from the stand-in record.

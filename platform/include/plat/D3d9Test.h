@@ -100,6 +100,7 @@ const std::vector<float>& D3d9RecordedVertexOutputs();
 // (A8R8G8B8 words), kept from each Present made while on.
 void D3d9GlCaptureWindow(bool on);
 bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height);
+size_t D3d9GlWindowPictures();  // presents captured since capture was last switched
 
 // ---- GL back end: drops every cached program, so the next draws generate and link theirs again
 // (for measuring what the program cache saves).

@@ -40,6 +40,9 @@ HWND OpenHeadlessWindow(int width, int height);
 // 1024 x 768 x 32 mode).
 constexpr int kDialogPolicy = -2;
 void ScriptDialogAnswer(int item);
+// The video-mode list of the last device dialog, as its lines read (the window layer's reset
+// forgets it).
+std::vector<std::string> DialogModes();
 
 // --- headless input, delivered as the SDL back end would deliver it. Keys are USB HID usage
 // codes (SDL's scancode numbers); positions are client pixels. Each event waits until `frame`
@@ -65,6 +68,11 @@ void HeadlessEndAtKeyRelease(uint32_t usage);
 // Empty passes made so far, and the virtual time each one advances (default 1/60 s).
 uint64_t HeadlessFrames();
 void     HeadlessSetFrameStep(uint64_t nanoseconds);
+
+// The same for the SDL back end: its empty passes so far, and an end (WM_CLOSE to the window)
+// once `frames` have been made; 0 switches it off. Both are forgotten when the back end closes.
+void     SdlEndAfterFrames(uint64_t frames);
+uint64_t SdlFrames();
 
 // What the headless back end shows: the window's visibility, topmost state, cursor counter.
 struct HeadlessView {

@@ -50,6 +50,7 @@ struct UserState {
     InputState                       input;
     std::vector<std::unique_ptr<DropObject>> drops;
     int                              scriptedDialog = kDialogPolicy;
+    std::vector<std::string>         dialogModes;  // the video modes the last device dialog listed
 };
 
 UserState& State() {
@@ -196,6 +197,8 @@ void ResetUserLayer() {
 
 void ScriptDialogAnswer(int item) { State().scriptedDialog = item; }
 
+std::vector<std::string> DialogModes() { return State().dialogModes; }
+
 WindowCore* FindWindow(HWND window) {
     for (auto& w : State().windows) {
         if (w->handle == window) return w.get();
@@ -268,6 +271,7 @@ int PolicyModeChoice(const ModeChoice& choice, const char* why) {
 
 int ScriptedOrBackendModeChoice(const ModeChoice& choice) {
     UserState& s = State();
+    s.dialogModes = choice.items;
     if (s.scriptedDialog != kDialogPolicy) {
         int pick = s.scriptedDialog;
         if (pick >= static_cast<int>(choice.items.size())) pick = -1;

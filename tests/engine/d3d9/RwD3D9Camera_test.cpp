@@ -7,14 +7,17 @@
 #include <plat/Test.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/RwCamera.h"
 #include "engine/core/RwFrame.h"
+#include "engine/core/RwFreeList.h"
 #include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
@@ -51,6 +54,9 @@ protected:
         EngineFixture::SetUp();
         plat::D3d9ResetTestControls();
         ASSERT_TRUE(StartEngine());
+        MakeCamera();
+    }
+    void MakeCamera() {
         camera_ = RwCameraCreate();
         frame_ = RwFrameCreate();
         ASSERT_NE(camera_, nullptr);
@@ -62,8 +68,7 @@ protected:
         plat::D3d9ClearCalls();
         RwD3D9StandInResetHookLog();
     }
-    void TearDown() override {
-        RwD3D9StandInFailHook(nullptr);
+    void DestroyCamera() {
         if (camera_ != nullptr) {
             RwCameraSetRaster(camera_, nullptr);
             RwCameraSetFrame(camera_, nullptr);
@@ -71,6 +76,23 @@ protected:
         }
         if (frame_ != nullptr) RwFrameDestroy(frame_);
         if (raster_ != nullptr) RwRasterDestroy(raster_);
+        camera_ = nullptr;
+        frame_ = nullptr;
+        raster_ = nullptr;
+    }
+    // The engine again on the given adapter (null: the default), in the given video mode.
+    void Restart(const plat::D3d9TestAdapter* adapter, RwInt32 mode) {
+        DestroyCamera();
+        ShutDown();
+        if (adapter != nullptr) plat::D3d9SetTestAdapters({*adapter});
+        ASSERT_TRUE(InitEngine() && OpenEngine());
+        ASSERT_TRUE(RwEngineSetVideoMode(mode));
+        ASSERT_TRUE(RwEngineStart());
+        MakeCamera();
+    }
+    void TearDown() override {
+        RwD3D9StandInFailHook(nullptr);
+        DestroyCamera();
         EngineFixture::TearDown();
         plat::D3d9ResetTestControls();
     }
@@ -200,23 +222,25 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         int callbacks;
         std::vector<std::string> hooks;
     };
-    const std::vector<std::string> release = {"Im2D close", "dynamic buffers release",
+    const std::vector<std::string> release = {"Im2D close", "Im3D release", "dynamic buffers release",
                                               "video-memory rasters release"};
     const std::vector<std::string> all = {"Im2D close",
+                                          "Im3D release",
                                           "dynamic buffers release",
                                           "video-memory rasters release",
                                           "video-memory rasters restore",
                                           "dynamic buffers restore",
                                           "render states restore",
-                                          "Im2D open"};
+                                          "Im2D open",
+                                          "Im3D create"};
     const Case cases[] = {
         {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, nullptr, true, 1, 1, all},
         {"still lost: no Reset, no scene", 1, 0, D3D_OK, nullptr, false, 0, 0, {}},
         {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, nullptr, true, 2, 1, all},
         {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, nullptr, false, 2, 0, release},
         {"a failing restore step skips the rest", 0, 0, D3D_OK, "dynamic buffers restore", true, 1, 1,
-         {"Im2D close", "dynamic buffers release", "video-memory rasters release", "video-memory rasters restore",
-          "dynamic buffers restore"}},
+         {"Im2D close", "Im3D release", "dynamic buffers release", "video-memory rasters release",
+          "video-memory rasters restore", "dynamic buffers restore"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -239,6 +263,100 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         ASSERT_TRUE(RunFrame());
     }
     RwD3D9SetDeviceRestoreCallback(previous);
+}
+
+// What the device sees of a reset: everything unbound, the Reset itself (which the device refuses
+// while any default-pool object is held), the cached lights again, then the scene.
+TEST_F(Frame, AResetUnbindsEverythingAndSendsTheCachedLightsAgain) {
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(RwD3D9SetLight(0, &light));
+    ASSERT_TRUE(RwD3D9EnableLight(0, TRUE));
+    // A free list with an empty block: the release purges it.
+    RwFreeList* list = RwFreeListCreate(16, 4, 4, 0);
+    ASSERT_NE(list, nullptr);
+    RwFreeListFree(list, RwFreeListAlloc(list, 0));
+    plat::D3d9InjectLost(0);
+    plat::D3d9ClearCalls();
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    EXPECT_EQ(RwFreeListPurge(list), 0) << "nothing left to purge";
+    RwFreeListDestroy(list);
+
+    const std::set<std::string> watched = {"SetTexture",      "SetIndices", "SetStreamSource", "SetPixelShader",
+                                           "SetVertexDeclaration", "SetVertexShader", "Reset", "SetLight",
+                                           "LightEnable",     "BeginScene"};
+    std::vector<std::string> got;
+    for (const std::string& name : Names()) {
+        if (watched.count(name)) got.push_back(name);
+    }
+    std::vector<std::string> want(8, "SetTexture");
+    want.push_back("SetIndices");
+    want.insert(want.end(), 4, "SetStreamSource");
+    for (const char* name : {"SetPixelShader", "SetVertexDeclaration", "SetVertexShader", "Reset", "SetLight",
+                             "LightEnable", "BeginScene"}) {
+        want.push_back(name);
+    }
+    EXPECT_EQ(got, want);
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::Reset") {
+            EXPECT_EQ(call.result, D3D_OK);
+        }
+    }
+    RwCameraShowRaster(camera_, nullptr, 0);
+
+    // A default-pool texture held across the reset makes the device refuse it: the frame fails,
+    // and goes on once the texture is given back.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(RwD3D9GetCurrentD3DDevice()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                         D3DPOOL_DEFAULT, &texture, nullptr),
+              D3D_OK);
+    plat::D3d9InjectLost(0);
+    EXPECT_EQ(RwCameraBeginUpdate(camera_), nullptr);
+    texture->Release();
+    RwCameraShowRaster(camera_, nullptr, 0);
+    EXPECT_TRUE(RunFrame());
+}
+
+// Full screen has no desktop format to fall back to: an invalid call fails the reset at once. Nor
+// does it present into a second window.
+TEST_F(Frame, FullScreenRetriesNoResetAndRefusesASwapChain) {
+    Restart(nullptr, 1);
+    ASSERT_FALSE(RwD3D9GetPresentParameters()->Windowed);
+    plat::D3d9InjectLost(0);
+    plat::D3d9InjectResetFailure(1, D3DERR_INVALIDCALL);
+    plat::D3d9ClearCalls();
+    EXPECT_EQ(RwCameraBeginUpdate(camera_), nullptr);
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+    RwCameraShowRaster(camera_, nullptr, 0);
+    EXPECT_TRUE(RunFrame()) << "the next frame resets";
+
+    HWND second = plat::OpenHeadlessWindow(320, 240);
+    ASSERT_NE(second, nullptr);
+    plat::D3d9RecordOptions options;
+    options.additionalSwapChains = true;
+    plat::D3d9SetRecordOptions(options);
+    EXPECT_FALSE(RwD3D9SwapChainCreate(camera_, second));
+    EXPECT_EQ(camera_->frameBuffer, raster_);
+    EXPECT_EQ(plat::D3d9CallCount("CreateAdditionalSwapChain"), 0u);
+    DestroyWindow(second);
+}
+
+// A depth format without stencil: clearing z clears z alone.
+TEST_F(Frame, ClearingZWithoutAStencilClearsZAlone) {
+    plat::D3d9TestAdapter adapter;
+    adapter.caps = plat::D3d9DefaultCaps();
+    adapter.checkDeviceFormat = [](D3DFORMAT, DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) {
+        return !(usage & D3DUSAGE_DEPTHSTENCIL) || format == D3DFMT_D24X8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    };
+    Restart(&adapter, 0);
+    ASSERT_EQ(RwD3D9GetPresentParameters()->AutoDepthStencilFormat, D3DFMT_D24X8);
+    ASSERT_TRUE(Clear(rwCAMERACLEARIMAGE | rwCAMERACLEARZ));
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 3, " + std::to_string(0xFF336699u) + ", 1, 0");
+    ASSERT_TRUE(Clear(rwCAMERACLEARSTENCIL));
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 0, 0, 1, 0") << "no stencil to clear";
 }
 
 TEST_F(Frame, AResizedWindowResetsTheDeviceOrIsFittedBack) {
@@ -297,11 +415,118 @@ TEST_F(Frame, ASwapChainPresentsIntoASecondWindow) {
     EXPECT_EQ(plat::D3d9CallCount("IDirect3DSwapChain9::Present"), 1u);
     EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Present"), 0u);
 
+    // The second window resized: the next begin gives the camera a chain and rasters of its size.
+    SetWindowPos(second, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("CreateAdditionalSwapChain"), 1u);
+    frameBuffer = camera_->frameBuffer;
+    zBuffer = camera_->zBuffer;
+    ASSERT_NE(frameBuffer, nullptr);
+    ASSERT_NE(zBuffer, nullptr);
+    EXPECT_EQ(frameBuffer->width, 400);
+    EXPECT_EQ(frameBuffer->height, 300);
+    EXPECT_EQ(zBuffer->width, 400);
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::SetViewport"), "0, 0, 400, 300, 0, 1");
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DSwapChain9::Present"), 1u);
+
+    // A z raster of another size than the window is made again at the window's size.
+    RwRaster* smallZ = RwRasterCreate(16, 16, 0, rwRASTERTYPEZBUFFER);
+    ASSERT_NE(smallZ, nullptr);
+    RwCameraSetZRaster(camera_, smallZ);
+    RwRasterDestroy(zBuffer);
+    ASSERT_TRUE(Clear());
+    zBuffer = camera_->zBuffer;
+    ASSERT_NE(zBuffer, nullptr);
+    EXPECT_EQ(zBuffer->width, 400);
+    EXPECT_EQ(zBuffer->height, 300);
+    EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 3, " + std::to_string(0xFF336699u) + ", 1, 0")
+        << "a chain's clear takes the flags as given";
+
     RwCameraSetRaster(camera_, nullptr);
     RwCameraSetZRaster(camera_, nullptr);
     RwRasterDestroy(frameBuffer);
     RwRasterDestroy(zBuffer);
     DestroyWindow(second);
+}
+
+// A camera texture whose extension holds a device texture of the given usage, at 256 x 128.
+class CameraTexture {
+public:
+    CameraTexture(DWORD usage) {
+        raster = RwRasterCreate(256, 128, 0, rwRASTERTYPECAMERATEXTURE);
+        IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+        if (raster == nullptr ||
+            FAILED(device->CreateTexture(256, 128, 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr))) {
+            return;
+        }
+        RwD3D9RasterExtGet(raster)->object = texture;
+        texture->GetSurfaceLevel(0, &surface);
+    }
+    ~CameraTexture() {
+        if (surface != nullptr) surface->Release();
+        if (texture != nullptr) texture->Release();
+        if (raster != nullptr) {
+            RwD3D9RasterExtGet(raster)->object = nullptr;
+            RwRasterDestroy(raster);
+        }
+    }
+    bool Made() const { return surface != nullptr; }
+
+    RwRaster* raster = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+};
+
+IDirect3DSurface9* RenderTarget0() {
+    IDirect3DSurface9* surface = nullptr;
+    RwD3D9GetCurrentD3DDevice()->GetRenderTarget(0, &surface);
+    if (surface != nullptr) surface->Release();  // only compared
+    return surface;
+}
+
+TEST_F(Frame, ACameraTextureIsDrawnIntoOrCopiedIntoAtEndUpdate) {
+    {
+        SCOPED_TRACE("a render-target texture: target 0 itself; no z raster, so colour alone is cleared");
+        CameraTexture target(D3DUSAGE_RENDERTARGET);
+        ASSERT_TRUE(target.Made());
+        RwCameraSetRaster(camera_, target.raster);
+        ASSERT_TRUE(Clear(rwCAMERACLEARIMAGE | rwCAMERACLEARZ));
+        EXPECT_EQ(RenderTarget0(), target.surface);
+        EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 1, " + std::to_string(0xFF336699u) + ", 1, 0");
+        EXPECT_EQ(LastArgs("IDirect3DDevice9::SetViewport"), "0, 0, 256, 128, 0, 1");
+        ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+        EXPECT_EQ(RenderTarget0(), target.surface);
+        // The same surface named through its raster: the cache knows it is bound.
+        const size_t sets = plat::D3d9CallCount("SetRenderTarget");
+        EXPECT_TRUE(RwD3D9SetRenderTargetRaster(0, target.raster));
+        EXPECT_EQ(plat::D3d9CallCount("SetRenderTarget"), sets);
+        RwCameraEndUpdate(camera_);
+        EXPECT_EQ(plat::D3d9CallCount("StretchRect"), 0u);
+        RwCameraShowRaster(camera_, nullptr, 0);
+    }
+    {
+        SCOPED_TRACE("a plain default-pool texture: the back buffer, then a point-filtered copy");
+        RwCameraSetRaster(camera_, raster_);
+        ASSERT_TRUE(RunFrame());
+        CameraTexture plain(0);
+        ASSERT_TRUE(plain.Made());
+        RwCameraSetRaster(camera_, plain.raster);
+        plat::D3d9ClearCalls();
+        ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+        EXPECT_EQ(RenderTarget0(), RwD3D9GetBackBufferSurface());
+        EXPECT_EQ(plat::D3d9CallCount("StretchRect"), 0u) << "not before the picture is drawn";
+        RwCameraEndUpdate(camera_);
+        ASSERT_EQ(plat::D3d9CallCount("StretchRect"), 1u);
+        const std::string args = LastArgs("IDirect3DDevice9::StretchRect");
+        EXPECT_EQ(args.substr(args.rfind(", ") + 2), "1") << "point filtering: " << args;
+        RwCameraEndUpdate(camera_);
+        EXPECT_EQ(plat::D3d9CallCount("StretchRect"), 1u) << "copied once";
+        RwCameraShowRaster(camera_, nullptr, 0);
+    }
+    RwCameraSetRaster(camera_, raster_);
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(RenderTarget0(), RwD3D9GetBackBufferSurface());
 }
 
 TEST_F(Frame, TheVerticalRetraceWishResetsOnlyWhenItChanges) {
@@ -333,6 +558,16 @@ TEST_F(Frame, APresentLostThenNotResetResetsAtOnce) {
     plat::D3d9InjectLost(1);  // Present lost, then the test answers not-reset
     EXPECT_NE(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
     EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+    EXPECT_TRUE(RunFrame());
+
+    // That Reset refused: the show reports it, and a later frame resets.
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    plat::D3d9InjectLost(1);
+    plat::D3d9InjectResetFailure(1, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
+    for (int i = 0; i < 3 && !RunFrame(); ++i) {
+    }
     EXPECT_TRUE(RunFrame());
 }
 

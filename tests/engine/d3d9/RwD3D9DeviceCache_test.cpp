@@ -4,7 +4,9 @@
 
 #include <plat/D3d9Test.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "engine/core/RwMatrix.h"
 #include "engine/d3d9/RwD3D9Device.h"
@@ -94,6 +96,23 @@ TEST_F(Caches, CachedObjectsAndTheirEdges) {
     RwD3D9SetStreamSource(0, nullptr, 0, 0);
     RwD3D9SetStreamSource(0, nullptr, 0, 0);
     EXPECT_EQ(plat::D3d9CallCount("SetStreamSource"), 1u);
+
+    // Targets past the four the cache holds are refused, and say so.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RwD3D9SetRenderTarget(rwD3D9RENDERTARGETS, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("FAILED: RwD3D9SetRenderTarget"), std::string::npos);
+    EXPECT_EQ(plat::D3d9CallCount("SetRenderTarget"), 0u);
+
+    // A shader the device refused leaves the cache unknown: the same shader is tried again. (This
+    // device refuses every pixel shader; vertex shaders follow the same rule.)
+    IDirect3DPixelShader9* refused = reinterpret_cast<IDirect3DPixelShader9*>(uintptr_t{0x10});
+    RwD3D9SetPixelShader(refused);
+    RwD3D9SetPixelShader(refused);
+    EXPECT_EQ(plat::D3d9CallCount("SetPixelShader"), 2u);
+    RwD3D9SetPixelShader(nullptr);
+    RwD3D9SetPixelShader(nullptr);
+    EXPECT_EQ(plat::D3d9CallCount("SetPixelShader"), 3u);
+
     RwD3D9SetVertexDeclaration(nullptr);
     RwD3D9DeleteVertexDeclaration(declaration);
 }

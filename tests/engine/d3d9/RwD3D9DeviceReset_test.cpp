@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
@@ -173,15 +174,35 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     EXPECT_EQ(RwD3D9GetDeviceState()->current.width, 1024u) << "the client's size";
     EXPECT_NE(RwD3D9GetBackBufferSurface(), nullptr);
     EXPECT_NE(RwD3D9GetDepthStencilSurface(), nullptr);
+    // A declaration shared twice: the stop gives back both references.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_TRUE(RwD3D9CreateVertexDeclaration(elements, &declaration));
+    ASSERT_TRUE(RwD3D9CreateVertexDeclaration(elements, &declaration));
+    plat::D3d9ClearCalls();
     ASSERT_TRUE(RwEngineStop());
     EXPECT_EQ(RwD3D9GetCurrentD3DDevice(), nullptr);
     EXPECT_EQ(RwD3D9GetDeviceState()->modes, nullptr);
+    // The engine's immediate-mode 3D module makes and frees its resources in between.
     const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
-    const std::vector<std::string> want = {"raster list open",   "Im2D open",           "render-state defaults",
-                                           "vertex buffers open", "raster list close", "vertex buffers close",
-                                           "Im2D close"};
+    const std::vector<std::string> want = {"raster list open",  "Im2D open",    "render-state defaults",
+                                           "vertex buffers open", "Im3D create", "Im3D release",
+                                           "raster list close", "vertex buffers close", "Im2D close"};
     ASSERT_EQ(log.count, static_cast<RwInt32>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log.name[i], want[i]);
+    // Everything unbound before the device goes, and the device released to nothing.
+    std::vector<std::string> unbinds;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        const std::string name = call.name.substr(call.name.rfind(':') + 1);
+        if (name.rfind("Set", 0) == 0) unbinds.push_back(name);
+    }
+    std::vector<std::string> wantUnbinds(8, "SetTexture");
+    wantUnbinds.push_back("SetIndices");
+    wantUnbinds.insert(wantUnbinds.end(), 4, "SetStreamSource");
+    for (const char* name : {"SetPixelShader", "SetVertexDeclaration", "SetVertexShader"}) wantUnbinds.push_back(name);
+    EXPECT_EQ(unbinds, wantUnbinds);
+    EXPECT_FALSE(plat::D3d9LogHolds("alive: ")) << "an object outlived the device";
+    EXPECT_FALSE(plat::D3d9LogHolds("released past 0"));
     EXPECT_EQ(plat::D3d9LiveObjects(), 0u) << "the stop leaves nothing of the device alive";
 }
 

@@ -99,6 +99,27 @@ TEST_F(DeviceSystem, MergesTheAdaptersModesAfterTheWindowedDesktop) {
     }
 }
 
+// The list is sized from a count taken as it is built: a list made for an adapter with few modes
+// is never filled with a larger adapter's.
+TEST_F(DeviceSystem, TheListIsSizedFromTheAdapterItIsBuiltFor) {
+    plat::D3d9TestAdapter small = DescribedAdapter();
+    small.modes = {{D3DFMT_X8R8G8B8, {{1024, 768, 60, D3DFMT_X8R8G8B8}}}};
+    plat::D3d9TestAdapter large = DescribedAdapter();
+    for (UINT width : {1280u, 1400u, 1600u, 1920u}) {
+        large.modes[1].modes.push_back({width, 1024, 60, D3DFMT_X8R8G8B8});
+    }
+    plat::D3d9SetTestAdapters({small, large});
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(Modes().size(), 2u);
+    ASSERT_TRUE(RwEngineSetSubSystem(1));
+    EXPECT_EQ(RwD3D9GetDeviceState()->totalModes, 8);
+    const std::vector<RwD3D9VideoModeEntry> modes = Modes();
+    ASSERT_EQ(modes.size(), 8u);
+    EXPECT_EQ(modes.back().width, 1920u);
+    ASSERT_TRUE(RwEngineSetSubSystem(0));
+    EXPECT_EQ(Modes().size(), 2u);
+}
+
 TEST_F(DeviceSystem, ModeInformationGivesDepthAndRasterFormat) {
     plat::D3d9SetTestAdapters({DescribedAdapter()});
     ASSERT_TRUE(Open());

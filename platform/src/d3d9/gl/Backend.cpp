@@ -15,6 +15,7 @@ const char* kOpen = "IDirect3D9::CreateDevice";
 bool g_captureWindow = false;
 std::vector<uint32_t> g_window;
 int g_windowWidth = 0, g_windowHeight = 0;
+size_t g_windowPictures = 0;  // presents captured since capture was switched on
 
 void DesktopMode(D3DDISPLAYMODE* mode) {
     *mode = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8};
@@ -418,6 +419,7 @@ HRESULT Present(DeviceCore& dev) {
             std::memcpy(&g_window[size_t(y) * size_t(w)], &rows[size_t(h - 1 - y) * size_t(w)], size_t(w) * 4);
         }
         g_windowWidth = w;
+        ++g_windowPictures;
         g_windowHeight = h;
     }
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -436,6 +438,7 @@ namespace plat {
 
 void D3d9GlCaptureWindow(bool on) {
     d3d9::gl::g_captureWindow = on;
+    d3d9::gl::g_windowPictures = 0;
     if (!on) d3d9::gl::g_window.clear();
 }
 
@@ -450,6 +453,8 @@ void D3d9GlForgetPrograms(IDirect3DDevice9* device) {
     auto* dev = static_cast<d3d9::DeviceCore*>(d3d9::DeviceOf(device));
     if (dev != nullptr && dev->backend == &d3d9::g_d3d9Gl && dev->native != nullptr) d3d9::gl::ForgetPrograms(d3d9::gl::Gl(*dev));
 }
+
+size_t D3d9GlWindowPictures() { return d3d9::gl::g_windowPictures; }
 
 bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height) {
     if (d3d9::gl::g_window.empty()) return false;

@@ -13,6 +13,8 @@ namespace plat {
 namespace {
 
 bool g_sdlOpen = false;
+uint64_t g_frames = 0;    // empty passes of the message loop since the back end opened
+uint64_t g_endAfter = 0;  // a run's end after that many, for tests; 0: none
 
 SDL_Window* Native(const WindowCore* window) {
     return window != nullptr ? static_cast<SDL_Window*>(window->native) : nullptr;
@@ -68,6 +70,8 @@ bool Open() {
 
 void Close() {
     g_drop = PendingDrop{};
+    g_frames = 0;
+    g_endAfter = 0;
     if (g_sdlOpen) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         g_sdlOpen = false;
@@ -212,7 +216,14 @@ void Wait(int64_t timeout) {
     }
 }
 
-void EmptyPass() {}
+void EmptyPass() {
+    ++g_frames;
+    WindowCore* window = MainWindow();
+    if (g_endAfter != 0 && g_frames == g_endAfter && window != nullptr) {
+        LogUser("sdl2", "the set number of frames has run");
+        QueueMessage(window->handle, WM_CLOSE, 0, 0);
+    }
+}
 
 void SetCursor(int x, int y) {
     WindowCore* window = MainWindow();
@@ -275,6 +286,9 @@ const UserBackend g_userSdl = {
 };
 
 SDL_Window* SdlWindowOf(HWND handle) { return Native(FindWindow(handle)); }
+
+void SdlEndAfterFrames(uint64_t frames) { g_endAfter = frames; }
+uint64_t SdlFrames() { return g_frames; }
 
 bool SdlIsOffscreen() {
     const char* driver = SDL_GetCurrentVideoDriver();
