@@ -975,11 +975,6 @@ void RwD3D9RenderStateSetDefaults(void) {
     std::memset(s_renderStates, 0, sizeof(s_renderStates));
     Hook("render-state defaults");
 }
-void RwD3D9VertexBuffersOpen(void) { Hook("vertex buffers open"); }
-void RwD3D9VertexBuffersClose(void) { Hook("vertex buffers close"); }
-void RwD3D9DynamicVertexBufferRelease(void) { Hook("dynamic buffers release"); }
-RwBool RwD3D9DynamicVertexBufferRestore(void) { return Hook("dynamic buffers restore"); }
-void RwD3D9DynamicVertexBufferNextFrame(void) { Hook("dynamic buffers next frame"); }
 void RwD3D9ReleaseVideoMemoryRasters(void) { Hook("video-memory rasters release"); }
 RwBool RwD3D9RestoreVideoMemoryRasters(void) { return Hook("video-memory rasters restore"); }
 RwBool RwD3D9RenderStateRestore(void) { return Hook("render states restore"); }

@@ -194,35 +194,28 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         int lostCalls;      // calls answering lost before not-reset
         int resetFailures;
         HRESULT resetCode;
-        const char* failingStep;
+        bool failBuffers;  // the first vertex buffer made again after the Reset is refused
         bool begun;
         size_t resets;
         int callbacks;
         std::vector<std::string> hooks;
     };
-    const std::vector<std::string> release = {"Im2D close", "dynamic buffers release",
-                                              "video-memory rasters release"};
-    const std::vector<std::string> all = {"Im2D close",
-                                          "dynamic buffers release",
-                                          "video-memory rasters release",
-                                          "video-memory rasters restore",
-                                          "dynamic buffers restore",
-                                          "render states restore",
-                                          "Im2D open"};
+    const std::vector<std::string> release = {"Im2D close", "video-memory rasters release"};
+    const std::vector<std::string> all = {"Im2D close", "video-memory rasters release",
+                                          "video-memory rasters restore", "render states restore", "Im2D open"};
     const Case cases[] = {
-        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, nullptr, true, 1, 1, all},
-        {"still lost: no Reset, no scene", 1, 0, D3D_OK, nullptr, false, 0, 0, {}},
-        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, nullptr, true, 2, 1, all},
-        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, nullptr, false, 2, 0, release},
-        {"a failing restore step skips the rest", 0, 0, D3D_OK, "dynamic buffers restore", true, 1, 1,
-         {"Im2D close", "dynamic buffers release", "video-memory rasters release", "video-memory rasters restore",
-          "dynamic buffers restore"}},
+        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, false, true, 1, 1, all},
+        {"still lost: no Reset, no scene", 1, 0, D3D_OK, false, false, 0, 0, {}},
+        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, all},
+        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, release},
+        {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1,
+         {"Im2D close", "video-memory rasters release", "video-memory rasters restore"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         plat::D3d9InjectLost(c.lostCalls);
         if (c.resetFailures > 0) plat::D3d9InjectResetFailure(c.resetFailures, c.resetCode);
-        RwD3D9StandInFailHook(c.failingStep);
+        if (c.failBuffers) plat::D3d9InjectCreateFailure(plat::D3d9Kind::VertexBuffer, 1, D3DERR_OUTOFVIDEOMEMORY);
         RwD3D9StandInResetHookLog();
         plat::D3d9ClearCalls();
         s_callbacks = 0;
@@ -231,7 +224,6 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         EXPECT_EQ(plat::D3d9CallCount("Reset"), c.resets);
         EXPECT_EQ(s_callbacks, c.callbacks);
         EXPECT_EQ(Hooks(), c.hooks);
-        RwD3D9StandInFailHook(nullptr);
         RwCameraShowRaster(camera_, nullptr, 0);
         // Whatever happened, the next frames find the device again.
         for (int i = 0; i < 3 && !RunFrame(); ++i) {
