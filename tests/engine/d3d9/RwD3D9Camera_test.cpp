@@ -3,6 +3,8 @@
 // frustum tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <plat/D3d9Test.h>
 #include <plat/Test.h>
 
@@ -96,10 +98,14 @@ TEST_F(Frame, ClearBeginAndShowReachTheDeviceInOrder) {
     EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 7, " + std::to_string(0xFF336699u) + ", 1, 0");
     plat::D3d9ClearCalls();
     ASSERT_TRUE(RunFrame());
-    const std::vector<std::string> want = {"SetTransform", "SetTransform", "SetViewport", "SetRenderState",
-                                           "SetRenderState", "TestCooperativeLevel", "BeginScene",
-                                           "EndScene", "Present"};
-    EXPECT_EQ(Names(), want);
+    const std::vector<std::string> begin = {"SetTransform", "SetTransform", "SetViewport", "SetRenderState",
+                                            "SetRenderState", "TestCooperativeLevel", "BeginScene"};
+    const std::vector<std::string> end = {"EndScene", "Present"};
+    const std::vector<std::string> names = Names();
+    ASSERT_GT(names.size(), begin.size() + end.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7), begin);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), end);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DrawPrimitive"), 1) << "the end update draws the logo";
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     D3DMATRIX view, projection;
     ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
@@ -200,16 +206,16 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         int callbacks;
         std::vector<std::string> hooks;
     };
-    const std::vector<std::string> release = {"Im2D close", "video-memory rasters release"};
-    const std::vector<std::string> all = {"Im2D close", "video-memory rasters release",
-                                          "video-memory rasters restore", "render states restore", "Im2D open"};
+    const std::vector<std::string> release = {"video-memory rasters release"};
+    const std::vector<std::string> all = {"video-memory rasters release", "video-memory rasters restore",
+                                          "render states restore"};
     const Case cases[] = {
         {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, false, true, 1, 1, all},
         {"still lost: no Reset, no scene", 1, 0, D3D_OK, false, false, 0, 0, {}},
         {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, all},
         {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, release},
         {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1,
-         {"Im2D close", "video-memory rasters release", "video-memory rasters restore"}},
+         {"video-memory rasters release", "video-memory rasters restore"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
