@@ -10,14 +10,13 @@
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 
 static_assert(sizeof(RwIm2DVertex) == rwD3D9IM2DVERTEXSIZE, "the declaration reads 28-byte vertices");
 
 namespace {
 
-constexpr RwInt32 kTextureRasterState = 1;  // the engine render state of the stage-0 raster
 constexpr RwUInt32 kOwnBufferBytes = 0x40000;
 constexpr UINT kEnoughTextureMemory = 0x800000;
 
@@ -111,6 +110,7 @@ void SetupStates(IDirect3DVertexBuffer9* buffer) {
     RwD3D9SetRenderState(D3DRS_LIGHTING, FALSE);
     RwD3D9ImmediateStageSetup();
     RwD3D9SetStreamSource(0, buffer, 0, rwD3D9IM2DVERTEXSIZE);
+    RwD3D9RenderStateFlush();
 }
 
 // Copies n vertices and draws them as one primitive of the type.
@@ -160,22 +160,18 @@ RwUInt32 RwD3D9PrimitiveCount(RwInt32 primType, RwInt32 count) {
 }
 
 void RwD3D9ImmediateStageSetup(void) {
-    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (device == nullptr) return;
-    void* raster = nullptr;
-    RwD3D9EngineRenderStateGet(kTextureRasterState, &raster);
-    if (raster != nullptr) {
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    if (RwD3D9GetStageRaster(0) != nullptr) {
+        RwD3D9SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     } else {
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
     }
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    RwD3D9SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 }
 
 RwBool RwD3D9Im2DOpen(void) {

@@ -9,7 +9,7 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9Im2D.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 
 namespace {
@@ -46,14 +46,6 @@ const D3DVERTEXELEMENT9 kPlain[] = {
     D3DDECL_END(),
 };
 
-// Blending follows the vertices' alpha, or the bound raster's.
-void SetVertexAlpha(bool on) {
-    void* raster = nullptr;
-    RwD3D9EngineRenderStateGet(1, &raster);
-    const bool rasterAlpha = raster != nullptr && RwD3D9RasterExtGet(static_cast<RwRaster*>(raster))->alpha != 0;
-    RwD3D9SetRenderState(D3DRS_ALPHABLENDENABLE, on || rasterAlpha ? TRUE : FALSE);
-}
-
 // Converts count vertices (those the indices name, or the first count) into ring space and binds
 // it as stream 0; the first vertex's index, or false when no space could be locked.
 bool Upload(const RwIm3DTransformPacket* batch, const RwUInt16* map, RwUInt32 count, RwUInt32 stride,
@@ -75,6 +67,7 @@ bool Upload(const RwIm3DTransformPacket* batch, const RwUInt16* map, RwUInt32 co
     }
     if (!RwD3D9DynamicVertexBufferUnlock(buffer)) return false;
     RwD3D9SetStreamSource(0, buffer, 0, stride);
+    RwD3D9RenderStateFlush();
     return true;
 }
 
@@ -83,6 +76,7 @@ void DrawFromUserMemory(IDirect3DDevice9* device, const RwIm3DTransformPacket* b
                         const RwUInt16* indices, RwUInt32 primitives) {
     RwD3D9SetVertexDeclaration(s_im3D.full);
     RwD3D9SetStreamSource(0, nullptr, 0, 0);
+    RwD3D9RenderStateFlush();
     if (indices != nullptr) {
         RwD3D9SetIndices(nullptr);
         device->DrawIndexedPrimitiveUP(type, 0, batch->numVertices, primitives, indices, D3DFMT_INDEX16,
@@ -117,7 +111,7 @@ RwBool InstanceNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
 void Submit(IDirect3DDevice9* device, const RwIm3DTransformPacket* batch, const RwIm3DRenderPacket* draw) {
     const bool textured = (batch->flags & rwIM3D_VERTEXUV) != 0;
     const RwUInt32 stride = textured ? kTexturedStride : kPlainStride;
-    SetVertexAlpha((batch->flags & rwIM3D_ALLOPAQUE) == 0);
+    RwD3D9SetVertexAlpha((batch->flags & rwIM3D_ALLOPAQUE) == 0 ? TRUE : FALSE);
     RwD3D9SetTransformWorld(batch->matrix);
     RwD3D9SetRenderState(D3DRS_LIGHTING, FALSE);
     RwD3D9SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);

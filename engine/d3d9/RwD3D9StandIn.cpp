@@ -17,35 +17,12 @@
 #include "engine/core/RwVector.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpMaterial.h"
 #include "engine/world/RpWorld.h"
-
-namespace {
-
-void* s_renderStates[rwD3D9RENDERSTATECOUNT];
-
-}  // namespace
-
-RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value) {
-    if (state < 0 || state >= rwD3D9RENDERSTATECOUNT) {
-        return FALSE;
-    }
-    s_renderStates[state] = value;
-    return TRUE;
-}
-
-RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value) {
-    if (state < 0 || state >= rwD3D9RENDERSTATECOUNT || value == nullptr) {
-        return FALSE;
-    }
-    *static_cast<void**>(value) = s_renderStates[state];
-    return TRUE;
-}
-
-// The primitive functions are in the images and textures section (they record what they draw).
 
 // ---- Rasters ----
 namespace {
@@ -853,17 +830,8 @@ void RwD3D9StandInResetHookLog(void) { s_hookLog = RwD3D9StandInHookLog{}; }
 
 void RwD3D9RasterListOpen(void) { Hook("raster list open"); }
 void RwD3D9RasterListClose(void) { Hook("raster list close"); }
-void RwD3D9RenderStateSetDefaults(void) {
-    std::memset(s_renderStates, 0, sizeof(s_renderStates));
-    Hook("render-state defaults");
-}
 void RwD3D9ReleaseVideoMemoryRasters(void) { Hook("video-memory rasters release"); }
 RwBool RwD3D9RestoreVideoMemoryRasters(void) { return Hook("video-memory rasters restore"); }
-RwBool RwD3D9RenderStateRestore(void) { return Hook("render states restore"); }
 void RwD3D9ViewProjectionDrop(void) { Hook("view-projection drop"); }
 void RwD3D9StandInFailHook(const char* name) { s_failingHook = name; }
-void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value) {
-    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (device != nullptr) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
-}
 // ---- end of device hooks ----

@@ -20,14 +20,11 @@ namespace {
 const std::string kDiscard = std::to_string(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK);
 const std::string kAppend = std::to_string(D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK);
 
-// The value of the last SetRenderState of that state, or "" when none reached the device.
+// What the device holds of a render state, as text.
 std::string LastState(D3DRENDERSTATETYPE state) {
-    const std::string prefix = std::to_string(static_cast<unsigned>(state)) + ", ";
-    std::string value;
-    for (const std::string& args : test::CallArgs("SetRenderState")) {
-        if (args.rfind(prefix, 0) == 0) value = args.substr(prefix.size());
-    }
-    return value;
+    DWORD value = 0xDEADu;
+    RwD3D9GetCurrentD3DDevice()->GetRenderState(state, &value);
+    return std::to_string(value);
 }
 
 // "offset, size, flags" of every index-buffer lock.

@@ -82,8 +82,6 @@ protected:
             RwCameraBeginUpdate(camera_) == nullptr) {
             return false;
         }
-        // Shapes of either winding show: the engine's default cull mode is none.
-        RwD3D9GetCurrentD3DDevice()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         draw();
         const bool read = plat::D3d9ReadBackBuffer(RwD3D9GetCurrentD3DDevice(), &picture->pixels, &picture->width,
                                                    &picture->height);
