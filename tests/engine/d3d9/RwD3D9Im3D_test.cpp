@@ -161,4 +161,17 @@ TEST_F(Im3DDevice, WithoutTheIndexBufferBatchesDrawFromUserMemory) {
     RwD3D9DynamicVertexBufferUnlock(held);
 }
 
+TEST_F(Im3DDevice, AResetMakesTheIndexBufferAgain) {
+    RwD3D9GetCurrentD3DDevice()->EndScene();
+    RwD3D9SetSceneBegun(FALSE);
+    plat::D3d9InjectLost(0);
+    ASSERT_TRUE(RwD3D9DeviceReset());
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u) << "the default-pool index buffer was released first";
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(Draw(4, rwPRIMTYPETRILIST, 12, 0));
+    EXPECT_EQ(test::CallArgs("DrawIndexedPrimitive").size(), 1u);
+    const std::vector<std::string> locks = {"0, 24, " + kAppend};
+    EXPECT_EQ(IndexLocks(), locks) << "the offset restarts at 0";
+}
+
 }  // namespace
