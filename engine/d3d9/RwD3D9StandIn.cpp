@@ -7,8 +7,6 @@
 
 #include "engine/core/RwColourQuantiser.h"
 #include "engine/core/RwError.h"
-#include "engine/core/RwIm2D.h"
-#include "engine/core/RwIm3D.h"
 #include "engine/core/RwImage.h"
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwPipeline.h"
@@ -19,37 +17,12 @@
 #include "engine/core/RwVector.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpMaterial.h"
 #include "engine/world/RpWorld.h"
-
-namespace {
-
-void* s_renderStates[rwD3D9RENDERSTATECOUNT];
-
-}  // namespace
-
-RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value) {
-    if (state < 0 || state >= rwD3D9RENDERSTATECOUNT) {
-        return FALSE;
-    }
-    s_renderStates[state] = value;
-    return TRUE;
-}
-
-RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value) {
-    if (state < 0 || state >= rwD3D9RENDERSTATECOUNT || value == nullptr) {
-        return FALSE;
-    }
-    *static_cast<void**>(value) = s_renderStates[state];
-    return TRUE;
-}
-
-RwBool RwD3D9Im2DRenderLine(void*, RwInt32, RwInt32, RwInt32) { return FALSE; }
-RwBool RwD3D9Im2DRenderTriangle(void*, RwInt32, RwInt32, RwInt32, RwInt32) { return FALSE; }
-// The primitive functions are in the images and textures section (they record what they draw).
 
 // ---- Rasters ----
 namespace {
@@ -381,6 +354,7 @@ RwBool RwD3D9RasterGetMipLevels(void* countOut, void* rasterIn, RwInt32) {
 
 // ---- end of rasters ----
 
+<<<<<<< HEAD
 // ---- Immediate-mode 3D ----
 namespace {
 
@@ -472,13 +446,14 @@ void RwD3D9StandInResetIm3DLog(void) {
     s_im3DLog.resourcesLive = live;
 }
 // ---- end of immediate-mode 3D ----
+=======
+>>>>>>> d24i
 
 
 // ---- Images and textures ----
 namespace {
 
 RwD3D9StandInTextureSettings s_textureSettings = {rwD3D9STANDINFORMATASIS, 0, 0, FALSE};
-RwD3D9StandInIm2DLog s_im2DLog;
 constexpr RwUInt32 kPaletteHint = rwMEMHINTDUR_EVENT | rwID_DEVICEMODULE;
 constexpr RwInt32 kPaletteEntries = 256;
 
@@ -640,30 +615,11 @@ void DeviceMakesLevels(RwRaster* raster) {
     }
 }
 
-void RecordIm2D(RwInt32 primType, const void* vertices, RwInt32 numVertices) {
-    ++s_im2DLog.primitives;
-    s_im2DLog.lastType = primType;
-    s_im2DLog.lastCount = numVertices;
-    s_im2DLog.lastTexture = s_renderStates[1];
-    const RwInt32 kept = numVertices < rwD3D9STANDINIM2DVERTICES ? numVertices : rwD3D9STANDINIM2DVERTICES;
-    if (vertices != nullptr && kept > 0) {
-        std::memcpy(s_im2DLog.lastVertices, vertices, static_cast<size_t>(kept) * sizeof(RwIm2DVertex));
-    }
-}
-
 }  // namespace
 
 RwD3D9StandInTextureSettings* RwD3D9StandInGetTextureSettings(void) { return &s_textureSettings; }
 
 void RwD3D9StandInResetTextureSettings(void) { s_textureSettings = {rwD3D9STANDINFORMATASIS, 0, 0, FALSE}; }
-
-RwD3D9StandInIm2DLog* RwD3D9StandInGetIm2DLog(void) { return &s_im2DLog; }
-
-void RwD3D9StandInResetIm2DLog(void) { s_im2DLog = RwD3D9StandInIm2DLog{}; }
-
-const RwIm2DVertex* RwD3D9StandInIm2DVertex(RwInt32 i) {
-    return reinterpret_cast<const RwIm2DVertex*>(s_im2DLog.lastVertices) + i;
-}
 
 RwBool RwD3D9StandInAcceptsPalette4(void) { return s_textureSettings.policy == rwD3D9STANDINFORMATPALETTE4; }
 
@@ -814,15 +770,6 @@ RwBool RwD3D9RasterUnlockPalette(void*, void* rasterIn, RwInt32) {
     return TRUE;
 }
 
-RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices) {
-    RecordIm2D(primType, vertices, numVertices);
-    return TRUE;
-}
-
-RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16*, RwInt32) {
-    RecordIm2D(primType, vertices, numVertices);
-    return TRUE;
-}
 // ---- end of images and textures ----
 
 // ---- World library ----
@@ -977,24 +924,8 @@ void RwD3D9StandInResetHookLog(void) { s_hookLog = RwD3D9StandInHookLog{}; }
 
 void RwD3D9RasterListOpen(void) { Hook("raster list open"); }
 void RwD3D9RasterListClose(void) { Hook("raster list close"); }
-void RwD3D9Im2DOpen(void) { Hook("Im2D open"); }
-void RwD3D9Im2DClose(void) { Hook("Im2D close"); }
-void RwD3D9RenderStateSetDefaults(void) {
-    std::memset(s_renderStates, 0, sizeof(s_renderStates));
-    Hook("render-state defaults");
-}
-void RwD3D9VertexBuffersOpen(void) { Hook("vertex buffers open"); }
-void RwD3D9VertexBuffersClose(void) { Hook("vertex buffers close"); }
-void RwD3D9DynamicVertexBufferRelease(void) { Hook("dynamic buffers release"); }
-RwBool RwD3D9DynamicVertexBufferRestore(void) { return Hook("dynamic buffers restore"); }
-void RwD3D9DynamicVertexBufferNextFrame(void) { Hook("dynamic buffers next frame"); }
 void RwD3D9ReleaseVideoMemoryRasters(void) { Hook("video-memory rasters release"); }
 RwBool RwD3D9RestoreVideoMemoryRasters(void) { return Hook("video-memory rasters restore"); }
-RwBool RwD3D9RenderStateRestore(void) { return Hook("render states restore"); }
 void RwD3D9ViewProjectionDrop(void) { Hook("view-projection drop"); }
 void RwD3D9StandInFailHook(const char* name) { s_failingHook = name; }
-void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value) {
-    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (device != nullptr) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
-}
 // ---- end of device hooks ----

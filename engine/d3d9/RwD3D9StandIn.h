@@ -1,6 +1,6 @@
 // Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
 // Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension, the
-// render-state set and get, immediate modes, the world library's pipelines, and the steps the
+// world library's pipelines, and the steps the
 // device's start, stop and reset call on them (each logs its name). The names are the driver's;
 // each section goes when its part of the driver lands.
 #pragma once
@@ -11,17 +11,8 @@
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwTypes.h"
 
-enum : RwInt32 { rwD3D9RENDERSTATECOUNT = 256 };
-
 RwBool RwD3D9RasterExtensionAttach(void);
 
-RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value);
-RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value);
-RwBool RwD3D9Im2DRenderLine(void* vertices, RwInt32 numVertices, RwInt32 vert1, RwInt32 vert2);
-RwBool RwD3D9Im2DRenderTriangle(void* vertices, RwInt32 numVertices, RwInt32 vert1, RwInt32 vert2, RwInt32 vert3);
-RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices);
-RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16* indices,
-                                        RwInt32 numIndices);
 
 // ---- Rasters ----
 // Every raster gets system-memory pixels in place of a device object: all mip levels of a
@@ -98,6 +89,7 @@ RwBool RwD3D9RasterUnlock(void* unused, void* raster, RwInt32 unusedInt);
 RwBool RwD3D9RasterGetMipLevels(void* countOut, void* raster, RwInt32 unusedInt);
 // ---- end of rasters ----
 
+<<<<<<< HEAD
 // ---- Immediate-mode 3D ----
 // The instance node records the batch it is run on; the submit node records each draw of the
 // open batch (counts, primitive type, flags) instead of drawing. The resources are an index
@@ -134,6 +126,8 @@ struct RwD3D9StandInIm3DLog {
 RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
 void RwD3D9StandInResetIm3DLog(void);
 // ---- end of immediate-mode 3D ----
+=======
+>>>>>>> d24i
 
 
 // ---- Images and textures ----
@@ -146,7 +140,6 @@ void RwD3D9StandInResetIm3DLog(void);
 // gets them when level 0 has been written and unlocked: from the device when the settings say
 // it makes them (each level point-sampled from the one above), else from the texture module
 // (`RwTextureRasterGenerateMipmaps`).
-struct RwIm2DVertex;
 
 // How standard function 9 (find raster format) answers, for tests.
 enum RwD3D9StandInFormatPolicy : RwInt32 {
@@ -165,20 +158,6 @@ struct RwD3D9StandInTextureSettings {
 };
 RwD3D9StandInTextureSettings* RwD3D9StandInGetTextureSettings(void);
 void RwD3D9StandInResetTextureSettings(void);  // as-is, device makes no levels
-
-// Immediate-mode 2D primitives that reached the device, for tests.
-enum : RwInt32 { rwD3D9STANDINIM2DVERTICES = 16 };
-struct RwD3D9StandInIm2DLog {
-    RwInt32 primitives;        // calls of the primitive and indexed-primitive functions
-    RwInt32 lastType;
-    RwInt32 lastCount;
-    void* lastTexture;         // render state 1 when it was drawn
-    RwUInt8 lastVertices[rwD3D9STANDINIM2DVERTICES * 28];  // the first vertices, as given
-};
-RwD3D9StandInIm2DLog* RwD3D9StandInGetIm2DLog(void);
-void RwD3D9StandInResetIm2DLog(void);
-// The vertex of index i of the last primitive.
-const RwIm2DVertex* RwD3D9StandInIm2DVertex(RwInt32 i);
 
 // Does the stand-in create 4-bit palette rasters (only under the 4-bit palette policy)?
 RwBool RwD3D9StandInAcceptsPalette4(void);
@@ -296,20 +275,9 @@ void RwD3D9StandInResetHookLog(void);
 
 void RwD3D9RasterListOpen(void);         // "raster list open"
 void RwD3D9RasterListClose(void);        // "raster list close"
-void RwD3D9Im2DOpen(void);               // "Im2D open"
-void RwD3D9Im2DClose(void);              // "Im2D close"
-void RwD3D9RenderStateSetDefaults(void); // "render-state defaults": every engine render state 0
-void RwD3D9VertexBuffersOpen(void);      // "vertex buffers open"
-void RwD3D9VertexBuffersClose(void);     // "vertex buffers close"
-void RwD3D9DynamicVertexBufferRelease(void);    // "dynamic buffers release"
-RwBool RwD3D9DynamicVertexBufferRestore(void);  // "dynamic buffers restore"
-void RwD3D9DynamicVertexBufferNextFrame(void);  // "dynamic buffers next frame"
 void RwD3D9ReleaseVideoMemoryRasters(void);     // "video-memory rasters release"
 RwBool RwD3D9RestoreVideoMemoryRasters(void);   // "video-memory rasters restore"
-RwBool RwD3D9RenderStateRestore(void);          // "render states restore"
 void RwD3D9ViewProjectionDrop(void);            // "view-projection drop"
-// Straight to the device until the render-state cache exists.
-void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value);
 // A test makes the named restore step fail (null: none).
 void RwD3D9StandInFailHook(const char* name);
 // ---- end of device hooks ----
