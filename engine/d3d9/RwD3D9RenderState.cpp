@@ -541,6 +541,7 @@ void RwD3D9SetAmbientLightColour(RwReal red, RwReal green, RwReal blue) {
 
 RwBool RwD3D9SetMaterialLighting(const RpMaterialSurfaceProperties* surfaceProps, const RwRGBA* colour,
                                  RwUInt32 flags) {
+    if (surfaceProps == nullptr || colour == nullptr) return FALSE;
     const RwReal a = surfaceProps->ambient;
     const RwReal d = surfaceProps->diffuse;
     const RwUInt32 f = flags & (rpGEOMETRYMODULATEMATERIALCOLOR | rpGEOMETRYPRELIT);
