@@ -89,45 +89,6 @@ RwBool RwD3D9RasterUnlock(void* unused, void* raster, RwInt32 unusedInt);
 RwBool RwD3D9RasterGetMipLevels(void* countOut, void* raster, RwInt32 unusedInt);
 // ---- end of rasters ----
 
-<<<<<<< HEAD
-// ---- Immediate-mode 3D ----
-// The instance node records the batch it is run on; the submit node records each draw of the
-// open batch (counts, primitive type, flags) instead of drawing. The resources are an index
-// buffer of 65535 16-bit indices in system memory.
-struct RwNodeDefinition;
-struct RwMatrix;
-
-RwNodeDefinition* RwIm3DInstanceNodeGet(void);     // "ImmInstance.csl"
-RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void);   // "nodeD3D9SubmitNoLight.csl"
-RwBool RwD3D9Im3DCreateResources(void);  // device hook "Im3D create"
-void RwD3D9Im3DReleaseResources(void);    // device hook "Im3D release"
-
-struct RwD3D9StandInIm3DDraw {
-    RwInt32 numVertices;  // of the batch, as the driver reads it (16 bits)
-    RwInt32 primType;
-    RwUInt32 flags;
-    RwInt32 numIndices;
-    RwInt32 numPrimitives;
-    const void* vertices;
-    const RwUInt16* indices;
-    const RwMatrix* matrix;
-};
-
-enum : RwInt32 { rwD3D9STANDINIM3DDRAWS = 16 };
-
-struct RwD3D9StandInIm3DLog {
-    RwInt32 batches;           // runs of the instance node
-    RwInt32 draws;             // runs of the submit node
-    RwInt32 resourcesCreated;
-    RwInt32 resourcesReleased;
-    RwBool resourcesLive;
-    RwD3D9StandInIm3DDraw draw[rwD3D9STANDINIM3DDRAWS];  // the first draws since the reset
-};
-RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
-void RwD3D9StandInResetIm3DLog(void);
-// ---- end of immediate-mode 3D ----
-=======
->>>>>>> d24i
 
 
 // ---- Images and textures ----

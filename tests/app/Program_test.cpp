@@ -130,7 +130,8 @@ protected:
     }
 };
 
-// Nothing draws yet: every frame shows the clear colour, black, and is presented once.
+// Nothing of the game draws yet: every frame shows the clear colour, black, but for the engine's
+// logo in its corner, and is presented once.
 TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
     plat::SdlEndAfterFrames(30);
     EXPECT_EQ(Run("woolrun"), 0);
@@ -145,7 +146,14 @@ TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);
     size_t lit = 0;
-    for (uint32_t p : pixels) lit += (p & 0xFFFFFFu) != 0 ? 1 : 0;
+    size_t logo = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const size_t x = i % 1024, y = i / 1024;
+        const bool inLogo = x >= 16 && x < 118 && y >= 693 && y < 744;  // 102 x 51 at (16, 693)
+        const bool on = (pixels[i] & 0xFFFFFFu) != 0;
+        (inLogo ? logo : lit) += on ? 1 : 0;
+    }
+    EXPECT_GT(logo, 0u) << "the logo is drawn";
     EXPECT_EQ(lit, 0u) << "of " << pixels.size();
 }
 

@@ -258,27 +258,6 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         std::vector<std::string> hooks;
         bool renderStates;  // restored after the Reset
     };
-<<<<<<< HEAD
-    const std::vector<std::string> release = {"Im2D close", "Im3D release", "dynamic buffers release",
-                                              "video-memory rasters release"};
-    const std::vector<std::string> all = {"Im2D close",
-                                          "Im3D release",
-                                          "dynamic buffers release",
-                                          "video-memory rasters release",
-                                          "video-memory rasters restore",
-                                          "dynamic buffers restore",
-                                          "render states restore",
-                                          "Im2D open",
-                                          "Im3D create"};
-    const Case cases[] = {
-        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, nullptr, true, 1, 1, all},
-        {"still lost: no Reset, no scene", 1, 0, D3D_OK, nullptr, false, 0, 0, {}},
-        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, nullptr, true, 2, 1, all},
-        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, nullptr, false, 2, 0, release},
-        {"a failing restore step skips the rest", 0, 0, D3D_OK, "dynamic buffers restore", true, 1, 1,
-         {"Im2D close", "Im3D release", "dynamic buffers release", "video-memory rasters release",
-          "video-memory rasters restore", "dynamic buffers restore"}},
-=======
     const std::vector<std::string> release = {"video-memory rasters release"};
     const std::vector<std::string> all = {"video-memory rasters release", "video-memory rasters restore"};
     const Case cases[] = {
@@ -287,7 +266,6 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, all, true},
         {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, release, false},
         {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1, all, false},
->>>>>>> d24i
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -337,15 +315,20 @@ TEST_F(Frame, AResetUnbindsEverythingAndSendsTheCachedLightsAgain) {
                                            "LightEnable",     "BeginScene"};
     std::vector<std::string> got;
     for (const std::string& name : Names()) {
-        if (watched.count(name)) got.push_back(name);
+        if (!watched.count(name)) continue;
+        got.push_back(name);
+        if (name == "BeginScene") break;  // the frame's own draws follow
     }
     std::vector<std::string> want(8, "SetTexture");
     want.push_back("SetIndices");
     want.insert(want.end(), 4, "SetStreamSource");
-    for (const char* name : {"SetPixelShader", "SetVertexDeclaration", "SetVertexShader", "Reset", "SetLight",
-                             "LightEnable", "BeginScene"}) {
+    // Immediate mode gives its index buffer back; after the Reset every stage is unbound again
+    // as the render states are restored.
+    for (const char* name : {"SetPixelShader", "SetVertexDeclaration", "SetVertexShader", "SetIndices", "Reset"}) {
         want.push_back(name);
     }
+    want.insert(want.end(), 8, "SetTexture");
+    for (const char* name : {"SetLight", "LightEnable", "BeginScene"}) want.push_back(name);
     EXPECT_EQ(got, want);
     for (const plat::D3d9Call& call : plat::D3d9Calls()) {
         if (call.name == "IDirect3DDevice9::Reset") {

@@ -203,7 +203,9 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
         const std::string name = call.name.substr(call.name.rfind(':') + 1);
         if (name.rfind("Set", 0) == 0) unbinds.push_back(name);
     }
-    std::vector<std::string> wantUnbinds(8, "SetTexture");
+    // Immediate mode closes first and unbinds its index buffer; then the stop unbinds everything.
+    std::vector<std::string> wantUnbinds = {"SetIndices"};
+    wantUnbinds.insert(wantUnbinds.end(), 8, "SetTexture");
     wantUnbinds.push_back("SetIndices");
     wantUnbinds.insert(wantUnbinds.end(), 4, "SetStreamSource");
     for (const char* name : {"SetPixelShader", "SetVertexDeclaration", "SetVertexShader"}) wantUnbinds.push_back(name);
