@@ -4,6 +4,7 @@
 // with the theme's texture dictionaries. Beside it the same models written without their tables
 // of contents, in one run: the table should make the set-up at most 0.8 x the walk. Each model
 // set is the theme's whole folder and the characters, a superset of what its first level asks.
+// The copies without tables lie in the build folder while the benchmark runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/RtFSManager.h"
+#include "engine/core/RtWinFS.h"
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
@@ -25,7 +28,22 @@
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kData = fs::path(WOOLRUN_BUILD_DIR) / "data";
+const fs::path kBuild = WOOLRUN_BUILD_DIR;
+const fs::path kData = kBuild / "data";
+
+// The engine's file system, rooted at the build folder as the game is: paths are relative to it.
+struct FileSystem {
+    FileSystem() {
+        ok = RtFSManagerOpen(-1);
+        RtFileSystem* unc = ok ? RtWinFSCreate(20, (kBuild.string() + "\\").c_str(), "unc") : nullptr;
+        ok = unc != nullptr && RtFSManagerRegister(unc);
+        if (ok) RtFSManagerSetDefaultFileSystem(unc);
+    }
+    ~FileSystem() { RtFSManagerClose(); }
+    bool ok = false;
+};
+
+std::string Relative(const std::string& path) { return fs::relative(path, kBuild).generic_string(); }
 
 struct Counts {
     RwUInt32 clumps = 0;
@@ -33,7 +51,7 @@ struct Counts {
 };
 
 bool Walk(const std::string& path, Counts& counts) {
-    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, path.c_str());
+    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, Relative(path).c_str());
     if (stream == nullptr) return false;
     RwChunkHeaderInfo info;
     while (RwStreamReadChunkHeaderInfo(stream, &info)) {
@@ -47,7 +65,7 @@ bool Walk(const std::string& path, Counts& counts) {
 
 // The loader's count: the table of contents, or (without one) a walk after the failed search.
 bool Count(const std::string& path, Counts& counts) {
-    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, path.c_str());
+    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, Relative(path).c_str());
     if (stream == nullptr) return false;
     if (RwStreamFindChunk(stream, rwID_TOC, nullptr, nullptr)) {
         RtTableOfContents* toc = RtTableOfContentsStreamRead(stream);
@@ -65,13 +83,16 @@ bool Count(const std::string& path, Counts& counts) {
     return Walk(path, counts);
 }
 
-// Reads every clump and delta morph into arrays sized by the count; false on a mismatch.
+// Reads every clump and delta morph of the file after those already read, into arrays sized by
+// the count; false when the file holds other than it counted.
 bool Load(const std::string& path, std::vector<RpClump*>& clumps, std::vector<RpDMorphAnimation*>& morphs) {
     Counts counts;
     if (!Count(path, counts)) return false;
+    counts.clumps += static_cast<RwUInt32>(clumps.size());
+    counts.morphs += static_cast<RwUInt32>(morphs.size());
     clumps.reserve(counts.clumps);
     morphs.reserve(counts.morphs);
-    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, path.c_str());
+    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, Relative(path).c_str());
     if (stream == nullptr) return false;
     RwChunkHeaderInfo info;
     bool ok = true;
@@ -136,7 +157,7 @@ ModelSet WithoutTables(const ModelSet& set, const fs::path& folder) {
 bool SetUp(const ModelSet& set, benchmark::State* state, size_t* objects) {
     std::vector<RwTexDictionary*> dictionaries;
     for (const std::string& path : set.dictionaries) {
-        RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, path.c_str());
+        RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, Relative(path).c_str());
         RwTexDictionary* d = stream != nullptr && RwStreamFindChunk(stream, rwID_PITEXDICTIONARY, nullptr, nullptr)
                                  ? RwTexDictionaryStreamRead(stream)
                                  : nullptr;
@@ -161,13 +182,14 @@ const char* const kThemes[] = {"farmtheme", "citytheme", "mountaintheme", "busht
 
 void LevelSetUp(benchmark::State& state, bool tables) {
     test::StartedEngine engine(test::AttachAnimationPlugins);
+    FileSystem files;
     const std::string theme = kThemes[state.range(0)];
     const ModelSet with = ThemeSet(theme);
-    const fs::path folder = fs::temp_directory_path() / ("woolrun-bench-" + theme);
+    const fs::path folder = kBuild / ("ModelSetLoad_bench-" + theme);
     const ModelSet set = tables ? with : WithoutTables(with, folder);
     // Both forms hold the same objects: counted and read first, outside the timing.
     size_t withObjects = 0, setObjects = 0;
-    if (!engine.ok || with.files.empty() || !SetUp(with, nullptr, &withObjects) || !SetUp(set, nullptr, &setObjects) ||
+    if (!engine.ok || !files.ok || with.files.empty() || !SetUp(with, nullptr, &withObjects) || !SetUp(set, nullptr, &setObjects) ||
         withObjects != setObjects) {
         state.SkipWithError("the theme's models do not load alike (build woolrun_data)");
         return;
