@@ -153,6 +153,17 @@ TEST_F(BuiltTiles, EveryShapeOfEveryMaterialLoadsAndFillsWhatPlayFills) {
                 return atomic;
             }, &front);
             EXPECT_NEAR(front / 1600.0f, CTerrain::GetFillFraction(shape), 1e-4f);
+            // Drawn where it is walked: inside the cell that hangs from its position (the middle of
+            // its top edge), not half a cell above it.
+            const RpGeometry* g = nullptr;
+            RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* out) {
+                *static_cast<const RpGeometry**>(out) = atomic->geometry;
+                return atomic;
+            }, &g);
+            const RwV3d* v = g->morphTarget[0].verts;
+            for (RwInt32 i = 0; i < g->numVertices; ++i) {
+                ASSERT_TRUE(v[i].x >= -20 && v[i].x <= 20 && v[i].y >= -40 && v[i].y <= 0) << i;
+            }
             model.Destroy();
         }
     }

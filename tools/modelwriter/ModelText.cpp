@@ -2,6 +2,7 @@
 
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpMaterial.h"
+#include "engine/world/RpSkin.h"
 #include "tools/clumpwriter/AnimWriter.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const float kPi = 3.14159265358979f;
 const int kCylinderSides = 12;
+const int kSphereRings = 6;
 const size_t kMaxItems = 4096;  // of each kind: far past any model, a bound on a runaway text
 
 bool Fail(TextError& error, int line, std::string reason) {
@@ -80,6 +82,16 @@ struct Mesh {
         triangles.push_back({{base, static_cast<RwUInt16>(base + 1), static_cast<RwUInt16>(base + 2)}, 0});
     }
 
+    // A triangle whose corners carry their own normals (a sphere's smooth faces).
+    void Smooth(const RwV3d corners[3], const RwV3d normals3[3]) {
+        const RwUInt16 base = static_cast<RwUInt16>(positions.size());
+        for (int i = 0; i < 3; ++i) {
+            positions.push_back(corners[i]);
+            normals.push_back(normals3[i]);
+        }
+        triangles.push_back({{base, static_cast<RwUInt16>(base + 1), static_cast<RwUInt16>(base + 2)}, 0});
+    }
+
     void Quad(const RwV3d corners[4], const RwV3d& normal) {
         const RwUInt16 base = static_cast<RwUInt16>(positions.size());
         for (int i = 0; i < 4; ++i) {
@@ -131,7 +143,48 @@ Mesh ShapeOf(const Part& part) {
         }
         return mesh;
     }
+    if (part.shape == Part::kSphere) {
+        // Rings of latitude from pole to pole; normals point out of the centre, so the cel
+        // shader's bands run smoothly round it.
+        const float r = part.size.x;
+        auto point = [&](int ring, int side, RwV3d& normal) {
+            const float lat = kPi * static_cast<float>(ring) / kSphereRings - kPi / 2;
+            const float lon = 2 * kPi * static_cast<float>(side) / kCylinderSides;
+            normal = {std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+            return RwV3d{c.x + r * normal.x, c.y + r * normal.y, c.z + r * normal.z};
+        };
+        for (int ring = 0; ring < kSphereRings; ++ring) {
+            for (int s = 0; s < kCylinderSides; ++s) {
+                RwV3d n[4];
+                const RwV3d p[4] = {point(ring, s, n[0]), point(ring + 1, s, n[1]), point(ring + 1, s + 1, n[2]),
+                                    point(ring, s + 1, n[3])};
+                if (ring + 1 < kSphereRings) {
+                    const RwV3d a[3] = {p[0], p[1], p[2]}, na[3] = {n[0], n[1], n[2]};
+                    mesh.Smooth(a, na);
+                }
+                if (ring > 0) {
+                    const RwV3d b[3] = {p[0], p[2], p[3]}, nb[3] = {n[0], n[2], n[3]};
+                    mesh.Smooth(b, nb);
+                }
+            }
+        }
+        return mesh;
+    }
     const float r = part.size.x, h = part.size.y / 2;
+    if (part.shape == Part::kCone) {
+        const float slope = r / part.size.y;  // the sides' normals lean up by the cone's slope
+        const float length = std::sqrt(1 + slope * slope);
+        for (int s = 0; s < kCylinderSides; ++s) {
+            const float a0 = 2 * kPi * s / kCylinderSides, a1 = 2 * kPi * (s + 1) / kCylinderSides;
+            const float mid = (a0 + a1) / 2;
+            const RwV3d apex = {c.x, c.y + h, c.z};
+            const RwV3d b0 = {c.x + r * std::cos(a0), c.y - h, c.z + r * std::sin(a0)};
+            const RwV3d b1 = {c.x + r * std::cos(a1), c.y - h, c.z + r * std::sin(a1)};
+            mesh.Triangle(b0, apex, b1, {std::cos(mid) / length, slope / length, std::sin(mid) / length});
+            mesh.Triangle({c.x, c.y - h, c.z}, b0, b1, {0, -1, 0});
+        }
+        return mesh;
+    }
     for (int s = 0; s < kCylinderSides; ++s) {
         const float a0 = 2 * kPi * s / kCylinderSides, a1 = 2 * kPi * (s + 1) / kCylinderSides;
         const float mid = (a0 + a1) / 2;
@@ -147,25 +200,98 @@ Mesh ShapeOf(const Part& part) {
     return mesh;
 }
 
-RpGeometry* GeometryOf(const Part& part, const Material& material) {
-    const Mesh mesh = ShapeOf(part);
+// The part's faces, turned to face inward for a model seen from inside (a sky).
+Mesh FacesOf(const ModelText& model, const Part& part) {
+    Mesh mesh = ShapeOf(part);
+    if (model.inward) {
+        for (RpTriangle& t : mesh.triangles) std::swap(t.vertIndex[1], t.vertIndex[2]);
+        for (RwV3d& n : mesh.normals) n = {-n.x, -n.y, -n.z};
+    }
+    return mesh;
+}
+
+// One geometry of the mesh, its triangles' material indices into `materials`.
+RpGeometry* GeometryOf(const Mesh& mesh, const std::vector<Material>& materials) {
     RpGeometry* g = RpGeometryCreate(static_cast<RwInt32>(mesh.positions.size()),
                                      static_cast<RwInt32>(mesh.triangles.size()),
                                      rpGEOMETRYNORMALS | rpGEOMETRYLIGHT | rpGEOMETRYMODULATEMATERIALCOLOR);
-    RpMaterial* m = RpMaterialCreate();
-    if (g == nullptr || m == nullptr) {
-        if (g != nullptr) RpGeometryDestroy(g);
-        if (m != nullptr) RpMaterialDestroy(m);
+    if (g == nullptr) {
         return nullptr;
     }
-    m->color = material.colour;
-    RpMaterialListAppendMaterial(&g->matList, m);
-    RpMaterialDestroy(m);
+    for (const Material& material : materials) {
+        RpMaterial* m = RpMaterialCreate();
+        if (m == nullptr) {
+            RpGeometryDestroy(g);
+            return nullptr;
+        }
+        m->color = material.colour;
+        RpMaterialListAppendMaterial(&g->matList, m);
+        RpMaterialDestroy(m);
+    }
     std::copy(mesh.positions.begin(), mesh.positions.end(), g->morphTarget[0].verts);
     std::copy(mesh.normals.begin(), mesh.normals.end(), g->morphTarget[0].normals);
     std::copy(mesh.triangles.begin(), mesh.triangles.end(), g->triangles);
     RpMorphTargetCalcBoundingSphere(&g->morphTarget[0], &g->morphTarget[0].boundingSphere);
     if (RpGeometryUnlock(g) == nullptr) {
+        RpGeometryDestroy(g);
+        return nullptr;
+    }
+    return g;
+}
+
+// Where each bone rests relative to the root: its offsets added up the chain.
+std::vector<RwV3d> RestPositions(const ModelText& model) {
+    std::vector<RwV3d> rest(model.bones.size(), RwV3d{0, 0, 0});
+    for (size_t b = 1; b < model.bones.size(); ++b) {  // parents come before their children
+        const RwV3d& up = rest[static_cast<size_t>(model.bones[b].parent)];
+        const RwV3d& offset = model.bones[b].offset;
+        rest[b] = {up.x + offset.x, up.y + offset.y, up.z + offset.z};
+    }
+    return rest;
+}
+
+// The skinned form: every part in the rest pose in one geometry, each vertex weighted 1 to its
+// part's bone (its node index in hierarchy order), with the bones' rest matrices as bind pose.
+RpGeometry* SkinnedGeometryOf(const ModelText& model, const std::vector<int>& order) {
+    const std::vector<RwV3d> rest = RestPositions(model);
+    std::vector<RwUInt32> nodeOf(model.bones.size(), 0);
+    for (size_t node = 0; node < order.size(); ++node) {
+        nodeOf[static_cast<size_t>(order[node])] = static_cast<RwUInt32>(node);
+    }
+    Mesh mesh;
+    std::vector<RwUInt32> indices;
+    for (const Part& part : model.parts) {
+        Part placed = part;
+        const RwV3d& at = rest[static_cast<size_t>(part.bone)];
+        placed.centre = {part.centre.x + at.x, part.centre.y + at.y, part.centre.z + at.z};
+        for (RwV2d& point : placed.outline) {
+            point = {point.x + at.x, point.y + at.y};
+        }
+        Mesh one = FacesOf(model, placed);
+        if (part.shape == Part::kOutline) {  // an outline's depth is centred on the bone's z
+            for (RwV3d& p : one.positions) p.z += at.z;
+        }
+        const RwUInt16 base = static_cast<RwUInt16>(mesh.positions.size());
+        for (RpTriangle t : one.triangles) {
+            for (RwUInt16& i : t.vertIndex) i = static_cast<RwUInt16>(i + base);
+            t.matIndex = static_cast<RwUInt16>(part.material);
+            mesh.triangles.push_back(t);
+        }
+        mesh.positions.insert(mesh.positions.end(), one.positions.begin(), one.positions.end());
+        mesh.normals.insert(mesh.normals.end(), one.normals.begin(), one.normals.end());
+        indices.insert(indices.end(), one.positions.size(), nodeOf[static_cast<size_t>(part.bone)]);
+    }
+    if (mesh.positions.size() > 0xFFFF) {
+        return nullptr;
+    }
+    RpGeometry* g = GeometryOf(mesh, model.materials);
+    std::vector<RwMatrix> bindPose(order.size());
+    for (size_t node = 0; node < order.size(); ++node) {
+        RwMatrixSetIdentity(&bindPose[node]);
+        RwMatrixTranslate(&bindPose[node], &rest[static_cast<size_t>(order[node])], rwCOMBINEREPLACE);
+    }
+    const std::vector<RwMatrixWeights> weights(mesh.positions.size(), RwMatrixWeights{1.0f, 0.0f, 0.0f, 0.0f});
+    if (g != nullptr && clumpwriter::BuildSkin(g, bindPose, weights, indices) == nullptr) {
         RpGeometryDestroy(g);
         return nullptr;
     }
@@ -227,25 +353,42 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
             if (model.bones.empty() && bone.parent >= 0) return Fail(error, number, "the first bone is the root");
             if (!Floats(words, 3, 3, &bone.offset.x)) return Fail(error, number, "bad offset");
             model.bones.push_back(bone);
-        } else if (keyword == "box" || keyword == "cylinder") {
-            const bool box = keyword == "box";
-            if (!wants(box ? 8 : 7)) {
-                return Fail(error, number, keyword + (box ? ": expected MATERIAL BONE X Y Z SX SY SZ"
-                                                          : ": expected MATERIAL BONE X Y Z RADIUS HEIGHT"));
+        } else if (keyword == "box" || keyword == "cylinder" || keyword == "cone" || keyword == "sphere") {
+            // The sizes each shape takes after its centre, and their names for the message.
+            const struct {
+                const char* keyword;
+                Part::Shape shape;
+                size_t sizes;
+                const char* usage;
+            } kShapes[] = {{"box", Part::kBox, 3, "X Y Z SX SY SZ"},
+                           {"cylinder", Part::kCylinder, 2, "X Y Z RADIUS HEIGHT"},
+                           {"cone", Part::kCone, 2, "X Y Z RADIUS HEIGHT"},
+                           {"sphere", Part::kSphere, 1, "X Y Z RADIUS"}};
+            const auto* kind = &kShapes[0];
+            for (const auto& candidate : kShapes) {
+                kind = keyword == candidate.keyword ? &candidate : kind;
+            }
+            if (!wants(5 + kind->sizes)) {
+                return Fail(error, number, keyword + ": expected MATERIAL BONE " + kind->usage);
             }
             Part part;
-            part.shape = box ? Part::kBox : Part::kCylinder;
+            part.shape = kind->shape;
             part.material = Find(model.materials, words[1]);
             if (part.material < 0) return Fail(error, number, "no material '" + words[1] + "'");
             part.bone = Find(model.bones, words[2]);
             if (part.bone < 0) return Fail(error, number, "part bound to no bone: '" + words[2] + "'");
             float size[3] = {0, 0, 0};
-            if (!Floats(words, 3, 3, &part.centre.x) || !Floats(words, 6, box ? 3 : 2, size)) {
+            if (!Floats(words, 3, 3, &part.centre.x) || !Floats(words, 6, kind->sizes, size)) {
                 return Fail(error, number, "bad number");
             }
             part.size = {size[0], size[1], size[2]};
-            if (size[0] <= 0 || size[1] <= 0 || (box && size[2] <= 0)) return Fail(error, number, "a size not above 0");
+            for (size_t i = 0; i < kind->sizes; ++i) {
+                if (size[i] <= 0) return Fail(error, number, "a size not above 0");
+            }
             model.parts.push_back(part);
+        } else if (keyword == "skinned" || keyword == "inward") {
+            if (!wants(0)) return Fail(error, number, keyword + ": expected nothing after it");
+            (keyword == "skinned" ? model.skinned : model.inward) = true;
         } else if (keyword == "outline") {
             const size_t points = words.size() >= 4 ? (words.size() - 4) / 2 : 0;
             if (words.size() < 4 || (words.size() - 4) % 2 != 0 || points < 3 || points > 16) {
@@ -391,9 +534,22 @@ RpClump* BuildClump(const ModelText& model) {
     ok = ok && clumpwriter::BuildHierarchy(root, nodes, rpHANIMHIERARCHYUPDATEMODELLINGMATRICES |
                                                              rpHANIMHIERARCHYUPDATELTMS |
                                                              rpHANIMHIERARCHYLOCALSPACEMATRICES) != nullptr;
-    for (size_t p = 0; p < model.parts.size() && ok; ++p) {
+    if (model.skinned && ok) {
+        RpGeometry* geometry = SkinnedGeometryOf(model, order);
+        RpAtomic* atomic = geometry != nullptr ? RpAtomicCreate() : nullptr;
+        ok = atomic != nullptr;
+        if (ok) {
+            RpAtomicSetFrame(atomic, root);
+            RpAtomicSetGeometry(atomic, geometry, 0);
+            RpClumpAddAtomic(clump, atomic);
+            RpSkinAtomicSetHAnimHierarchy(atomic, RpHAnimFrameGetHierarchy(root));
+        }
+        if (geometry != nullptr) RpGeometryDestroy(geometry);
+    }
+    for (size_t p = 0; p < model.parts.size() && ok && !model.skinned; ++p) {
         const Part& part = model.parts[p];
-        RpGeometry* geometry = GeometryOf(part, model.materials[static_cast<size_t>(part.material)]);
+        Mesh mesh = FacesOf(model, part);
+        RpGeometry* geometry = GeometryOf(mesh, {model.materials[static_cast<size_t>(part.material)]});
         RpAtomic* atomic = geometry != nullptr ? RpAtomicCreate() : nullptr;
         ok = atomic != nullptr;
         if (ok) {

@@ -9,16 +9,23 @@
 //   bone head body 0 20 0                the offset from the parent (x y z)
 //   box wool body 0 10 0 30 20 20      material, bone, centre (x y z), size (x y z)
 //   cylinder wool head 0 5 0 8 10      material, bone, centre (x y z), radius, height (along y)
+//   cone wool head 0 5 0 8 10          material, bone, centre (x y z), radius, height (apex up y)
+//   sphere wool head 0 5 0 8           material, bone, centre (x y z), radius
 //   outline earth body 40 0 0 20 0 0 20   material, bone, depth (along z, centred on 0), then 3-16
 //                                        points x y of a convex outline, counter-clockwise
+//   skinned                            one skinned atomic on the root: every part's vertices
+//                                        follow their bone with weight 1 (characters)
+//   inward                             every face turned inward, for a model seen from inside
 //   clip nod 1.0                       name, duration in seconds
 //   key head 0   0 0 0   0 20 0        bone, time, rotation in degrees (x y z, applied x, y, z),
 //   key head 0.5 20 0 0  0 20 0          translation (x y z): the bone's pose relative to its parent
 //   key head 1.0 0 0 0   0 20 0
 //
 // Every part is bound to one bone and placed relative to it; every bone is one node of the
-// hierarchy, in depth-first order from the root. In a clip a bone with keys is keyed at 0 and at
-// the duration, in rising time; a bone without keys holds its rest pose.
+// hierarchy, in depth-first order from the root. Unskinned, each part is an atomic on its bone's
+// frame; skinned, the parts make one geometry (a material each) in the model's rest pose. In a
+// clip a bone with keys is keyed at 0 and at the duration, in rising time; a bone without keys
+// holds its rest pose.
 #pragma once
 
 #include "engine/world/RpClump.h"
@@ -41,11 +48,12 @@ struct Bone {
 };
 
 struct Part {
-    enum Shape { kBox, kCylinder, kOutline } shape = kBox;
+    enum Shape { kBox, kCylinder, kOutline, kCone, kSphere } shape = kBox;
     int material = 0;
     int bone = 0;
     RwV3d centre = {0.0f, 0.0f, 0.0f};
-    RwV3d size = {0.0f, 0.0f, 0.0f};  // a cylinder: radius in x, height in y; an outline: depth in z
+    RwV3d size = {0.0f, 0.0f, 0.0f};  // a cylinder or cone: radius in x, height in y; a sphere:
+                                       // radius in x; an outline: depth in z
     std::vector<RwV2d> outline;        // an outline's points
 };
 
@@ -67,6 +75,8 @@ struct ModelText {
     std::vector<Bone> bones;
     std::vector<Part> parts;
     std::vector<Clip> clips;
+    bool skinned = false;
+    bool inward = false;  // faces turned to be seen from inside
 };
 
 struct TextError {

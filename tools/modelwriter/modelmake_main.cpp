@@ -1,13 +1,14 @@
-// modelmake: turns a model text (format in tools/modelwriter/ModelText.h) into a model file and
-// its clips.
+// modelmake: turns model texts (format in tools/modelwriter/ModelText.h) into model files and
+// their clips.
 //
-//   modelmake INPUT.txt OUTPUT.rws
+//   modelmake INPUT.txt OUTPUT.rws [INPUT.txt OUTPUT.rws ...]
 //
-// OUTPUT.rws holds the table of contents and the clump; each clip is written beside it as
-// OUTPUT_animations/<clip name>.rws (name the clips so that they sort into their numbers). Every
-// file is written under a temporary name and renamed into place, so a failure leaves no half
-// file. Exit status 0 on success, 1 on bad input (file and line named, nothing written) or a
-// failed write, 2 on bad usage.
+// Each OUTPUT.rws holds the table of contents and the clump; each clip is written beside it as
+// OUTPUT_animations/<clip name>.rws (name the clips so that they sort into their numbers). Many
+// pairs share one start of the engine, which is most of a model's cost. Every text is read
+// before anything is written, and every file is written under a temporary name and renamed into
+// place, so bad input writes nothing and a failure leaves no half file. Exit status 0 on success,
+// 1 on bad input (file and line named) or a failed write, 2 on bad usage.
 #include <plat/Test.h>
 #include <windows.h>
 
@@ -28,25 +29,59 @@
 #include <system_error>
 #include <vector>
 
+namespace {
+
+struct Job {
+    std::string input;
+    std::filesystem::path output;
+    modelwriter::ModelText model;
+};
+
+// The model file and its clips' files, or false.
+bool Build(const Job& job, std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>>& files) {
+    RpClump* clump = modelwriter::BuildClump(job.model);
+    if (clump == nullptr) {
+        return false;
+    }
+    files.push_back({job.output, clumpwriter::ModelFileBytes({clump}, {})});
+    RpClumpDestroy(clump);
+    std::filesystem::path clips = job.output;
+    clips.replace_extension();
+    clips += "_animations";
+    for (const modelwriter::Clip& clip : job.model.clips) {
+        RtAnimAnimation* animation = modelwriter::BuildClip(job.model, clip);
+        if (animation == nullptr) {
+            return false;
+        }
+        files.push_back({clips / (clip.name + ".rws"), clumpwriter::AnimationFileBytes(animation)});
+        RtAnimAnimationDestroy(animation);
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: modelmake INPUT.txt OUTPUT.rws\n");
+    if (argc < 3 || argc % 2 != 1) {
+        std::fprintf(stderr, "usage: modelmake INPUT.txt OUTPUT.rws [INPUT.txt OUTPUT.rws ...]\n");
         return 2;
     }
-    const std::string input = argv[1];
-    const std::filesystem::path output = argv[2];
-    std::ifstream file(input, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "modelmake: cannot read %s\n", input.c_str());
-        return 1;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    modelwriter::ModelText model;
-    modelwriter::TextError error;
-    if (!modelwriter::ParseModelText(text.str(), model, error)) {
-        std::fprintf(stderr, "%s:%d: %s\n", input.c_str(), error.line, error.reason.c_str());
-        return 1;
+    std::vector<Job> jobs;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        Job job{argv[i], argv[i + 1], {}};
+        std::ifstream file(job.input, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "modelmake: cannot read %s\n", job.input.c_str());
+            return 1;
+        }
+        std::ostringstream text;
+        text << file.rdbuf();
+        modelwriter::TextError error;
+        if (!modelwriter::ParseModelText(text.str(), job.model, error)) {
+            std::fprintf(stderr, "%s:%d: %s\n", job.input.c_str(), error.line, error.reason.c_str());
+            return 1;
+        }
+        jobs.push_back(std::move(job));
     }
 
     // The engine draws nothing here: the recording device over a headless window is enough.
@@ -57,37 +92,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modelmake: the engine did not start\n");
         return 1;
     }
-    bool ok = true;
     std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files;
-    if (RpClump* clump = modelwriter::BuildClump(model)) {
-        files.push_back({output, clumpwriter::ModelFileBytes({clump}, {})});
-        RpClumpDestroy(clump);
-    } else {
-        ok = false;
-    }
-    std::filesystem::path clips = output;
-    clips.replace_extension();
-    clips += "_animations";
-    for (const modelwriter::Clip& clip : model.clips) {
-        RtAnimAnimation* animation = ok ? modelwriter::BuildClip(model, clip) : nullptr;
-        ok = animation != nullptr;
-        if (ok) {
-            files.push_back({clips / (clip.name + ".rws"), clumpwriter::AnimationFileBytes(animation)});
-            RtAnimAnimationDestroy(animation);
+    const Job* failed = nullptr;
+    for (const Job& job : jobs) {
+        if (failed == nullptr && !Build(job, files)) {
+            failed = &job;
         }
     }
     RwEngineStop();
     RwEngineClose();
     RwEngineTerm();
-    std::error_code made;
-    if (ok && !model.clips.empty()) {
-        std::filesystem::create_directories(clips, made);
-    }
     for (const auto& [path, bytes] : files) {
-        ok = ok && !made && modelwriter::SaveReplacing(path, bytes);
+        std::error_code made;
+        if (failed == nullptr) {
+            std::filesystem::create_directories(path.parent_path(), made);
+        }
+        if (failed == nullptr && (made || !modelwriter::SaveReplacing(path, bytes))) {
+            std::fprintf(stderr, "modelmake: could not write %s\n", path.string().c_str());
+            return 1;
+        }
     }
-    if (!ok) {
-        std::fprintf(stderr, "modelmake: could not write %s\n", output.string().c_str());
+    if (failed != nullptr) {
+        std::fprintf(stderr, "modelmake: could not build %s\n", failed->input.c_str());
         return 1;
     }
     return 0;

@@ -49,22 +49,6 @@ std::vector<NamedEffect> GameEffects() {
     star.endColour = {255.0f, 160.0f, 0.0f, 0.0f};
     effects.push_back({"fight_star", star});
 
-    EmitterDescription hay = Burst("dust", 20, 40.0f, 0.6f);
-    hay.startColour = {230.0f, 200.0f, 90.0f, 255.0f};
-    hay.endColour = {200.0f, 170.0f, 60.0f, 0.0f};
-    effects.push_back({"haystack", hay});
-
-    EmitterDescription mine = Burst("spark", 40, 90.0f, 0.5f);
-    mine.startColour = {255.0f, 220.0f, 120.0f, 255.0f};
-    mine.endColour = {200.0f, 40.0f, 0.0f, 0.0f};
-    mine.directionBias = {1.0f, 0.5f, 1.0f};
-    effects.push_back({"mine", mine});
-
-    EmitterDescription launcher = Burst("smoke", 12, 30.0f, 1.0f);
-    launcher.startColour = {200.0f, 200.0f, 200.0f, 200.0f};
-    launcher.endColour = {90.0f, 90.0f, 90.0f, 0.0f};
-    effects.push_back({"sldeath", launcher});
-
     EmitterDescription splash = Burst("splash", 16, 50.0f, 0.7f);
     splash.startColour = {255.0f, 255.0f, 255.0f, 255.0f};
     splash.endColour = {255.0f, 255.0f, 255.0f, 0.0f};

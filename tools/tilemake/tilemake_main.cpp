@@ -4,7 +4,8 @@
 //   tilemake THEME OUTPUT_FOLDER
 //
 // Each tile is a flat-coloured prism whose outline is the one the game's own terrain shape table
-// gives the presentation (CTerrain::GetShapeCorner), so what is drawn is what is walked on. The
+// gives the presentation (CTerrain::GetShapeCorner) at the corners play walks on
+// (CGridArea::GetCornerPosition), so what is drawn is what is walked on. The
 // colours are the theme's (farm, city, mountain, bush, demo). Files are written under a temporary
 // name and renamed into place. Exit status 0 on success, 1 on a failed write, 2 on bad usage.
 #include <plat/Test.h>
@@ -15,6 +16,7 @@
 #include "engine/world/RpSkin.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RtAnim.h"
+#include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 #include "tools/modelwriter/ModelText.h"
@@ -34,7 +36,6 @@ namespace {
 
 const int kMaterials = 7;
 const int kShapes = 14;
-const float kHalf = 20.0f;    // a cell is 40 units wide and high
 const float kDepth = 160.0f;  // and the tiles reach across the lanes
 
 struct Theme {
@@ -55,11 +56,13 @@ const Theme kThemes[] = {
               {132, 130, 124, 255}, {96, 96, 98, 255}, {162, 150, 128, 255}}},
 };
 
-// The cell's corner points: 0 top left, 1 top right, 2 and 3 the middles of the left and right
-// sides, 4 bottom left, 5 bottom right.
+// The cell's corner points where play puts them: a cell hangs from its position, the middle of
+// its top edge (so a tile model placed there covers what is walked on), corner 0 on the top at
+// +x.
 RwV2d Corner(int32_t corner) {
-    const RwV2d points[6] = {{-kHalf, kHalf}, {kHalf, kHalf}, {-kHalf, 0}, {kHalf, 0}, {-kHalf, -kHalf}, {kHalf, -kHalf}};
-    return corner >= 0 && corner < 6 ? points[corner] : RwV2d{0, 0};
+    const RwV3d origin = {0.0f, 0.0f, 0.0f};
+    const RwV3d point = CGridArea::GetCornerPosition(corner, &origin);
+    return {point.x, point.y};
 }
 
 // The shape's outline points, counter-clockwise about their centre (the table lists them in

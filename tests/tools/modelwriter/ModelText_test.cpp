@@ -1,6 +1,7 @@
 #include "tools/modelwriter/ModelText.h"
 
 #include "tests/support/AnimationFixture.h"
+#include "engine/world/RpSkin.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,61 @@ TEST_F(ModelText, HierarchyOrderIsDepthFirstAndFlagsPushBeforeALaterSibling) {
     RpClumpDestroy(clump);
 }
 
+// A skinned model is one atomic on the root whose skin ties each part's vertices wholly to its
+// bone's node, in the rest pose: the head's sphere sits round the head bone's place.
+TEST_F(ModelText, ASkinnedModelTiesEachPartToItsBoneInTheRestPose) {
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    ASSERT_TRUE(modelwriter::ParseModelText("skinned\n"
+                                            "material wool 240 240 230\n"
+                                            "material face 40 40 40\n"
+                                            "bone body - 0 0 0\n"
+                                            "bone tail body -20 10 0\n"
+                                            "bone head body 20 10 0\n"
+                                            "box wool body 0 10 0 30 20 20\n"
+                                            "cone wool tail 0 0 0 2 6\n"
+                                            "sphere face head 0 0 0 6\n",
+                                            model, error))
+        << error.reason;
+    RpClump* clump = modelwriter::BuildClump(model);
+    ASSERT_NE(clump, nullptr);
+    std::vector<RwUInt8> file = clumpwriter::ModelFileBytes({clump}, {});
+    RpClumpDestroy(clump);
+    test::LoadedModel loaded = test::LoadModelFile(file);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.clumps.size(), 1u);
+    ASSERT_EQ(RpClumpGetNumAtomics(loaded.clumps[0]), 1);
+    RpAtomic* atomic = nullptr;
+    RpClumpForAllAtomics(loaded.clumps[0], [](RpAtomic* a, void* out) {
+        *static_cast<RpAtomic**>(out) = a;
+        return a;
+    }, &atomic);
+    const RpGeometry* g = atomic->geometry;
+    EXPECT_EQ(RpAtomicGetFrame(atomic), RpClumpGetFrame(loaded.clumps[0]));
+    EXPECT_EQ(g->matList.numMaterials, 2);
+    const RpSkin* skin = RpSkinGeometryGetSkin(g);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(RpSkinGetNumBones(skin), 3u);
+    // Faces keep their own vertices: the box 6 quads (node 0), the cone 12 sides of 2 triangles
+    // (node 1), the sphere 6 rings of 12 sides of 2 triangles less one at each pole (node 2).
+    const RwInt32 counts[3] = {24, 72, 360};
+    ASSERT_EQ(g->numVertices, counts[0] + counts[1] + counts[2]);
+    const RwV3d* v = g->morphTarget[0].verts;
+    for (RwInt32 i = 0; i < g->numVertices; ++i) {
+        const RwUInt32 node = i < counts[0] ? 0u : i < counts[0] + counts[1] ? 1u : 2u;
+        ASSERT_EQ(RpSkinGetVertexBoneIndices(skin)[i] & 0xFF, node) << i;
+        ASSERT_EQ(RpSkinGetVertexBoneWeights(skin)[i].w0, 1.0f) << i;
+        if (node == 2) {
+            const float dx = v[i].x - 20, dy = v[i].y - 10, dz = v[i].z;
+            ASSERT_NEAR(dx * dx + dy * dy + dz * dz, 36.0f, 1e-3f) << i;
+        }
+    }
+    for (RwInt32 t = 0; t < g->numTriangles; ++t) {
+        EXPECT_EQ(g->triangles[t].matIndex, t < 36 ? 0 : 1) << t;
+    }
+    loaded.Destroy();
+}
+
 TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
     const std::string head = "material m 1 2 3\nbone root - 0 0 0\n";
     const struct {
@@ -99,7 +155,10 @@ TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
         int line;
         const char* reason;
     } rows[] = {
-        {head + "sphere m root 0 0 0 1\n", 3, "unknown keyword 'sphere'"},
+        {head + "torus m root 0 0 0 1\n", 3, "unknown keyword 'torus'"},
+        {head + "sphere m root 0 0 0 0\n", 3, "a size not above 0"},
+        {head + "cone m root 0 0 0 1\n", 3, "cone: expected MATERIAL BONE X Y Z RADIUS HEIGHT"},
+        {head + "skinned 1\n", 3, "skinned: expected nothing after it"},
         {head + "bone arm arm 0 0 0\n", 3, "bone cycle: 'arm' is its own parent"},
         {head + "bone arm hand 0 0 0\nbone hand arm 0 0 0\n", 3,
          "bone cycle or unknown parent: 'hand' is not a bone above"},

@@ -1,0 +1,21 @@
+# cmake -DDATA=<build>/data -P CheckDataSize.cmake: fails the build when the data tree outgrows
+# what a download of the game should weigh: 48 MiB in all, no file over 4 MiB but the GUI
+# dictionary (its five full-screen backdrops), which stays under 8 MiB.
+file(GLOB_RECURSE files LIST_DIRECTORIES false ${DATA}/*)
+set(total 0)
+foreach(path ${files})
+  file(SIZE ${path} size)
+  math(EXPR total "${total} + ${size}")
+  get_filename_component(name ${path} NAME)
+  if(name STREQUAL "guipitxd.rws")
+    set(limit 8388608)
+  else()
+    set(limit 4194304)
+  endif()
+  if(size GREATER limit)
+    message(FATAL_ERROR "data: ${path} is ${size} bytes, over its limit of ${limit}")
+  endif()
+endforeach()
+if(total GREATER 50331648)
+  message(FATAL_ERROR "data: the tree is ${total} bytes, over 48 MiB")
+endif()

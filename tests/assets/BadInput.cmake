@@ -1,0 +1,15 @@
+# cmake -DTOOL=... -DINPUT=... -DOUTPUT=... -DEXPECT=... -P BadInput.cmake: the tool given bad
+# input exits 1, names the file and line (EXPECT) and leaves no output behind.
+file(REMOVE_RECURSE ${OUTPUT})
+get_filename_component(folder ${OUTPUT} DIRECTORY)
+file(REMOVE_RECURSE ${folder})
+execute_process(COMMAND ${TOOL} ${INPUT} ${OUTPUT} RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "exit ${result}, not 1: ${error}")
+endif()
+if(NOT error MATCHES "${EXPECT}")
+  message(FATAL_ERROR "no '${EXPECT}' in: ${error}")
+endif()
+if(EXISTS ${folder})
+  message(FATAL_ERROR "${folder} was written")
+endif()

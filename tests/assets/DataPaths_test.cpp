@@ -1,0 +1,290 @@
+// Every file the game builds a path to in the built tree (<build>/data/), for the themes the
+// levels use, loads through its reader; and, the other way round, every file in the tree's
+// model, picture, dictionary and effect folders is one of those paths. The data never leans on
+// a fallback: a model asked for is there with the clips the game plays and its ramps, every
+// GUI name the screens ask for is in the GUI dictionary, every effect key is written.
+#include "engine/core/RtPNG.h"
+#include "engine/core/RwImage.h"
+#include "engine/core/RwStream.h"
+#include "engine/core/RwTexDictionaryStream.h"
+#include "engine/core/RwTexture.h"
+#include "tests/support/AnimationFixture.h"
+#include "tools/particlewriter/GameEffects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kData = fs::path(WOOLRUN_BUILD_DIR) / "data";
+const char* const kThemes[] = {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"};
+const char* const kEnemyThemes[] = {"farmtheme", "citytheme", "mountaintheme", "bushtheme"};
+
+// A model the game asks for: its folder under data/models/, its number, the clips the game
+// plays on it (it needs at least that many; exactly, where the count is part of the model's
+// contract) and whether its category is shaded with ramps (abilities, characters, the fight
+// cloud, special tiles, tools).
+struct Wanted {
+    std::string folder;
+    int number;
+    int clips;
+    bool exactClips;
+    bool ramps;
+};
+
+std::string Number(int n) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%03d", n);
+    return text;
+}
+
+// The models the game's callers ask for (characters and their clip numbers, the ability models
+// the level preloads and the launcher's ghosts of sloping ground, tools and their clips, the
+// special tiles the grid and pens make, the sky, the decorations the levels place).
+std::vector<Wanted> WantedModels() {
+    std::vector<Wanted> wanted = {
+        {"characters/farmerjoe", 1, 37, true, true},  // walk table 1-10 ... the title wave 36
+        {"characters/farmerjoe", 2, 1, false, true},  // the death model
+        {"characters/sheep", 1, 11, true, true},
+        {"characters/blacksheep", 1, 11, true, true},
+        {"characters/shep", 1, 1, false, true},
+        {"characters/fightcloud", 1, 0, false, true},
+        {"characters/fightcloud", 2, 1, false, true},  // the spin
+        {"characters/fightcloud", 3, 0, false, true},
+    };
+    for (const char* theme : kEnemyThemes) {
+        for (const char* kind : {"faller", "rebounder"}) {
+            wanted.push_back({std::string("characters/") + theme + "/" + kind, 1, 6, false, true});  // fight 6
+        }
+    }
+    const struct {
+        const char* name;
+        int count;
+    } abilities[] = {{"fence", 3}, {"gate", 4}, {"haystack", 4}, {"sheeplauncher", 9}, {"steps", 6}, {"tnt", 3}};
+    for (const char* theme : kThemes) {
+        const std::string t = theme;
+        for (const auto& ability : abilities) {
+            for (int n = 1; n <= ability.count; ++n) {
+                wanted.push_back({t + "/abilities/" + ability.name, n, 1, false, true});
+            }
+        }
+        const int toolClips[4] = {3, 1, 3, 1};
+        for (int n = 1; n <= 4; ++n) {
+            wanted.push_back({t + "/tools", n, toolClips[n - 1], false, true});
+        }
+        for (int code : {242, 243, 244, 247, 248, 249, 253}) {
+            wanted.push_back({t + "/special", code, 1, false, true});
+        }
+        for (int n = 1; n <= 2; ++n) {
+            wanted.push_back({t + "/sky", n, 0, false, false});
+        }
+        for (int n = 0; n <= 1; ++n) {
+            wanted.push_back({t + "/placeable_decoration_objects", n, 0, false, false});
+            wanted.push_back({t + "/background_decoration_objects", n, 0, false, false});
+        }
+    }
+    return wanted;
+}
+
+// The GUI textures the screens, the HUD and the tool belt ask the GUI dictionary for, by the
+// names their screens give. Awaited: until every screen is built, this is the one list of them.
+std::vector<std::string> AwaitedGuiTextures() {
+    std::vector<std::string> names;
+    for (const char* b : {"back", "change", "controls", "credits", "music", "new", "next", "options", "play", "profiles",
+                          "quit", "quitlevel", "restartlevel", "soundeffects"}) {
+        names.push_back(std::string("b0_") + b);
+        names.push_back(std::string("b1_") + b);
+    }
+    for (const char* t : {"congrat", "controls", "credits", "introduction", "levelselection", "loading", "options",
+                          "paused", "profiles", "summary", "woolrun"}) {
+        names.push_back(std::string("title_") + t);
+    }
+    for (const char* b : {"farm", "city", "mountain", "bush", "controller"}) names.push_back(std::string("bg_") + b);
+    for (const char* i : {"arrowdown", "arrowup", "brask", "curtain", "halfcurtain", "off", "on", "oskel", "tolve", "varne"}) {
+        names.push_back(std::string("i_") + i);
+    }
+    for (const char* i : {"besttime", "bush", "cash", "city", "dead", "dez", "dirt", "drink", "farm", "ladder", "mine",
+                          "mountain", "mplatform", "padlock", "pen", "rock", "time", "water", "wool"}) {
+        names.push_back(std::string("icon_") + i);
+    }
+    for (const char* h : {"fence", "tnt", "haystack", "digvertical", "digdiagonal", "dighorizontal", "steps",
+                          "sheeplauncher", "gate"}) {
+        names.push_back(std::string("hud-") + h);
+        names.push_back(std::string("empty-hud-") + h);
+    }
+    for (const char* h : {"sheepstatus", "blacksheepstatus", "goalstatus"}) names.push_back(std::string("hud-") + h);
+    return names;
+}
+
+std::vector<RwUInt8> Bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A path of the built tree as the engine's file system finds it: through the test folder's link
+// "data" to the tree.
+std::string EnginePath(const fs::path& path) { return (fs::path("data") / fs::relative(path, kData)).generic_string(); }
+
+// The dictionary file's textures by name (the names as stored), or false when it doesn't read.
+bool DictionaryNames(const fs::path& path, std::set<std::string>& names) {
+    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, EnginePath(path).c_str());
+    if (stream == nullptr) return false;
+    bool ok = RwStreamFindChunk(stream, rwID_PITEXDICTIONARY, nullptr, nullptr) != 0;
+    RwTexDictionary* dictionary = ok ? RwTexDictionaryStreamRead(stream) : nullptr;
+    RwStreamClose(stream, nullptr);
+    if (dictionary == nullptr) return false;
+    RwTexDictionaryForAllTextures(dictionary, [](RwTexture* t, void* out) {
+        static_cast<std::set<std::string>*>(out)->insert(RwTextureGetName(t));
+        return t;
+    }, &names);
+    RwTexDictionaryDestroy(dictionary);
+    return true;
+}
+
+bool PngReads(const fs::path& path) {
+    RwImage* image = RtPNGImageRead(EnginePath(path).c_str());
+    const bool ok = image != nullptr && image->width > 0;
+    if (image != nullptr) RwImageDestroy(image);
+    return ok;
+}
+
+// The engine with the animation plug-ins and its file system in a test folder that links to the
+// built tree.
+class DataPaths : public test::FileSystemFixture {
+protected:
+    void AttachPlugins() override { ASSERT_TRUE(test::AttachAnimationPlugins()); }
+    void SetUp() override {
+        FileSystemFixture::SetUp();
+        ASSERT_TRUE(fs::exists(kData / "models")) << "build woolrun_data first";
+        fs::create_directory_symlink(kData, m_directory / "data");
+    }
+    std::set<std::string> m_expected;  // paths relative to data/
+    void Expect(const fs::path& path) { m_expected.insert(fs::relative(path, kData).generic_string()); }
+};
+
+TEST_F(DataPaths, EveryModelTheGameAsksForLoadsWithItsClipsAndRamps) {
+    for (const Wanted& want : WantedModels()) {
+        const fs::path folder = kData / "models" / want.folder;
+        const std::string number = Number(want.number);
+        SCOPED_TRACE(want.folder + "/" + number);
+        std::vector<RwUInt8> bytes = Bytes(folder / (number + ".rws"));
+        test::LoadedModel model = test::LoadModelFile(bytes);
+        ASSERT_TRUE(model.ok);
+        ASSERT_GE(model.clumps.size(), 1u);
+        EXPECT_EQ(model.tocClumps, model.clumps.size()) << "the table of contents counts what the file holds";
+        EXPECT_NE(RpHAnimFrameGetHierarchy(RpClumpGetFrame(model.clumps[0])), nullptr)
+            << "a reference can't be made without a bone hierarchy";
+        model.Destroy();
+        int clips = 0;
+        if (fs::exists(folder / (number + "_animations"))) {
+            for (const auto& clip : fs::directory_iterator(folder / (number + "_animations"))) {
+                std::vector<RwUInt8> clipBytes = Bytes(clip.path());
+                RtAnimAnimation* animation = test::LoadAnimationFile(clipBytes);
+                EXPECT_NE(animation, nullptr) << clip.path();
+                if (animation != nullptr) RtAnimAnimationDestroy(animation);
+                ++clips;
+            }
+        }
+        if (want.exactClips) {
+            EXPECT_EQ(clips, want.clips);
+        } else {
+            EXPECT_GE(clips, want.clips);
+        }
+        for (const char* ramp : {"light", "border"}) {
+            const fs::path png = folder / (number + "_cel") / (std::string(ramp) + ".png");
+            EXPECT_EQ(fs::exists(png), want.ramps) << png;
+            if (want.ramps) {
+                EXPECT_TRUE(PngReads(png)) << png;
+            }
+        }
+    }
+}
+
+TEST_F(DataPaths, EveryDictionaryHoldsWhatIsAskedOfItAndThePicturesRead) {
+    std::set<std::string> gui;
+    ASSERT_TRUE(DictionaryNames(kData / "texturedictionaries/guipitxd.rws", gui));
+    for (const std::string& name : AwaitedGuiTextures()) {
+        EXPECT_EQ(gui.count(name + ".png"), 1u) << name << " (stored with a four-character ending)";
+    }
+    EXPECT_EQ(gui.size(), AwaitedGuiTextures().size()) << "only what the screens ask for";
+    for (const char* theme : kThemes) {
+        std::set<std::string> names;
+        EXPECT_TRUE(DictionaryNames(kData / "texturedictionaries" / (std::string(theme) + "pitxd.rws"), names)) << theme;
+        EXPECT_FALSE(names.empty()) << theme;
+    }
+    std::set<std::string> particles;
+    EXPECT_TRUE(DictionaryNames(kData / "texturedictionaries/particleeffectspitxd.rws", particles));
+    for (const char* picture : {"subtitle.png", "colour_xdstex.png"}) {
+        EXPECT_TRUE(PngReads(kData / "textures" / picture)) << picture;
+    }
+}
+
+// The six effects the model manager's getters read, each the written form of its description,
+// whose every key the effect tests read back through the game's reader (tests/tools/
+// particlewriter): no key is left to read as 0.
+TEST_F(DataPaths, EveryEffectTheGettersReadIsItsFullDescription) {
+    std::set<std::string> made;
+    for (const particlewriter::NamedEffect& effect : particlewriter::GameEffects()) {
+        made.insert(effect.name);
+        const fs::path path = kData / "particleeffects" / ("particleeffects_" + effect.name + ".ini");
+        std::ifstream file(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, particlewriter::EffectFileText(effect.description)) << path;
+    }
+    EXPECT_EQ(made, (std::set<std::string>{"dig", "fight_cloud", "fight_music", "fight_star", "splash", "tnt"}));
+}
+
+// The other way round: nothing in the model, picture, dictionary and effect folders is left
+// that nobody opens (a stray clip would even change a model's clip numbers).
+TEST_F(DataPaths, EveryFileInTheTreesModelAndArtFoldersIsAsked) {
+    for (const Wanted& want : WantedModels()) {
+        const fs::path folder = kData / "models" / want.folder;
+        const std::string number = Number(want.number);
+        Expect(folder / (number + ".rws"));
+        if (fs::exists(folder / (number + "_animations"))) {
+            for (const auto& clip : fs::directory_iterator(folder / (number + "_animations"))) Expect(clip.path());
+        }
+        if (want.ramps) {
+            Expect(folder / (number + "_cel/light.png"));
+            Expect(folder / (number + "_cel/border.png"));
+        }
+    }
+    for (const char* theme : kThemes) {
+        for (int code = 0; code < 224; ++code) {
+            if (fs::exists(kData / "models" / theme / "tiles" / (Number(code) + ".rws"))) {
+                Expect(kData / "models" / theme / "tiles" / (Number(code) + ".rws"));  // BuiltTiles loads them
+            }
+        }
+        Expect(kData / "texturedictionaries" / (std::string(theme) + "pitxd.rws"));
+    }
+    for (const char* theme : kEnemyThemes) {
+        for (const char* kind : {"faller", "rebounder"}) {
+            Expect(kData / "models/characters" / theme / kind / "enemy.ini");
+        }
+    }
+    Expect(kData / "texturedictionaries/guipitxd.rws");
+    Expect(kData / "texturedictionaries/particleeffectspitxd.rws");
+    Expect(kData / "textures/subtitle.png");
+    Expect(kData / "textures/colour_xdstex.png");
+    for (const char* effect : {"dig", "fight_cloud", "fight_music", "fight_star", "splash", "tnt"}) {
+        Expect(kData / "particleeffects" / (std::string("particleeffects_") + effect + ".ini"));
+    }
+    for (const char* folder : {"models", "textures", "texturedictionaries", "particleeffects"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(kData / folder)) {
+            if (entry.is_regular_file()) {
+                const std::string path = fs::relative(entry.path(), kData).generic_string();
+                EXPECT_EQ(m_expected.count(path), 1u) << path << " is opened by nothing";
+            }
+        }
+    }
+}
+
+}  // namespace
