@@ -12,7 +12,7 @@
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
-#include "engine/d3d9/RwD3D9StandInStates.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"

@@ -10,7 +10,7 @@
 #include "engine/core/RwMemory.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 
@@ -233,6 +233,8 @@ RwBool RwD3D9LightsEnableForSector(RwUInt32 mask) {
 }
 
 void RwD3D9LightsApply(RwBool any) {
+    // The material set-up of the draw reads the ambient colour from the render-state cache.
+    RwD3D9SetAmbientLightColour(s_lights.ambient.red, s_lights.ambient.green, s_lights.ambient.blue);
     if (!any) {
         RwD3D9SetRenderState(D3DRS_LIGHTING, FALSE);
         return;

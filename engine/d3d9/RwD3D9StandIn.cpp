@@ -19,33 +19,12 @@
 #include "engine/core/RwVector.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpMaterial.h"
 #include "engine/world/RpWorld.h"
-
-namespace {
-
-void* s_renderStates[rwD3D9RENDERSTATECOUNT];
-
-}  // namespace
-
-RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value) {
-    if (state < 0 || state >= rwD3D9RENDERSTATECOUNT) {
-        return FALSE;
-    }
-    s_renderStates[state] = value;
-    return TRUE;
-}
-
-RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value) {
-    if (state < 0 || state >= rwD3D9RENDERSTATECOUNT || value == nullptr) {
-        return FALSE;
-    }
-    *static_cast<void**>(value) = s_renderStates[state];
-    return TRUE;
-}
 
 RwBool RwD3D9Im2DRenderLine(void*, RwInt32, RwInt32, RwInt32) { return FALSE; }
 RwBool RwD3D9Im2DRenderTriangle(void*, RwInt32, RwInt32, RwInt32, RwInt32) { return FALSE; }
@@ -636,7 +615,7 @@ void RecordIm2D(RwInt32 primType, const void* vertices, RwInt32 numVertices) {
     ++s_im2DLog.primitives;
     s_im2DLog.lastType = primType;
     s_im2DLog.lastCount = numVertices;
-    s_im2DLog.lastTexture = s_renderStates[1];
+    s_im2DLog.lastTexture = RwD3D9GetStageRaster(0);
     const RwInt32 kept = numVertices < rwD3D9STANDINIM2DVERTICES ? numVertices : rwD3D9STANDINIM2DVERTICES;
     if (vertices != nullptr && kept > 0) {
         std::memcpy(s_im2DLog.lastVertices, vertices, static_cast<size_t>(kept) * sizeof(RwIm2DVertex));
@@ -840,16 +819,7 @@ void RwD3D9RasterListOpen(void) { Hook("raster list open"); }
 void RwD3D9RasterListClose(void) { Hook("raster list close"); }
 void RwD3D9Im2DOpen(void) { Hook("Im2D open"); }
 void RwD3D9Im2DClose(void) { Hook("Im2D close"); }
-void RwD3D9RenderStateSetDefaults(void) {
-    std::memset(s_renderStates, 0, sizeof(s_renderStates));
-    Hook("render-state defaults");
-}
 void RwD3D9ReleaseVideoMemoryRasters(void) { Hook("video-memory rasters release"); }
 RwBool RwD3D9RestoreVideoMemoryRasters(void) { return Hook("video-memory rasters restore"); }
-RwBool RwD3D9RenderStateRestore(void) { return Hook("render states restore"); }
 void RwD3D9StandInFailHook(const char* name) { s_failingHook = name; }
-void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value) {
-    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (device != nullptr) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
-}
 // ---- end of device hooks ----

@@ -1,6 +1,6 @@
 // Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
-// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension, the
-// render-state set and get, immediate modes, the skin pipeline, and the steps the
+// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension,
+// immediate modes, the skin pipeline, and the steps the
 // device's start, stop and reset call on them (each logs its name). The names are the driver's;
 // each section goes when its part of the driver lands.
 #pragma once
@@ -11,12 +11,8 @@
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwTypes.h"
 
-enum : RwInt32 { rwD3D9RENDERSTATECOUNT = 256 };
-
 RwBool RwD3D9RasterExtensionAttach(void);
 
-RwBool RwD3D9EngineRenderStateSet(RwInt32 state, void* value);
-RwBool RwD3D9EngineRenderStateGet(RwInt32 state, void* value);
 RwBool RwD3D9Im2DRenderLine(void* vertices, RwInt32 numVertices, RwInt32 vert1, RwInt32 vert2);
 RwBool RwD3D9Im2DRenderTriangle(void* vertices, RwInt32 numVertices, RwInt32 vert1, RwInt32 vert2, RwInt32 vert3);
 RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices);
@@ -247,12 +243,8 @@ void RwD3D9RasterListOpen(void);         // "raster list open"
 void RwD3D9RasterListClose(void);        // "raster list close"
 void RwD3D9Im2DOpen(void);               // "Im2D open"
 void RwD3D9Im2DClose(void);              // "Im2D close"
-void RwD3D9RenderStateSetDefaults(void); // "render-state defaults": every engine render state 0
 void RwD3D9ReleaseVideoMemoryRasters(void);     // "video-memory rasters release"
 RwBool RwD3D9RestoreVideoMemoryRasters(void);   // "video-memory rasters restore"
-RwBool RwD3D9RenderStateRestore(void);          // "render states restore"
-// Straight to the device until the render-state cache exists.
-void RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value);
 // A test makes the named restore step fail (null: none).
 void RwD3D9StandInFailHook(const char* name);
 // ---- end of device hooks ----

@@ -10,7 +10,7 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9Lights.h"
-#include "engine/d3d9/RwD3D9StandInStates.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/WorldFixture.h"

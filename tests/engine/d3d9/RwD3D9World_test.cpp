@@ -21,6 +21,7 @@
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9Instance.h"
 #include "engine/d3d9/RwD3D9Lights.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 #include "engine/d3d9/RwD3D9World.h"
@@ -54,6 +55,20 @@ std::string Join(std::initializer_list<RwUInt32> words) {
     std::string text;
     for (RwUInt32 w : words) text += (text.empty() ? "" : ", ") + std::to_string(w);
     return text;
+}
+
+// The value a render state had on the device when the draw with these arguments was made (the
+// start value when the trace never set it before).
+RwUInt32 StateAtDraw(const std::string& draw, RwUInt32 state, RwUInt32 start) {
+    RwUInt32 value = start;
+    const std::string prefix = std::to_string(state) + ", ";
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::SetRenderState" && call.args.rfind(prefix, 0) == 0) {
+            value = static_cast<RwUInt32>(std::stoul(call.args.substr(prefix.size())));
+        }
+        if (call.name == "IDirect3DDevice9::DrawIndexedPrimitive" && call.args == draw) return value;
+    }
+    return 0xDEADu;
 }
 
 RwD3D9InstanceHeader* HeaderOf(RwResEntry* entry) {
@@ -233,8 +248,7 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
     EXPECT_EQ(CountOf("IDirect3DDevice9::SetRenderState", Join({D3DRS_SHADEMODE, D3DSHADE_FLAT})), 1u);
     EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({0, D3DTSS_COLORARG2, D3DTA_TFACTOR})), 1u);
     RwUInt32 shade = 0;
-    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    device->GetRenderState(D3DRS_SHADEMODE, reinterpret_cast<DWORD*>(&shade));
+    RwD3D9GetRenderState(D3DRS_SHADEMODE, &shade);
     EXPECT_EQ(shade, static_cast<RwUInt32>(D3DSHADE_GOURAUD));
 
     // Five draws: two meshes per A atomic and B's triangle.
@@ -247,7 +261,8 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
         want.push_back(Join({D3DPT_TRIANGLELIST, 0, 0, 4, meshes[0].startIndex, 2}));
         want.push_back(Join({D3DPT_TRIANGLELIST, 1, 0, 3, meshes[1].startIndex, 1}));
     }
-    want.push_back(Join({D3DPT_TRIANGLELIST, recordB->vertexStream[0].offset / 20, 0, 3, 0, 1}));
+    const std::string drawB = Join({D3DPT_TRIANGLELIST, recordB->vertexStream[0].offset / 20, 0, 3, 0, 1});
+    want.push_back(drawB);
     std::vector<std::string> draws = ArgsOf("IDirect3DDevice9::DrawIndexedPrimitive");
     std::sort(draws.begin(), draws.end());
     std::sort(want.begin(), want.end());
@@ -281,8 +296,10 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
         }
     }
     EXPECT_TRUE(point && spot);
-    EXPECT_GE(CountOf("IDirect3DDevice9::SetRenderState", Join({D3DRS_LIGHTING, 1})), 1u);
-    EXPECT_GE(CountOf("IDirect3DDevice9::SetRenderState", Join({D3DRS_LIGHTING, 0})), 1u);
+    for (const std::string& draw : want) {
+        const bool drawOfB = draw == drawB;
+        EXPECT_EQ(StateAtDraw(draw, D3DRS_LIGHTING, 0), drawOfB ? 0u : 1u) << draw;
+    }
 
     // Frame 2: the lights stand; each A atomic's dynamic stream is written once more (its
     // interpolator was still marked), discarding.
@@ -375,8 +392,11 @@ TEST_F(DriverWorld, SectorPlansAndEmptySectors) {
     EXPECT_EQ(record->vertexStream[0].managed, 1u);
     EXPECT_EQ(record->useOffsets, FALSE);
     EXPECT_EQ(test::DrawCalls(), 1u);
-    EXPECT_EQ(CountOf("IDirect3DDevice9::SetRenderState", Join({D3DRS_NORMALIZENORMALS, 0})), 1u);
-    EXPECT_EQ(CountOf("IDirect3DDevice9::SetRenderState", Join({D3DRS_LIGHTING, 0})), 1u) << "the world is not lit";
+    RwUInt32 normalise = 9, lighting = 9;
+    RwD3D9GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
+    RwD3D9GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(normalise, 0u);
+    EXPECT_EQ(lighting, 0u) << "the world is not lit";
 }
 
 TEST_F(DriverWorld, ScaledFramesRenormaliseNormalsAndClippingFollowsTheFrustum) {
@@ -408,9 +428,8 @@ TEST_F(DriverWorld, ScaledFramesRenormaliseNormalsAndClippingFollowsTheFrustum) 
         RwFrameUpdateObjects(frame);
         ASSERT_TRUE(Frame());
         RwUInt32 normalise = 9, clipping = 9;
-        IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-        device->GetRenderState(D3DRS_NORMALIZENORMALS, reinterpret_cast<DWORD*>(&normalise));
-        device->GetRenderState(D3DRS_CLIPPING, reinterpret_cast<DWORD*>(&clipping));
+        RwD3D9GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
+        RwD3D9GetRenderState(D3DRS_CLIPPING, &clipping);
         EXPECT_EQ(normalise, c.normalise);
         EXPECT_EQ(clipping, c.clipping);
     }
