@@ -12,7 +12,10 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9ShaderTransform.h"
+#include "engine/d3d9/RwD3D9VertexBuffer.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 namespace {

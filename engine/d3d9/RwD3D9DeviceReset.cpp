@@ -11,7 +11,9 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9VertexBuffer.h"
 
 namespace {
 

@@ -39,11 +39,6 @@ RwBool RecordSkinnedAtomic(RwPipelineNode*, const RwPipelineNodeParam* params) {
 RwNodeDefinition s_skinNode = {"nodeD3D9SkinAtomicAllInOne.csl", RecordSkinnedAtomic, nullptr, nullptr, nullptr,
                                nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0};
 
-RwUInt32* ExtraFlags(const RpGeometry* geometry) {
-    const RwInt32 offset = RpGeometryGetPluginOffset(rwID_D3D9EXTRAFLAGS);
-    return reinterpret_cast<RwUInt32*>(const_cast<RwUInt8*>(reinterpret_cast<const RwUInt8*>(geometry)) + offset);
-}
-
 }  // namespace
 
 RwBool RpSkinPipelineCreate(RwUInt32 variantMask) {
@@ -81,12 +76,6 @@ RwBool RpSkinPlatformDataRead(RwStream*, RpGeometry*) {
 
 RwStream* RpSkinPlatformDataWrite(RwStream*, const RpGeometry*) { return nullptr; }
 
-RwUInt32 RwD3D9GeometryGetExtraFlags(const RpGeometry* geometry) { return *ExtraFlags(geometry); }
-
-RpGeometry* RwD3D9GeometrySetExtraFlags(RpGeometry* geometry, RwUInt32 flags) {
-    *ExtraFlags(geometry) = flags;
-    return geometry;
-}
 
 RwD3D9StandInSkinLog* RwD3D9StandInGetSkinLog(void) { return &s_skinLog; }
 void RwD3D9StandInResetSkinLog(void) { std::memset(&s_skinLog, 0, sizeof(s_skinLog)); }

@@ -62,8 +62,17 @@ TEST_F(Logo, ARefusedFormatMeansNoLogoButTheEngineRuns) {
 
 TEST_F(Logo, DrawsOneFanInTheLowerLeftCornerAndRestoresTheStates) {
     ASSERT_TRUE(StartEngine());
-    const RwInt32 kept[] = {6, 8, 12, 10, 11, 1, 9, 20, 3, 4};
-    for (RwInt32 state : kept) RwRenderStateSet(state, reinterpret_cast<void*>(static_cast<intptr_t>(100 + state)));
+    // Values the driver takes, each unlike what the logo sets.
+    RwRaster* texture = RwRasterCreate(4, 4, 0, rwRASTERTYPETEXTURE);
+    ASSERT_NE(texture, nullptr);
+    const struct {
+        RwInt32 state;
+        void* value;
+    } before[] = {{6, reinterpret_cast<void*>(1)},  {8, reinterpret_cast<void*>(1)},  {12, reinterpret_cast<void*>(1)},
+                  {10, reinterpret_cast<void*>(2)}, {11, reinterpret_cast<void*>(3)}, {1, texture},
+                  {9, reinterpret_cast<void*>(5)},  {20, reinterpret_cast<void*>(3)}, {3, reinterpret_cast<void*>(3)},
+                  {4, reinterpret_cast<void*>(4)}};
+    for (const auto& s : before) ASSERT_TRUE(RwRenderStateSet(s.state, s.value)) << "state " << s.state;
     RwRaster* frame = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE);
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(RwBuiltInLogoRenderView(frame, 1.0f, 0.75f, 0.5f));  // a 4:3 view window
@@ -84,11 +93,13 @@ TEST_F(Logo, DrawsOneFanInTheLowerLeftCornerAndRestoresTheStates) {
         EXPECT_EQ(v->recipZ, 2.0f);
         EXPECT_EQ(v->emissiveColor, 0xFFFFFFFFu);
     }
-    for (RwInt32 state : kept) {
+    for (const auto& s : before) {
         void* value = nullptr;
-        RwRenderStateGet(state, &value);
-        EXPECT_EQ(value, reinterpret_cast<void*>(static_cast<intptr_t>(100 + state))) << "state " << state;
+        RwRenderStateGet(s.state, &value);
+        EXPECT_EQ(value, s.value) << "state " << s.state;
     }
+    RwRenderStateSet(1, nullptr);
+    RwRasterDestroy(texture);
     RwRasterDestroy(frame);
 }
 

@@ -245,11 +245,10 @@ TEST_F(Engine, TheDeviceRecordIsCopiedAtOpen) {
     EXPECT_EQ(device.gammaCorrection, 1.0f);
     EXPECT_EQ(device.zBufferNear, 0.0f);
     EXPECT_EQ(device.zBufferFar, 1.0f);
-    int value = 5;
     void* got = nullptr;
-    EXPECT_TRUE(device.fpRenderStateSet(20, &value));
+    EXPECT_TRUE(device.fpRenderStateSet(20, reinterpret_cast<void*>(3)));  // cull mode
     EXPECT_TRUE(device.fpRenderStateGet(20, &got));
-    EXPECT_EQ(got, &value);
+    EXPECT_EQ(got, reinterpret_cast<void*>(3));
     EXPECT_FALSE(RwEngineInstance->stdFunc[0](nullptr, nullptr, 0)) << "slot 0 serves nothing";
     EXPECT_FALSE(RwEngineInstance->stdFunc[22](nullptr, nullptr, 0)) << "the front-to-back hint is not taken";
     EXPECT_FALSE(RwEngineInstance->stdFunc[rwSTANDARDRASTERRENDER](nullptr, nullptr, 0)) << "unbuilt slots must fail";

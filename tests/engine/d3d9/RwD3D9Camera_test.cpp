@@ -16,6 +16,7 @@
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 
@@ -33,6 +34,20 @@ std::string LastArgs(const char* name) {
         if (call.name == name) args = call.args;
     }
     return args;
+}
+
+// The render-state restore ran after the last Reset: the ambient colour went out again.
+bool RenderStatesRestored() {
+    bool afterReset = false, restored = false;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::Reset") {
+            afterReset = true;
+            restored = false;
+        } else if (afterReset && call.name == "IDirect3DDevice9::SetRenderState" && call.args == "139, 4294967295") {
+            restored = true;
+        }
+    }
+    return restored;
 }
 
 std::vector<std::string> Hooks() {
@@ -96,10 +111,11 @@ TEST_F(Frame, ClearBeginAndShowReachTheDeviceInOrder) {
     EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 7, " + std::to_string(0xFF336699u) + ", 1, 0");
     plat::D3d9ClearCalls();
     ASSERT_TRUE(RunFrame());
-    const std::vector<std::string> want = {"SetTransform", "SetTransform", "SetViewport", "SetRenderState",
-                                           "SetRenderState", "TestCooperativeLevel", "BeginScene",
-                                           "EndScene", "Present"};
-    EXPECT_EQ(Names(), want);
+    // The end draws the built-in logo: its raster is bound to stage 0 and unbound again.
+    const std::vector<std::string> want = {"SetTransform", "SetTransform", "SetViewport", "TestCooperativeLevel",
+                                           "BeginScene",   "SetTexture",   "SetTexture",  "EndScene",
+                                           "Present"};
+    EXPECT_EQ(Names(), want) << "fog start and end wait for the first draw";
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     D3DMATRIX view, projection;
     ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
@@ -112,11 +128,27 @@ TEST_F(Frame, ClearBeginAndShowReachTheDeviceInOrder) {
     EXPECT_EQ(projection.m[2][3], 1.0f);
     EXPECT_FLOAT_EQ(projection.m[3][2], -0.05f * 10.0f / 9.95f);
     EXPECT_EQ(projection.m[3][3], 0.0f);
-    DWORD fog = 0;
-    device->GetRenderState(D3DRS_FOGSTART, &fog);
-    EXPECT_EQ(fog, 0x40A00000u);
-    device->GetRenderState(D3DRS_FOGEND, &fog);
-    EXPECT_EQ(fog, 0x41200000u);
+    // Fog start and end wait in the render-state cache's queue; the first draw's flush sends them.
+    const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } fog[] = {{D3DRS_FOGSTART, 0x40A00000u}, {D3DRS_FOGEND, 0x41200000u}};
+    for (const auto& f : fog) {
+        RwUInt32 cached = 0;
+        DWORD onDevice = 0;
+        EXPECT_TRUE(RwD3D9RenderStateQueued(f.state));
+        ASSERT_TRUE(RwD3D9GetRenderState(f.state, &cached));
+        EXPECT_EQ(cached, f.value);
+        device->GetRenderState(f.state, &onDevice);
+        EXPECT_NE(onDevice, f.value);
+    }
+    RwD3D9RenderStateFlush();
+    for (const auto& f : fog) {
+        DWORD onDevice = 0;
+        device->GetRenderState(f.state, &onDevice);
+        EXPECT_EQ(onDevice, f.value);
+        EXPECT_FALSE(RwD3D9RenderStateQueued(f.state));
+    }
 
     // The same frame again: the caches keep every transform and target away from the device.
     plat::D3d9ClearCalls();
@@ -194,35 +226,29 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         int lostCalls;      // calls answering lost before not-reset
         int resetFailures;
         HRESULT resetCode;
-        const char* failingStep;
+        bool failBuffers;  // the first vertex buffer made again after the Reset is refused
         bool begun;
         size_t resets;
         int callbacks;
         std::vector<std::string> hooks;
+        bool renderStates;  // restored after the Reset
     };
-    const std::vector<std::string> release = {"Im2D close", "dynamic buffers release",
-                                              "video-memory rasters release"};
-    const std::vector<std::string> all = {"Im2D close",
-                                          "dynamic buffers release",
-                                          "video-memory rasters release",
-                                          "video-memory rasters restore",
-                                          "dynamic buffers restore",
-                                          "render states restore",
-                                          "Im2D open"};
+    const std::vector<std::string> release = {"Im2D close", "video-memory rasters release"};
+    const std::vector<std::string> all = {"Im2D close", "video-memory rasters release",
+                                          "video-memory rasters restore", "Im2D open"};
     const Case cases[] = {
-        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, nullptr, true, 1, 1, all},
-        {"still lost: no Reset, no scene", 1, 0, D3D_OK, nullptr, false, 0, 0, {}},
-        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, nullptr, true, 2, 1, all},
-        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, nullptr, false, 2, 0, release},
-        {"a failing restore step skips the rest", 0, 0, D3D_OK, "dynamic buffers restore", true, 1, 1,
-         {"Im2D close", "dynamic buffers release", "video-memory rasters release", "video-memory rasters restore",
-          "dynamic buffers restore"}},
+        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, false, true, 1, 1, all, true},
+        {"still lost: no Reset, no scene", 1, 0, D3D_OK, false, false, 0, 0, {}, false},
+        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, all, true},
+        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, release, false},
+        {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1,
+         {"Im2D close", "video-memory rasters release", "video-memory rasters restore"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         plat::D3d9InjectLost(c.lostCalls);
         if (c.resetFailures > 0) plat::D3d9InjectResetFailure(c.resetFailures, c.resetCode);
-        RwD3D9StandInFailHook(c.failingStep);
+        if (c.failBuffers) plat::D3d9InjectCreateFailure(plat::D3d9Kind::VertexBuffer, 1, D3DERR_OUTOFVIDEOMEMORY);
         RwD3D9StandInResetHookLog();
         plat::D3d9ClearCalls();
         s_callbacks = 0;
@@ -231,7 +257,7 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         EXPECT_EQ(plat::D3d9CallCount("Reset"), c.resets);
         EXPECT_EQ(s_callbacks, c.callbacks);
         EXPECT_EQ(Hooks(), c.hooks);
-        RwD3D9StandInFailHook(nullptr);
+        EXPECT_EQ(RenderStatesRestored(), c.renderStates);
         RwCameraShowRaster(camera_, nullptr, 0);
         // Whatever happened, the next frames find the device again.
         for (int i = 0; i < 3 && !RunFrame(); ++i) {

@@ -168,7 +168,11 @@ TEST_F(DeviceStart, AFailingCreateDeviceFailsTheStartAndKeepsNothing) {
 TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     ASSERT_TRUE(Open());
     RwD3D9StandInResetHookLog();
+    plat::D3d9ClearCalls();
     ASSERT_TRUE(RwEngineStart());
+    // The render-state defaults went out on the new device.
+    EXPECT_GT(plat::D3d9CallCount("IDirect3DDevice9::SetRenderState"), 0u);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::SetTexture"), 8u);
     EXPECT_TRUE(RwD3D9GetDeviceState()->started);
     EXPECT_EQ(RwD3D9GetDeviceState()->current.width, 1024u) << "the client's size";
     EXPECT_NE(RwD3D9GetBackBufferSurface(), nullptr);
@@ -177,11 +181,14 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     EXPECT_EQ(RwD3D9GetCurrentD3DDevice(), nullptr);
     EXPECT_EQ(RwD3D9GetDeviceState()->modes, nullptr);
     const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
-    const std::vector<std::string> want = {"raster list open",   "Im2D open",           "render-state defaults",
-                                           "vertex buffers open", "raster list close", "vertex buffers close",
-                                           "Im2D close"};
+    const std::vector<std::string> want = {"raster list open", "Im2D open", "raster list close", "Im2D close"};
     ASSERT_EQ(log.count, static_cast<RwInt32>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log.name[i], want[i]);
+    size_t ring = 0;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::CreateVertexBuffer" && call.args == "262144, 520, 0, 0") ++ring;
+    }
+    EXPECT_EQ(ring, 4u) << "the start makes the ring: four dynamic default-pool buffers";
     EXPECT_EQ(plat::D3d9LiveObjects(), 0u) << "the stop leaves nothing of the device alive";
 }
 

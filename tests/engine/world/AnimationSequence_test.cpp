@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpWorldRender.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/DrawTrace.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 
 namespace {
@@ -288,9 +290,9 @@ TEST_F(MorphSequence, WeightsRampAndRenderIntoTheSharedGeometry) {
     RpDMorphAtomicAddTime(animated, 0.25f);
     EXPECT_FLOAT_EQ(RpDMorphAtomicGetWeights(animated)[0], 0.5f);
     EXPECT_FLOAT_EQ(RpDMorphAtomicGetWeights(animated)[1], 0.5f);
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     RpAtomicRender(animated);
-    EXPECT_EQ(RwD3D9StandInTimesRendered(animated), 1);
+    EXPECT_EQ(test::DrawCalls(), 1u);
     auto expectHalf = [&]() {
         for (RwInt32 k = 0; k < 4; ++k) {
             const RwInt32 v = 2 + k;
@@ -311,7 +313,7 @@ TEST_F(MorphSequence, WeightsRampAndRenderIntoTheSharedGeometry) {
     expectHalf();
     RpAtomicRender(atomics[1]);  // no weights of its own: it shows what the geometry holds
     expectHalf();
-    EXPECT_EQ(RwD3D9StandInTimesRendered(atomics[1]), 1);
+    EXPECT_EQ(test::DrawCalls(), 2u);
 
     // On through the return frame and round again: a loop, then 0.25 s into the rise.
     RpDMorphAtomicAddTime(animated, 1.0f);
