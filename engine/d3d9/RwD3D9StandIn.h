@@ -190,43 +190,6 @@ RwBool RwD3D9RasterUnlockPalette(void* unused, void* raster, RwInt32 unusedInt);
 // ---- end of images and textures ----
 
 
-// ---- Skin pipeline ----
-// One skin pipeline (plug-in id 0x116, data 1) whose recording node marks the atomic's resource
-// entry used and records each draw: the atomic, its hierarchy with a copy of the hierarchy's
-// flags and first matrices, and the skin; nothing is blended. The stand-in has no native skin
-// form: reading one fails and writing one writes nothing.
-struct RpAtomic;
-struct RpGeometry;
-struct RpSkin;
-struct RwPipeline;
-struct RwStream;
-
-RwBool RpSkinPipelineCreate(RwUInt32 variantMask);
-void RpSkinPipelinesDestroy(void);
-RwPipeline* RpSkinGetPipeline(void);
-void RpSkinAtomicSetPipeline(RpAtomic* atomic, RwUInt32 variant);
-RwBool RpSkinPlatformDataRead(RwStream* stream, RpGeometry* geometry);
-RwStream* RpSkinPlatformDataWrite(RwStream* stream, const RpGeometry* geometry);
-
-
-enum : RwInt32 { rwD3D9STANDINSKINDRAWS = 8, rwD3D9STANDINSKINBONES = 64 };
-struct RwD3D9StandInSkinDraw {
-    const RpAtomic* atomic;
-    const void* hierarchy;
-    const RpSkin* skin;
-    RwInt32 hierarchyFlags;
-    RwInt32 numMatrices;  // copied: at most rwD3D9STANDINSKINBONES
-    RwMatrix matrices[rwD3D9STANDINSKINBONES];
-};
-struct RwD3D9StandInSkinLog {
-    RwInt32 draws;            // runs of the skin pipeline
-    RwInt32 pipelinesSet;     // RpSkinAtomicSetPipeline calls
-    RwUInt32 lastVariant;
-    RwD3D9StandInSkinDraw draw[rwD3D9STANDINSKINDRAWS];  // the first draws since the reset
-};
-RwD3D9StandInSkinLog* RwD3D9StandInGetSkinLog(void);
-void RwD3D9StandInResetSkinLog(void);
-// ---- end of skin pipeline ----
 
 // ---- Device hooks ----
 // The steps of device start, stop and reset that belong to parts of the driver not built yet.

@@ -1,4 +1,5 @@
 #include "engine/d3d9/RwD3D9World.h"
+#include "engine/d3d9/RwD3D9VertexShader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -543,12 +544,14 @@ RwBool RwD3D9DefaultAtomicPipelineCreate(void) {
     if (pipeline == nullptr) return FALSE;
     s_world.driverAtomicPipeline = s_world.atomicPipeline = pipeline;
     RwD3D9LightsOpen();
+    RwD3D9VertexShaderStateInit();
     return TRUE;
 }
 
 void RwD3D9DefaultAtomicPipelineDestroy(void) {
     EmptyRestoreList();
     RwD3D9LightsClose();
+    RwD3D9VertexShaderCacheEmpty();
     if (s_world.driverAtomicPipeline != nullptr) RwPipelineDestroy(s_world.driverAtomicPipeline);
     s_world.driverAtomicPipeline = s_world.atomicPipeline = nullptr;
 }

@@ -3,7 +3,9 @@
 // the order the game's animation managers use.
 #include <cmath>
 
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include <plat/D3d9Test.h>
+
+#include "engine/d3d9/RwD3D9Skin.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpWorldRender.h"
@@ -111,16 +113,32 @@ protected:
                 EXPECT_LT(test::MatrixDistance(frame->ltm, world), 1e-4) << "frame of node " << i << " at " << time;
             }
         }
-        RwD3D9StandInResetSkinLog();
+        // Drawn through the skin pipeline's shader path: the palette holds skin-to-bone x pose
+        // per bone (the hierarchy keeps local matrices), uploaded in one call.
+        plat::D3d9ClearCalls();
+        ++RwEngineInstance->renderFrame;  // a new frame, as a camera's begin makes: the palette is built again
         RpAtomicRender(m_skinned);
-        const RwD3D9StandInSkinLog* log = RwD3D9StandInGetSkinLog();
-        ASSERT_EQ(log->draws, 1);
-        EXPECT_EQ(log->draw[0].atomic, m_skinned);
-        EXPECT_EQ(log->draw[0].hierarchy, h);
-        ASSERT_EQ(log->draw[0].numMatrices, h->numNodes);
+        const RpSkin* skin = RpSkinGeometryGetSkin(m_skinned->geometry);
+        ASSERT_TRUE(skin->useVertexShader);
+        const RwReal* palette = reinterpret_cast<const RwReal*>(RpSkinGetBonePalette());
         for (RwInt32 i = 0; i < h->numNodes; ++i) {
-            EXPECT_LT(test::MatrixDistance(log->draw[0].matrices[i], relative[static_cast<size_t>(i)]), 1e-4);
+            const RwMatrix want = test::ReferenceMultiply(skin->skinToBoneMatrices[i], relative[static_cast<size_t>(i)]);
+            const RwV3d* axes[4] = {&want.right, &want.up, &want.at, &want.pos};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(palette[12 * i + 4 * r + c], (&axes[c]->x)[r], 1e-4) << "bone " << i << " at " << time;
+                }
+            }
         }
+        const std::string upload = std::to_string(3 * h->numNodes);
+        bool uploaded = false;
+        for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+            if (call.name.find("SetVertexShaderConstantF") != std::string::npos &&
+                call.args.find(", " + upload) != std::string::npos) {
+                uploaded = true;
+            }
+        }
+        EXPECT_TRUE(uploaded) << "every bone in one upload";
     }
 
     test::LoadedModel m_model;
