@@ -14,6 +14,7 @@
 #include "engine/d3d9/RwD3D9DeviceReset.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9ShaderTransform.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 
 namespace {

@@ -262,6 +262,14 @@ RwBool RwD3D9EnableLight(RwUInt32 index, RwBool enable) {
     return SUCCEEDED(device->LightEnable(index, flag)) ? TRUE : FALSE;
 }
 
+RwBool RwD3D9GetLight(RwUInt32 index, D3DLIGHT9* out) {
+    if (index >= s_numLights) return FALSE;
+    *out = s_lights[index].light;
+    return TRUE;
+}
+
+RwBool RwD3D9GetLightEnable(RwUInt32 index) { return index < s_numLights && s_lights[index].enabled ? TRUE : FALSE; }
+
 RwBool RwD3D9RestoreLights(void) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     if (device == nullptr) return FALSE;
@@ -329,6 +337,19 @@ void RwD3D9DeleteVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
         if (declaration->Release() == 0) entry.declaration = nullptr;  // the copy stays for reuse
         return;
     }
+}
+
+RwUInt32 RwD3D9GetVertexDeclarationElements(IDirect3DVertexDeclaration9* declaration, D3DVERTEXELEMENT9* out,
+                                            RwUInt32 capacity) {
+    if (declaration == nullptr) return 0;
+    for (RwUInt32 i = 0; i < s_numDeclarations; ++i) {
+        const DeclarationEntry& entry = s_declarations[i];
+        if (entry.declaration != declaration) continue;
+        const RwUInt32 count = entry.count < capacity ? entry.count : capacity;
+        std::memcpy(out, entry.elements, sizeof(D3DVERTEXELEMENT9) * count);
+        return count;
+    }
+    return 0;
 }
 
 void RwD3D9EmptyDeclarationCache(void) {

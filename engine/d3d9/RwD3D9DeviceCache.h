@@ -17,12 +17,14 @@ enum : RwInt32 {
     rwD3D9STREAMS = 4,
 };
 
-// One stream as the pipelines describe it: {buffer, offset, stride, one more word}.
+// One stream as the pipelines describe it.
 struct RwD3D9VertexStream {
     IDirect3DVertexBuffer9* vertexBuffer;
-    RwUInt32 offset;
+    RwUInt32 offset;       // bytes into the buffer
     RwUInt32 stride;
-    RwUInt32 geometryFlags;
+    RwUInt16 geometryFlags;  // components held: 0x02 positions, 0x04 normals, 0x08 colours, 0x10 << n UV set n
+    RwUInt8 managed;         // a range of a shared static buffer; else a private dynamic buffer
+    RwUInt8 foreign;         // not owned by the record: never released with it
 };
 
 void RwD3D9SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);  // the FVF becomes unknown
@@ -44,6 +46,9 @@ RwBool RwD3D9EnableLight(RwUInt32 index, RwBool enable);
 // Equal when what lights a vertex is equal: type, diffuse RGB and, by type, position, range,
 // direction and the cone. Specular, ambient, attenuation and falloff are not compared.
 RwBool RwD3D9LightCompare(const D3DLIGHT9* a, const D3DLIGHT9* b);
+// What the device was last given for an index (0 when never set), and whether it is enabled.
+RwBool RwD3D9GetLight(RwUInt32 index, D3DLIGHT9* out);
+RwBool RwD3D9GetLightEnable(RwUInt32 index);
 // Every cached light sent again (after a reset); 0 when the last light's enable failed.
 RwBool RwD3D9RestoreLights(void);
 void RwD3D9EmptyLightCache(void);
@@ -52,6 +57,10 @@ void RwD3D9EmptyLightCache(void);
 // delete gives one back; a list released to 0 is made again from its copy on the next create.
 RwBool RwD3D9CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out);
 void RwD3D9DeleteVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+// The element list a declaration was made from, end marker included (at most capacity elements):
+// the number copied, 0 for a declaration the cache does not know.
+RwUInt32 RwD3D9GetVertexDeclarationElements(IDirect3DVertexDeclaration9* declaration, D3DVERTEXELEMENT9* out,
+                                            RwUInt32 capacity);
 // At stop: every declaration released to 0, the copies and the list freed.
 void RwD3D9EmptyDeclarationCache(void);
 

@@ -38,8 +38,9 @@ RwInt32 BoneCount(const RpSkin* skin, const RpHAnimHierarchy* hierarchy) {
 }
 
 // P(i) = skin-to-bone(i) x bone(i), taken out of world space into the atomic's own unless the
-// hierarchy already keeps local matrices.
-void ComposeInto(RwMatrix* out, RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy) {
+// hierarchy already keeps local matrices. Calls out(i, P(i)) for each bone composed.
+template <typename Out>
+void Compose(RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy, Out out) {
     RwMatrix toAtomic;
     RwMatrixSetIdentity(&toAtomic);
     const bool world = (hierarchy->flags & rpHANIMHIERARCHYNOMATRICES) != 0 ||
@@ -58,10 +59,25 @@ void ComposeInto(RwMatrix* out, RpAtomic* atomic, const RpSkin* skin, RpHAnimHie
         }
         RwMatrix skinned;
         RwMatrixMultiply(&skinned, &skin->skinToBoneMatrices[i], &bone);
-        if (world) RwMatrixMultiply(&out[i], &skinned, &toAtomic);
-        else out[i] = skinned;
+        if (world) {
+            RwMatrix p;
+            RwMatrixMultiply(&p, &skinned, &toAtomic);
+            out(i, p);
+        } else {
+            out(i, skinned);
+        }
     }
 }
+
+// Row r of a bone: (right.r, up.r, at.r, pos.r), so that output.r = row . (x, y, z, 1).
+void WriteRows(RwReal* rows, const RwMatrix& m) {
+    const RwV3d* axes[4] = {&m.right, &m.up, &m.at, &m.pos};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) rows[4 * r + c] = (&axes[c]->x)[r];
+    }
+}
+
+PaletteKey s_shaderKey;
 
 // ---- SSE: rows (right, up, at, pos) with a zero fourth word.
 struct SseMatrix {
@@ -169,20 +185,20 @@ void BlendRows(RwUInt32 count, Pick pick, RwV3d* outPositions, const RwV3d* posi
 
 RwMatrix* RwD3D9SkinMatrixPaletteCompose(RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy) {
     RwMatrix* palette = RpSkinGetBonePalette();
-    ComposeInto(palette, atomic, skin, hierarchy);
-    const RwInt32 bones = BoneCount(skin, hierarchy);
-    for (RwInt32 i = 0; i < bones; ++i) {
+    Compose(atomic, skin, hierarchy, [palette](RwInt32 i, const RwMatrix& m) {
+        palette[i] = m;
         palette[i].flags = 0;
         palette[i].pad1 = 0;
         palette[i].pad2 = 0;
         palette[i].pad3 = 0;
-    }
+    });
     return palette;
 }
 
 RwMatrix* RwD3D9SkinMatrixPaletteBuild(RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy) {
     if (KeyHolds(&s_sseKey, hierarchy, RpAtomicGetFrame(atomic))) return RpSkinGetBonePalette();
-    s_rowKey = {};  // the shared slots no longer hold the row form
+    s_rowKey = {};  // the shared slots no longer hold the other forms
+    s_shaderKey = {};
     return RwD3D9SkinMatrixPaletteCompose(atomic, skin, hierarchy);
 }
 
@@ -191,22 +207,24 @@ RwD3D9SkinRowMatrix* RwD3D9SkinMatrixPaletteBuildX87(RpAtomic* atomic, const RpS
     auto* rows = reinterpret_cast<RwD3D9SkinRowMatrix*>(RpSkinGetBonePalette());
     if (KeyHolds(&s_rowKey, hierarchy, RpAtomicGetFrame(atomic))) return rows;
     s_sseKey = {};
-    const RwInt32 bones = BoneCount(skin, hierarchy);
-    // Composed in place, then each slot rewritten as rows from a copy.
-    ComposeInto(RpSkinGetBonePalette(), atomic, skin, hierarchy);
-    for (RwInt32 i = 0; i < bones; ++i) {
-        const RwMatrix m = reinterpret_cast<const RwMatrix*>(rows)[i];
-        const RwV3d* axes[4] = {&m.right, &m.up, &m.at, &m.pos};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 4; ++c) rows[i].row[r][c] = (&axes[c]->x)[r];
-        }
-    }
+    s_shaderKey = {};
+    Compose(atomic, skin, hierarchy, [rows](RwInt32 i, const RwMatrix& m) { WriteRows(&rows[i].row[0][0], m); });
     return rows;
+}
+
+RwReal* RwD3D9SkinVertexShaderPaletteBuild(RwReal* palette, RpAtomic* atomic, const RpSkin* skin) {
+    RpHAnimHierarchy* hierarchy = RpSkinAtomicGetHAnimHierarchy(atomic);
+    if (hierarchy == nullptr || KeyHolds(&s_shaderKey, hierarchy, RpAtomicGetFrame(atomic))) return palette;
+    s_sseKey = {};
+    s_rowKey = {};
+    Compose(atomic, skin, hierarchy, [palette](RwInt32 i, const RwMatrix& m) { WriteRows(palette + 12 * i, m); });
+    return palette;
 }
 
 void RwD3D9SkinPaletteKeysReset(void) {
     s_sseKey = {};
     s_rowKey = {};
+    s_shaderKey = {};
 }
 
 void RwD3D9SkinBlendSingleBone(RwUInt32 count, const RwMatrix* slot, RwV3d* outPositions, const RwV3d* positions,

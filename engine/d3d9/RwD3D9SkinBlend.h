@@ -25,7 +25,9 @@ static_assert(sizeof(RwD3D9SkinRowMatrix) == sizeof(RwMatrix), "palette slots sh
 RwMatrix* RwD3D9SkinMatrixPaletteCompose(RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy);
 RwMatrix* RwD3D9SkinMatrixPaletteBuild(RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy);
 RwD3D9SkinRowMatrix* RwD3D9SkinMatrixPaletteBuildX87(RpAtomic* atomic, const RpSkin* skin, RpHAnimHierarchy* hierarchy);
-// Forgets both reuse keys, so the next build composes again.
+// The vertex shader's form: three registers (48 bytes) a bone, rows as the scalar form.
+RwReal* RwD3D9SkinVertexShaderPaletteBuild(RwReal* palette, RpAtomic* atomic, const RpSkin* skin);
+// Forgets the reuse keys, so the next build composes again.
 void RwD3D9SkinPaletteKeysReset(void);
 
 // The blend routines. Normals are transformed without translation and not renormalised; either

@@ -1,6 +1,6 @@
 // Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
-// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension, the
-// world library's pipelines, and the steps the
+// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension and the
+// steps the
 // device's start, stop and reset call on them (each logs its name). The names are the driver's;
 // each section goes when its part of the driver lands.
 #pragma once
@@ -133,95 +133,7 @@ RwBool RwD3D9RasterLockPalette(void* paletteOut, void* raster, RwInt32 lockMode)
 RwBool RwD3D9RasterUnlockPalette(void* unused, void* raster, RwInt32 unusedInt);
 // ---- end of images and textures ----
 
-// ---- World library ----
-// The driver's part of the world library: a light extension (0x505), an extra-flags word
-// (0x50F) on geometries and world sectors, engine module 0x50B, the default atomic and
-// world-sector pipelines, native data (chunk 0x510: none is written, and a read fails) and the
-// right-to-render writes. The default pipelines are one recording node each: it logs the object
-// it is run on and marks the object's resource entry used, drawing nothing.
-struct RpGeometry;
-struct RpWorldSector;
-struct RwPipeline;
-struct RwStream;
 
-constexpr RwUInt32 rwID_D3D9WORLDMODULE = 0x50B;
-constexpr RwUInt32 rwID_D3D9LIGHTEXTENSION = 0x505;
-constexpr RwUInt32 rwID_D3D9EXTRAFLAGS = 0x50F;
-
-RwBool RwD3D9WorldLibraryAttach(void);
-void* RwD3D9WorldModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RwD3D9WorldModuleClose(void* instance, RwInt32 offset, RwInt32 size);
-RwBool RwD3D9DefaultPipelinesCreate(void);
-void RwD3D9DefaultPipelinesDestroy(void);
-RwPipeline* RwD3D9GetDefaultAtomicPipeline(void);
-RwPipeline* RwD3D9GetDefaultWorldSectorPipeline(void);
-
-RwBool RwD3D9NativeGeometryRead(RwStream* stream, RpGeometry* geometry);
-RwBool RwD3D9NativeGeometryWrite(RwStream* stream, const RpGeometry* geometry);
-RwInt32 RwD3D9NativeGeometryGetSize(const RpGeometry* geometry);
-RwBool RwD3D9NativeWorldSectorRead(RwStream* stream, RpWorldSector* sector);
-RwBool RwD3D9NativeWorldSectorWrite(RwStream* stream, const RpWorldSector* sector);
-RwInt32 RwD3D9NativeWorldSectorGetSize(const RpWorldSector* sector);
-
-// Sub-chunk 0x1F: the object's pipeline plug-in id and plug-in data.
-RwStream* RwD3D9AtomicRightsWrite(RwStream* stream, RwInt32 length, const void* atomic, RwInt32 offset, RwInt32 size);
-RwStream* RwD3D9WorldRightsWrite(RwStream* stream, RwInt32 length, const void* world, RwInt32 offset, RwInt32 size);
-RwStream* RwD3D9MaterialRightsWrite(RwStream* stream, RwInt32 length, const void* material, RwInt32 offset,
-                                    RwInt32 size);
-RwStream* RwD3D9WorldSectorRightsWrite(RwStream* stream, RwInt32 length, const void* sector, RwInt32 offset,
-                                       RwInt32 size);
-RwInt32 RwD3D9WorldSectorRightsSize(const void* sector, RwInt32 offset, RwInt32 size);
-
-enum : RwInt32 { rwD3D9STANDINRENDERED = 256 };
-struct RwD3D9StandInRenderLog {
-    RwInt32 atomics;  // runs of the default atomic pipeline
-    RwInt32 sectors;  // runs of the default world-sector pipeline
-    void* atomic[rwD3D9STANDINRENDERED];  // the first atomics since the reset, in order
-    void* sector[rwD3D9STANDINRENDERED];
-};
-RwD3D9StandInRenderLog* RwD3D9StandInGetRenderLog(void);
-void RwD3D9StandInResetRenderLog(void);
-// How many times the atomic appears in the render log.
-RwInt32 RwD3D9StandInTimesRendered(const void* atomic);
-// ---- end of world library ----
-
-// ---- Skin pipeline and extra flags ----
-// One skin pipeline (plug-in id 0x116, data 1) whose recording node marks the atomic's resource
-// entry used and records each draw: the atomic, its hierarchy with a copy of the hierarchy's
-// flags and first matrices, and the skin; nothing is blended. The stand-in has no native skin
-// form: reading one fails and writing one writes nothing.
-struct RpAtomic;
-struct RpSkin;
-
-RwBool RpSkinPipelineCreate(RwUInt32 variantMask);
-void RpSkinPipelinesDestroy(void);
-RwPipeline* RpSkinGetPipeline(void);
-void RpSkinAtomicSetPipeline(RpAtomic* atomic, RwUInt32 variant);
-RwBool RpSkinPlatformDataRead(RwStream* stream, RpGeometry* geometry);
-RwStream* RpSkinPlatformDataWrite(RwStream* stream, const RpGeometry* geometry);
-
-// The vertex components a geometry's instance data must carry beyond its own flags (0x50F).
-RwUInt32 RwD3D9GeometryGetExtraFlags(const RpGeometry* geometry);
-RpGeometry* RwD3D9GeometrySetExtraFlags(RpGeometry* geometry, RwUInt32 flags);
-
-enum : RwInt32 { rwD3D9STANDINSKINDRAWS = 8, rwD3D9STANDINSKINBONES = 64 };
-struct RwD3D9StandInSkinDraw {
-    const RpAtomic* atomic;
-    const void* hierarchy;
-    const RpSkin* skin;
-    RwInt32 hierarchyFlags;
-    RwInt32 numMatrices;  // copied: at most rwD3D9STANDINSKINBONES
-    RwMatrix matrices[rwD3D9STANDINSKINBONES];
-};
-struct RwD3D9StandInSkinLog {
-    RwInt32 draws;            // runs of the skin pipeline
-    RwInt32 pipelinesSet;     // RpSkinAtomicSetPipeline calls
-    RwUInt32 lastVariant;
-    RwD3D9StandInSkinDraw draw[rwD3D9STANDINSKINDRAWS];  // the first draws since the reset
-};
-RwD3D9StandInSkinLog* RwD3D9StandInGetSkinLog(void);
-void RwD3D9StandInResetSkinLog(void);
-// ---- end of skin pipeline and extra flags ----
 
 // ---- Device hooks ----
 // The steps of device start, stop and reset that belong to parts of the driver not built yet.
@@ -238,7 +150,6 @@ void RwD3D9RasterListOpen(void);         // "raster list open"
 void RwD3D9RasterListClose(void);        // "raster list close"
 void RwD3D9ReleaseVideoMemoryRasters(void);     // "video-memory rasters release"
 RwBool RwD3D9RestoreVideoMemoryRasters(void);   // "video-memory rasters restore"
-void RwD3D9ViewProjectionDrop(void);            // "view-projection drop"
 // A test makes the named restore step fail (null: none).
 void RwD3D9StandInFailHook(const char* name);
 // ---- end of device hooks ----

@@ -1,8 +1,22 @@
 #include "engine/d3d9/RwD3D9VertexShader.h"
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwEngine.h"
+#include "engine/core/RwFrame.h"
+#include "engine/d3d9/RwD3D9Instance.h"
+#include "engine/d3d9/RwD3D9Lights.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
+#include "engine/d3d9/RwD3D9ShaderTransform.h"
+#include "engine/world/RpAtomic.h"
+#include "engine/world/RpGeometry.h"
+#include "engine/world/RpLight.h"
+#include "engine/world/RpMaterial.h"
+#include "engine/world/RpWorld.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9VertexShaderGen.h"
@@ -60,6 +74,110 @@ void DropLeastRecentlyUsed() {
     std::memmove(&s_cache[oldest], &s_cache[oldest + 1],
                  static_cast<size_t>(s_count - oldest - 1) * sizeof(s_cache[0]));
     --s_count;
+}
+
+enum : RwUInt32 {
+    kFlagPrelit = 0x08,
+    kFlagNormals = 0x10,
+    kFlagLight = 0x20,
+    kFlagModulate = 0x40,
+    kMaxLightsOfAKind = 15,
+};
+
+struct CollectedLights {
+    RpLight* directional[kMaxLightsOfAKind];
+    RpLight* point[kMaxLightsOfAKind];
+    RpLight* spot[kMaxLightsOfAKind];
+    RwUInt32 d = 0, p = 0, s = 0;
+
+    // A light beyond the 15th of its kind is left out.
+    void Add(RpLight* light) {
+        switch (RpLightGetType(light)) {
+            case rpLIGHTDIRECTIONAL:
+                if (d < kMaxLightsOfAKind) directional[d++] = light;
+                break;
+            case rpLIGHTPOINT:
+                if (p < kMaxLightsOfAKind) point[p++] = light;
+                break;
+            case rpLIGHTSPOT:
+            case rpLIGHTSPOTSOFT:
+                if (s < kMaxLightsOfAKind) spot[s++] = light;
+                break;
+            default:
+                break;
+        }
+    }
+    bool Empty() const { return d + p + s == 0; }
+};
+
+RpLight* LightOfWorldList(RwLLLink* link) {
+    return reinterpret_cast<RpLight*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpLight, inWorld));
+}
+
+void AddAmbient(RwReal* c4, const RpLight* light) {
+    c4[0] += light->color.red;
+    c4[1] += light->color.green;
+    c4[2] += light->color.blue;
+}
+
+void Put(RwReal*& at, RwReal x, RwReal y, RwReal z, RwReal w) {
+    at[0] = x;
+    at[1] = y;
+    at[2] = z;
+    at[3] = w;
+    at += 4;
+}
+
+const RwMatrix* LightMatrix(RpLight* light) { return RwFrameGetLTM(RpLightGetFrame(light)); }
+
+void PutColour(RwReal*& at, const RpLight* light) {
+    Put(at, light->color.red, light->color.green, light->color.blue, 0.0f);
+}
+
+void PutPosition(RwReal*& at, RpLight* light) {
+    RwV3d p;
+    RwD3D9VertexShaderTransformPoint(&p, &LightMatrix(light)->pos);
+    Put(at, p.x, p.y, p.z, 0.0f);
+}
+
+void PutDirection(RwReal*& at, RpLight* light) {
+    RwV3d d;
+    RwD3D9VertexShaderTransformDirection(&d, &LightMatrix(light)->at);
+    Put(at, d.x, d.y, d.z, 0.0f);
+}
+
+// Groups of four local lights: one register of their inverse radii in object space, then each.
+template <typename PerLight>
+void PutGroups(RwReal*& at, RpLight* const* lights, RwUInt32 count, PerLight perLight) {
+    for (RwUInt32 g = 0; g < count; g += 4) {
+        RwReal inverse[4] = {0, 0, 0, 0};
+        const RwUInt32 n = count - g < 4 ? count - g : 4;
+        for (RwUInt32 i = 0; i < n; ++i) {
+            RwReal radius = 0;
+            RwD3D9VertexShaderScaleLength(lights[g + i]->radius, &radius);
+            inverse[i] = radius > 0 ? 1.0f / radius : 0.0f;
+        }
+        Put(at, inverse[0], inverse[1], inverse[2], inverse[3]);
+        for (RwUInt32 i = 0; i < n; ++i) perLight(at, lights[g + i]);
+    }
+}
+
+// The cone factors: a hard edge (or a cone too narrow to soften) as a steep ramp.
+void PutCone(RwReal*& at, const RpLight* light) {
+    const RwReal c = std::cos(RpLightGetConeAngle(light));
+    RwReal x;
+    if (RpLightGetType(light) == rpLIGHTSPOT || c >= 0.999f) {
+        const RwUInt32 bits = 0x4479FFFF;
+        std::memcpy(&x, &bits, sizeof(x));
+    } else {
+        x = 1.0f / (1.0f - c);
+    }
+    Put(at, x, -c * x, 0.5f, 0.0f);
+}
+
+// Registers of c4 and the light block a descriptor's counts give.
+RwUInt32 LightBlockRegisters(RwD3D9VertexShaderDescriptor descriptor) {
+    return RwD3D9VertexShaderCountRegisters(descriptor & 0xFFF) - 4;
 }
 
 }  // namespace
@@ -139,6 +257,171 @@ void RwD3D9VertexShaderSetMaterialColour(const RwUInt8 rgba[4], const RwD3D9Vert
     const float scale = 0.003921569f;
     const float colour[4] = {rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, rgba[3] * scale};
     device->SetVertexShaderConstantF(record->materialColor, colour, 1);
+}
+
+void RwD3D9VertexShaderBeginCallback(void* object, RwUInt32 objectType, RwD3D9VertexShaderDescriptor* descriptor) {
+    RwUInt32 flags = 0;
+    RwUInt32 sets = 0;
+    if (objectType == rwD3D9INSTANCEATOMIC) {
+        const RpGeometry* geometry = static_cast<RpAtomic*>(object)->geometry;
+        flags = geometry->flags;
+        sets = static_cast<RwUInt32>(geometry->numTexCoordSets);
+    } else if (const RpWorld* world = static_cast<RpWorld*>(RwEngineInstance->curWorld)) {
+        flags = world->flags;
+        sets = static_cast<RwUInt32>(world->numTexCoordSets);
+    }
+    RwD3D9VertexShaderDescriptor d = (sets & 0xF) << 12;
+    if (flags & kFlagPrelit) d |= rwD3D9VSDESC_PRELIT;
+    if (flags & kFlagNormals) d |= rwD3D9VSDESC_NORMAL | rwD3D9VSDESC_RENORMALISE;
+    if (flags & kFlagModulate) d |= rwD3D9VSDESC_MATERIALCOLOR;
+    void* fog = nullptr;
+    if (RwD3D9EngineRenderStateGet(14, &fog) && fog != nullptr) {
+        void* type = nullptr;
+        RwD3D9EngineRenderStateGet(16, &type);
+        const RwUInt32 fogType = static_cast<RwUInt32>(reinterpret_cast<uintptr_t>(type));
+        if (fogType >= 1 && fogType <= 3) d |= fogType << 24;
+    }
+    *descriptor = d;
+}
+
+RwReal* RwD3D9VertexShaderLightingCallback(void* object, RwUInt32 objectType, RwReal* constants,
+                                           RwD3D9VertexShaderDescriptor* descriptor) {
+    *descriptor &= ~static_cast<RwUInt32>(0x0FFF);
+    RpWorld* world = static_cast<RpWorld*>(RwEngineInstance->curWorld);
+    const bool atomic = objectType == rwD3D9INSTANCEATOMIC;
+    const RwUInt32 flags = atomic ? static_cast<RpAtomic*>(object)->geometry->flags : (world ? world->flags : 0);
+    RwReal* c4 = constants;
+    RwReal* at = constants;
+    Put(at, 0.0f, 0.0f, 0.0f, (flags & kFlagPrelit) ? 0.0f : 1.0f);
+    if (!(flags & kFlagLight) || world == nullptr) return at;
+
+    CollectedLights lights;
+    const RwUInt32 mask = atomic ? rpLIGHTLIGHTATOMICS : rpLIGHTLIGHTWORLD;
+    const bool normals = (flags & kFlagNormals) != 0;
+    RwLLLink* head = &world->directionalLightList;
+    for (RwLLLink* link = head->next; link != head; link = link->next) {
+        RpLight* light = LightOfWorldList(link);
+        if ((RpLightGetFlags(light) & mask) == 0) continue;
+        if (RpLightGetType(light) == rpLIGHTDIRECTIONAL) {
+            if (!atomic || normals) lights.Add(light);
+        } else if (RpLightGetType(light) == rpLIGHTAMBIENT) {
+            AddAmbient(c4, light);
+        }
+    }
+    if (atomic && normals) {
+        RpAtomic* a = static_cast<RpAtomic*>(object);
+        const RwUInt16 frame = RwD3D9LightsNextFrame();
+        const RwSphere* sphere = RpAtomicGetWorldBoundingSphere(a);
+        RwLLLink* ties = &a->llWorldSectorsInAtomic;
+        for (RwLLLink* t = ties->next; t != ties; t = t->next) {
+            RwLLLink* local = &RpTieFromAtomicLink(t)->worldSector->lightsInWorldSector;
+            for (RwLLLink* l = local->next; l != local; l = l->next) {
+                RpLight* light = RpLightTieFromSectorLink(l)->light;
+                if (light->lightFrame == frame || (RpLightGetFlags(light) & mask) == 0) continue;
+                light->lightFrame = frame;
+                RwV3d d;
+                RwV3dSub(&d, &LightMatrix(light)->pos, &sphere->center);
+                const RwReal reach = light->radius + sphere->radius;
+                if (reach * reach > RwV3dDotProduct(&d, &d)) lights.Add(light);
+            }
+        }
+    } else if (!atomic) {
+        const RwUInt16 frame = RwD3D9LightsNextFrame();
+        RwLLLink* local = &static_cast<RpWorldSector*>(object)->lightsInWorldSector;
+        for (RwLLLink* l = local->next; l != local; l = l->next) {
+            RpLight* light = RpLightTieFromSectorLink(l)->light;
+            if (light->lightFrame == frame || (RpLightGetFlags(light) & mask) == 0) continue;
+            light->lightFrame = frame;
+            lights.Add(light);
+        }
+    }
+    if (lights.Empty()) return at;
+
+    for (RwUInt32 i = 0; i < lights.d; ++i) {
+        PutDirection(at, lights.directional[i]);
+        PutColour(at, lights.directional[i]);
+    }
+    PutGroups(at, lights.point, lights.p, [](RwReal*& out, RpLight* light) {
+        PutPosition(out, light);
+        PutColour(out, light);
+    });
+    PutGroups(at, lights.spot, lights.s, [](RwReal*& out, RpLight* light) {
+        PutPosition(out, light);
+        PutDirection(out, light);
+        PutCone(out, light);
+        PutColour(out, light);
+    });
+    *descriptor |= lights.d | lights.p << 4 | lights.s << 8;
+    return at;
+}
+
+RwBool RwD3D9VertexShaderScaleLightColours(RwReal* constants, RwD3D9VertexShaderDescriptor descriptor,
+                                           RwReal ambientFactor, RwReal diffuseFactor) {
+    const auto scale = [](RwReal* reg, RwReal f) {
+        reg[0] *= f;
+        reg[1] *= f;
+        reg[2] *= f;
+    };
+    scale(constants, ambientFactor);
+    RwReal* reg = constants + 4;
+    for (RwUInt32 i = 0; i < RwD3D9VSDescDirectional(descriptor); ++i, reg += 8) scale(reg + 4, diffuseFactor);
+    const auto groups = [&](RwUInt32 count, RwUInt32 perLight) {
+        for (RwUInt32 g = 0; g < count; g += 4) {
+            const RwUInt32 n = count - g < 4 ? count - g : 4;
+            reg += 4;  // the group's inverse radii
+            for (RwUInt32 i = 0; i < n; ++i, reg += 4 * perLight) scale(reg + 4 * (perLight - 1), diffuseFactor);
+        }
+    };
+    groups(RwD3D9VSDescPoint(descriptor), 2);
+    groups(RwD3D9VSDescSpot(descriptor), 4);
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    if (device == nullptr) return FALSE;
+    return SUCCEEDED(device->SetVertexShaderConstantF(4, constants, LightBlockRegisters(descriptor))) ? TRUE : FALSE;
+}
+
+void RwD3D9VertexShaderSetFogConstants(RwD3D9VertexShaderDescriptor descriptor, const RwD3D9VertexShaderRecord* record) {
+    if (RwD3D9GetCaps()->RasterCaps & D3DPRASTERCAPS_WFOG) return;
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    if (device == nullptr || record->fogConstants == 0xFF) return;
+    RwReal fog[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (RwD3D9VSDescFog(descriptor) == 1) {
+        const RwCamera* camera = static_cast<const RwCamera*>(RwEngineInstance->curCamera);
+        if (camera == nullptr) return;
+        const RwReal range = camera->farPlane - camera->fogPlane;
+        fog[0] = -1.0f / range;
+        fog[1] = camera->farPlane / range;
+    } else {
+        RwUInt32 density = 0;
+        RwD3D9GetRenderState(D3DRS_FOGDENSITY, &density);
+        RwReal value;
+        std::memcpy(&value, &density, sizeof(value));
+        fog[0] = value * 1.442695f;  // log2(e): the shader raises 2, not e
+    }
+    device->SetVertexShaderConstantF(record->fogConstants, fog, 1);
+}
+
+void RwD3D9VertexShaderRenderCallback(const RwD3D9InstanceHeader* header, const RwD3D9InstanceMesh* mesh,
+                                      RwD3D9VertexShaderDescriptor, const RwD3D9VertexShaderRecord*) {
+    RwD3D9SetPixelShader(nullptr);
+    RwTexture* texture = mesh->material != nullptr ? mesh->material->texture : nullptr;
+    if (texture == nullptr) {
+        RwD3D9SetTexture(nullptr, 0);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    } else {
+        RwD3D9SetTexture(texture, 0);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        RwD3D9SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        RwD3D9SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    }
+    RwD3D9SetVertexShader(mesh->vertexShader);
+    RwD3D9RenderStateFlush();
+    RwD3D9DrawInstanceMesh(header, mesh);
 }
 
 const RwD3D9VertexShaderCacheEntry* RwD3D9VertexShaderCacheEntries(RwInt32* count) {

@@ -76,8 +76,32 @@ void RwD3D9VertexShaderCacheEmpty(void);
 // Reads the caps: shader level and constant limit; empties the table without releasing.
 void RwD3D9VertexShaderStateInit(void);
 
+struct RwD3D9InstanceHeader;
+struct RwD3D9InstanceMesh;
+
+// The callbacks of the vertex-shader render path.
+// Begin: the descriptor of what the object's vertices hold (texture sets, prelit, normals to be
+// renormalised, material colour) and the fog the engine has on. objectType 1: an atomic, else a
+// world sector (whose world's flags and sets count).
+void RwD3D9VertexShaderBeginCallback(void* object, RwUInt32 objectType, RwD3D9VertexShaderDescriptor* descriptor);
+// Lighting: c4 (ambient) onward from `constants` (four floats a register) and the light counts
+// into the descriptor, up to 15 lights of each kind in the object's own space; returns the
+// register after the last written.
+RwReal* RwD3D9VertexShaderLightingCallback(void* object, RwUInt32 objectType, RwReal* constants,
+                                           RwD3D9VertexShaderDescriptor* descriptor);
+// Scales c4's colour by the ambient factor and every light colour by the diffuse factor, then
+// uploads c4 to the end of the light block in one call.
+RwBool RwD3D9VertexShaderScaleLightColours(RwReal* constants, RwD3D9VertexShaderDescriptor descriptor,
+                                           RwReal ambientFactor, RwReal diffuseFactor);
 // One register at the record's material-colour slot: the bytes scaled by 1/255.
 void RwD3D9VertexShaderSetMaterialColour(const RwUInt8 rgba[4], const RwD3D9VertexShaderRecord* record);
+
+// The fog register (none on a device that fogs by w): linear from the current camera's far and
+// fog distances, exponential from the fog density.
+void RwD3D9VertexShaderSetFogConstants(RwD3D9VertexShaderDescriptor descriptor, const RwD3D9VertexShaderRecord* record);
+// Binds the mesh's shader and texture, flushes the queued states and draws the mesh.
+void RwD3D9VertexShaderRenderCallback(const RwD3D9InstanceHeader* header, const RwD3D9InstanceMesh* mesh,
+                                      RwD3D9VertexShaderDescriptor descriptor, const RwD3D9VertexShaderRecord* record);
 
 // Test access: the cache's entries in table order, and their count.
 const RwD3D9VertexShaderCacheEntry* RwD3D9VertexShaderCacheEntries(RwInt32* count);

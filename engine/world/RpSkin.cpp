@@ -8,7 +8,7 @@
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Skin.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Skin.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpHAnim.h"

@@ -9,6 +9,7 @@
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpClump.h"
 #include "engine/world/RpGeometry.h"
@@ -403,7 +404,7 @@ RwBool RegisterExtensions() {
     ok = StreamOnly(&atomicTKList, rwID_RIGHTTORENDER, RightsRead, RwD3D9AtomicRightsWrite, AtomicRightsSize) && ok;
     ok = StreamOnly(&worldTKList, rwID_RIGHTTORENDER, RightsRead, RwD3D9WorldRightsWrite, WorldRightsSize) && ok;
     ok = StreamOnly(&sectorTKList, rwID_RIGHTTORENDER, RightsRead, RwD3D9WorldSectorRightsWrite,
-                    RwD3D9WorldSectorRightsSize) && ok;
+                    RwD3D9WorldSectorRightsGetSize) && ok;
     ok = StreamOnly(&materialTKList, rwID_RIGHTTORENDER, RightsRead, RwD3D9MaterialRightsWrite, MaterialRightsSize) && ok;
     return ok ? TRUE : FALSE;
 }

@@ -72,7 +72,8 @@ RwUInt32 GeometryStructSize(const RpGeometry* g) {
     }
     for (RwInt32 i = 0; i < g->numMorphTargets; ++i) {
         const RpMorphTarget& target = g->morphTarget[i];
-        size += 24 + (target.verts != nullptr ? 12 * v : 0) + (target.normals != nullptr ? 12 * v : 0);
+        if (!native) size += (target.verts != nullptr ? 12 * v : 0) + (target.normals != nullptr ? 12 * v : 0);
+        size += 24;
     }
     return size;
 }
@@ -185,14 +186,18 @@ bool WriteGeometry(RwStream* stream, const RpGeometry* g) {
             if (RwStreamWrite(stream, stored, sizeof(stored)) == nullptr) return false;
         }
     }
+    // A native geometry's vertices travel in its native data: its targets keep only their spheres.
+    const bool native = (g->flags & rpGEOMETRYNATIVE) != 0;
     for (RwInt32 i = 0; i < g->numMorphTargets; ++i) {
         const RpMorphTarget& target = g->morphTarget[i];
+        const bool positions = !native && target.verts != nullptr;
+        const bool normals = !native && target.normals != nullptr;
         RwInt32 record[6];
         std::memcpy(record, &target.boundingSphere, sizeof(RwSphere));
-        record[4] = target.verts != nullptr ? 1 : 0;
-        record[5] = target.normals != nullptr ? 1 : 0;
-        if (!Words(stream, record, sizeof(record)) || (target.verts != nullptr && !Words(stream, target.verts, 12 * v)) ||
-            (target.normals != nullptr && !Words(stream, target.normals, 12 * v))) {
+        record[4] = positions ? 1 : 0;
+        record[5] = normals ? 1 : 0;
+        if (!Words(stream, record, sizeof(record)) || (positions && !Words(stream, target.verts, 12 * v)) ||
+            (normals && !Words(stream, target.normals, 12 * v))) {
             return false;
         }
     }

@@ -6,9 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/RwCamera.h"
+#include "engine/core/RwFrame.h"
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9Instance.h"
+#include "engine/d3d9/RwD3D9Lights.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
+#include "engine/d3d9/RwD3D9ShaderTransform.h"
 #include "engine/d3d9/RwD3D9VertexShader.h"
+#include "engine/world/RpGeometry.h"
+#include "engine/world/RpLight.h"
+#include "engine/world/RpWorld.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/WorldFixture.h"
 
 namespace {
 
@@ -156,6 +166,163 @@ TEST_F(VertexShaders, MaterialColourGoesToItsRegisterScaled) {
     RwD3D9VertexShaderSetMaterialColour(colour, &record);
     ASSERT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 1u);
     EXPECT_EQ(plat::D3d9Calls().back().args.substr(0, 2), "9,");
+}
+
+}  // namespace
+
+namespace {
+
+// The constants the vertex-shader path writes, in a world with lights on the recording device.
+class ShaderConstants : public test::WorldFixture {
+protected:
+    void SetUp() override {
+        plat::D3d9ResetTestControls();
+        WorldFixture::SetUp();
+        RwD3D9LightsOpen();
+        RwD3D9VertexShaderStateInit();
+        RwBBox box = {{100.0f, 100.0f, 100.0f}, {-100.0f, -100.0f, -100.0f}};
+        m_world = RpWorldCreate(&box);
+        RwEngineInstance->curWorld = m_world;
+        m_clump = MakeFixture();
+        ASSERT_NE(m_clump, nullptr);
+        m_atomic = FirstAtomic(m_clump);
+        m_atomic->geometry->flags = rpGEOMETRYNORMALS | rpGEOMETRYLIGHT;
+        RwD3D9VertexShaderSetWorldMatrix(nullptr);
+    }
+    void TearDown() override {
+        RwEngineInstance->curWorld = nullptr;
+        RwEngineInstance->curCamera = nullptr;
+        for (RpLight* light : m_lights) RpWorldRemoveLight(m_world, light);
+        RpWorldDestroy(m_world);
+        for (RpLight* light : m_lights) {
+            RwFrame* frame = RpLightGetFrame(light);
+            RpLightSetFrame(light, nullptr);
+            RwFrameDestroy(frame);
+            RpLightDestroy(light);
+        }
+        RpClumpDestroy(m_clump);
+        if (m_camera != nullptr) RwCameraDestroy(m_camera);
+        RwD3D9VertexShaderCacheEmpty();
+        WorldFixture::TearDown();
+        plat::D3d9ResetTestControls();
+    }
+    static RpAtomic* FirstAtomic(RpClump* clump) {
+        RpAtomic* first = nullptr;
+        RpClumpForAllAtomics(
+            clump,
+            [](RpAtomic* a, void* data) {
+                *static_cast<RpAtomic**>(data) = a;
+                return static_cast<RpAtomic*>(nullptr);
+            },
+            &first);
+        return first;
+    }
+    RpLight* Add(RwInt32 type, RwRGBAReal colour, RwReal radius = 1000.0f) {
+        RpLight* light = RpLightCreate(type);
+        RpLightSetFrame(light, RwFrameCreate());
+        RpLightSetRadius(light, radius);
+        RpLightSetColour(light, &colour);
+        RpLightSetFlags(light, rpLIGHTLIGHTATOMICS | rpLIGHTLIGHTWORLD);
+        RpWorldAddLight(m_world, light);
+        m_lights.push_back(light);
+        return light;
+    }
+    RpWorldSector* Sector() const { return reinterpret_cast<RpWorldSector*>(m_world->rootSector); }
+
+    RpWorld* m_world = nullptr;
+    RpClump* m_clump = nullptr;
+    RpAtomic* m_atomic = nullptr;
+    RwCamera* m_camera = nullptr;
+    std::vector<RpLight*> m_lights;
+    RwReal m_constants[4 * 256] = {};
+};
+
+TEST_F(ShaderConstants, AmbientAndUpToFifteenDirectionalLights) {
+    Add(rpLIGHTAMBIENT, {0.5f, 0.25f, 1.0f, 1.0f});
+    for (int i = 0; i < 16; ++i) Add(rpLIGHTDIRECTIONAL, {0.1f * i, 0.0f, 0.0f, 1.0f});
+    RwD3D9VertexShaderDescriptor descriptor = 0xFFF;
+    const RwReal* end = RwD3D9VertexShaderLightingCallback(m_atomic, rwD3D9INSTANCEATOMIC, m_constants, &descriptor);
+    EXPECT_EQ(descriptor, 15u) << "sixteen directional lights are cut to fifteen";
+    EXPECT_EQ((end - m_constants) / 4, 1 + 2 * 15);
+    EXPECT_FLOAT_EQ(m_constants[0], 0.5f);
+    EXPECT_FLOAT_EQ(m_constants[2], 1.0f);
+    EXPECT_FLOAT_EQ(m_constants[3], 1.0f) << "not prelit";
+    EXPECT_FLOAT_EQ(m_constants[4 + 2], 1.0f) << "a light's direction is its frame's at";
+    EXPECT_FLOAT_EQ(m_constants[4 + 7], 0.0f) << "colours end in 0";
+
+    // Scaled by the material's factors, then c4 to the block's end in one upload.
+    const RwReal secondColour = m_constants[4 + 4 + 8];
+    const RwReal secondDirection = m_constants[4 + 4 + 6];
+    plat::D3d9ClearCalls();
+    EXPECT_TRUE(RwD3D9VertexShaderScaleLightColours(m_constants, descriptor, 2.0f, 0.5f));
+    EXPECT_FLOAT_EQ(m_constants[0], 1.0f);
+    EXPECT_FLOAT_EQ(m_constants[4 + 4 + 8], 0.5f * secondColour);
+    EXPECT_FLOAT_EQ(m_constants[4 + 4 + 6], secondDirection) << "directions are not scaled";
+    ASSERT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 1u);
+    EXPECT_EQ(plat::D3d9Calls().back().args.substr(0, 5), "4, 31");
+}
+
+TEST_F(ShaderConstants, UnlitOrPrelitGeometryStopsAtTheAmbient) {
+    Add(rpLIGHTDIRECTIONAL, {1, 1, 1, 1});
+    m_atomic->geometry->flags = rpGEOMETRYNORMALS | rpGEOMETRYPRELIT;
+    RwD3D9VertexShaderDescriptor descriptor = 0;
+    const RwReal* end = RwD3D9VertexShaderLightingCallback(m_atomic, rwD3D9INSTANCEATOMIC, m_constants, &descriptor);
+    EXPECT_EQ(end, m_constants + 4) << "ends at c5";
+    EXPECT_EQ(descriptor, 0u);
+    EXPECT_FLOAT_EQ(m_constants[3], 0.0f) << "prelit";
+}
+
+TEST_F(ShaderConstants, SpotConesOfASector) {
+    RpLight* hard = Add(rpLIGHTSPOT, {1, 1, 1, 1}, 20.0f);
+    hard->minusCosAngle = -0.5f;
+    RpLight* soft = Add(rpLIGHTSPOTSOFT, {1, 1, 1, 1}, 20.0f);
+    soft->minusCosAngle = -0.5f;  // 60 degrees
+    RwFrameSyncDirtyList();  // local lights are tied to the sectors they reach when their frames sync
+    m_world->flags = rpGEOMETRYNORMALS | rpGEOMETRYLIGHT;
+    RwD3D9VertexShaderDescriptor descriptor = 0;
+    const RwReal* end = RwD3D9VertexShaderLightingCallback(Sector(), 0xFF, m_constants, &descriptor);
+    ASSERT_EQ(RwD3D9VSDescSpot(descriptor), 2u);
+    ASSERT_EQ((end - m_constants) / 4, 1 + 1 + 4 * 2);
+    // c5: inverse radii; then per light position, direction, cone, colour.
+    EXPECT_FLOAT_EQ(m_constants[4], 1.0f / 20.0f);
+    const RwReal* cones[2] = {m_constants + 4 * (2 + 2), m_constants + 4 * (2 + 4 + 2)};
+    for (const RwReal* cone : cones) {
+        const bool isHard = cone[0] > 100.0f;
+        if (isHard) {
+            RwUInt32 bits;
+            std::memcpy(&bits, &cone[0], sizeof(bits));
+            EXPECT_EQ(bits, 0x4479FFFFu);
+            EXPECT_FLOAT_EQ(cone[1], -0.5f * cone[0]);
+        } else {
+            EXPECT_NEAR(cone[0], 2.0f, 1e-5f);
+            EXPECT_NEAR(cone[1], -1.0f, 1e-5f);
+        }
+        EXPECT_FLOAT_EQ(cone[2], 0.5f);
+    }
+}
+
+TEST_F(ShaderConstants, FogRegistersFromTheCameraOrTheDensity) {
+    m_camera = RwCameraCreate();
+    RwCameraSetFarClipPlane(m_camera, 100.0f);
+    RwCameraSetFogDistance(m_camera, 50.0f);
+    RwEngineInstance->curCamera = m_camera;
+    RwD3D9VertexShaderRecord record;
+    std::memset(&record, 0xFF, sizeof(record));
+    record.fogConstants = 9;
+    const auto sent = [&]() {
+        const std::vector<plat::D3d9Call>& calls = plat::D3d9Calls();
+        return calls.empty() ? std::string() : calls.back().args;
+    };
+    plat::D3d9ClearCalls();
+    RwD3D9VertexShaderSetFogConstants(1u << 24, &record);
+    ASSERT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 1u);
+    EXPECT_EQ(sent().substr(0, 4), "9, 1");
+    const RwReal density = 0.5f;
+    RwUInt32 bits;
+    std::memcpy(&bits, &density, sizeof(bits));
+    RwD3D9SetRenderState(D3DRS_FOGDENSITY, bits);
+    RwD3D9VertexShaderSetFogConstants(2u << 24, &record);
+    EXPECT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 2u);
 }
 
 }  // namespace

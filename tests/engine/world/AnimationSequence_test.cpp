@@ -3,10 +3,14 @@
 // the order the game's animation managers use.
 #include <cmath>
 
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include <plat/D3d9Test.h>
+
+#include "engine/d3d9/RwD3D9Skin.h"
+#include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpWorldRender.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/DrawTrace.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 
 namespace {
@@ -109,16 +113,32 @@ protected:
                 EXPECT_LT(test::MatrixDistance(frame->ltm, world), 1e-4) << "frame of node " << i << " at " << time;
             }
         }
-        RwD3D9StandInResetSkinLog();
+        // Drawn through the skin pipeline's shader path: the palette holds skin-to-bone x pose
+        // per bone (the hierarchy keeps local matrices), uploaded in one call.
+        plat::D3d9ClearCalls();
+        ++RwEngineInstance->renderFrame;  // a new frame, as a camera's begin makes: the palette is built again
         RpAtomicRender(m_skinned);
-        const RwD3D9StandInSkinLog* log = RwD3D9StandInGetSkinLog();
-        ASSERT_EQ(log->draws, 1);
-        EXPECT_EQ(log->draw[0].atomic, m_skinned);
-        EXPECT_EQ(log->draw[0].hierarchy, h);
-        ASSERT_EQ(log->draw[0].numMatrices, h->numNodes);
+        const RpSkin* skin = RpSkinGeometryGetSkin(m_skinned->geometry);
+        ASSERT_TRUE(skin->useVertexShader);
+        const RwReal* palette = reinterpret_cast<const RwReal*>(RpSkinGetBonePalette());
         for (RwInt32 i = 0; i < h->numNodes; ++i) {
-            EXPECT_LT(test::MatrixDistance(log->draw[0].matrices[i], relative[static_cast<size_t>(i)]), 1e-4);
+            const RwMatrix want = test::ReferenceMultiply(skin->skinToBoneMatrices[i], relative[static_cast<size_t>(i)]);
+            const RwV3d* axes[4] = {&want.right, &want.up, &want.at, &want.pos};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(palette[12 * i + 4 * r + c], (&axes[c]->x)[r], 1e-4) << "bone " << i << " at " << time;
+                }
+            }
         }
+        const std::string upload = std::to_string(3 * h->numNodes);
+        bool uploaded = false;
+        for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+            if (call.name.find("SetVertexShaderConstantF") != std::string::npos &&
+                call.args.find(", " + upload) != std::string::npos) {
+                uploaded = true;
+            }
+        }
+        EXPECT_TRUE(uploaded) << "every bone in one upload";
     }
 
     test::LoadedModel m_model;
@@ -288,9 +308,9 @@ TEST_F(MorphSequence, WeightsRampAndRenderIntoTheSharedGeometry) {
     RpDMorphAtomicAddTime(animated, 0.25f);
     EXPECT_FLOAT_EQ(RpDMorphAtomicGetWeights(animated)[0], 0.5f);
     EXPECT_FLOAT_EQ(RpDMorphAtomicGetWeights(animated)[1], 0.5f);
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     RpAtomicRender(animated);
-    EXPECT_EQ(RwD3D9StandInTimesRendered(animated), 1);
+    EXPECT_EQ(test::DrawCalls(), 1u);
     auto expectHalf = [&]() {
         for (RwInt32 k = 0; k < 4; ++k) {
             const RwInt32 v = 2 + k;
@@ -311,7 +331,7 @@ TEST_F(MorphSequence, WeightsRampAndRenderIntoTheSharedGeometry) {
     expectHalf();
     RpAtomicRender(atomics[1]);  // no weights of its own: it shows what the geometry holds
     expectHalf();
-    EXPECT_EQ(RwD3D9StandInTimesRendered(atomics[1]), 1);
+    EXPECT_EQ(test::DrawCalls(), 2u);
 
     // On through the return frame and round again: a loop, then 0.25 s into the rise.
     RpDMorphAtomicAddTime(animated, 1.0f);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "tests/support/AnimationFixture.h"
 #include "tools/clumpwriter/AnimatedModels.h"

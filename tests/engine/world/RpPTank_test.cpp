@@ -6,6 +6,7 @@
 
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ParticleFixture.h"
+#include "tests/support/DrawTrace.h"
 
 namespace {
 
@@ -171,9 +172,9 @@ TEST_F(Tanks, UnusedQuadsAreParkedAndAnEmptyTankDrawsNothing) {
     RpPTank* tank = RpPTankAtomicGetTank(atomic);
     tank->cColor = {10, 20, 30, 40};
     RpPTankAtomicSetActiveParticlesCount(atomic, 3);
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     Render(atomic);
-    EXPECT_EQ(RwD3D9StandInTimesRendered(atomic), 1);
+    EXPECT_EQ(test::DrawCalls(), 1u);
     EXPECT_EQ(test::CornerColour(atomic, 2, 3), 0x280A141Eu) << "the constant colour is instanced";
     RpPTankAtomicSetActiveParticlesCount(atomic, 1);
     Render(atomic);
@@ -183,7 +184,7 @@ TEST_F(Tanks, UnusedQuadsAreParkedAndAnEmptyTankDrawsNothing) {
     }
     RpPTankAtomicSetActiveParticlesCount(atomic, 0);
     Render(atomic);
-    EXPECT_EQ(RwD3D9StandInTimesRendered(atomic), 2) << "an empty tank is not rendered";
+    EXPECT_EQ(test::DrawCalls(), 2u) << "an empty tank is not rendered";
     RpAtomicDestroy(atomic);
 }
 
@@ -197,9 +198,9 @@ TEST_F(Tanks, ClonesAndReusedAtomicsCarryNoTank) {
     RpAtomic* reused = RpAtomicCreate();
     EXPECT_EQ(RpPTankAtomicGetTank(reused), nullptr);
     RpAtomicDestroy(reused);
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     Render(clone);  // without a tank the clone renders as a plain atomic
-    EXPECT_EQ(RwD3D9StandInTimesRendered(clone), 1);
+    EXPECT_EQ(test::DrawCalls(), 1u);
     RpAtomicDestroy(clone);
 }
 

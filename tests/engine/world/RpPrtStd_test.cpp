@@ -10,6 +10,7 @@
 #include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ParticleFixture.h"
 #include "tests/support/StreamBytes.h"
+#include "tests/support/DrawTrace.h"
 #include "tools/particlewriter/ParticleRecipe.h"
 
 namespace {
@@ -193,12 +194,12 @@ TEST_F(Emitters, RenderingDrawsCameraFacingQuads) {
     ParticleReference& r = Reference();
     Update(r);
     Update(r);
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     BeginCamera();
     RpAtomicRender(r.atomic);
     EndCamera();
     RpAtomic* tank = particlewriter::TankOf(r);
-    EXPECT_EQ(RwD3D9StandInTimesRendered(tank), 1);
+    EXPECT_EQ(test::DrawCalls(), 1u);
     const RwV3d corners[4] = {{10, 0.625f, 3.75f}, {10, 0.625f, 6.25f}, {10, 3.125f, 6.25f}, {10, 3.125f, 3.75f}};
     const RwTexCoords uvs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     for (RwInt32 k = 0; k < 4; ++k) {
@@ -309,11 +310,11 @@ TEST_F(Emitters, StoppingClearsTheTankAndStartingResumes) {
     Update(r);
     particlewriter::StopEmitting(&r);
     EXPECT_EQ(r.emitter->activeBatch, nullptr);
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     BeginCamera();
     RpAtomicRender(r.atomic);
     EndCamera();
-    EXPECT_EQ(RwD3D9StandInGetRenderLog()->atomics, 0);
+    EXPECT_EQ(test::DrawCalls(), 0u);
     EXPECT_EQ(Update(r), 0);
     particlewriter::StartEmitting(&r);
     EXPECT_EQ(Update(r), 0) << "the emission schedule ran on while stopped";

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Skin.h"
 #include "engine/world/RpAtomic.h"
 #include "tests/support/AnimationFixture.h"
 #include "tools/clumpwriter/AnimatedModels.h"
@@ -223,12 +223,11 @@ TEST_F(Skin, RightsGiveSkinnedAtomicsThePipelineAndClonesShareTheHierarchy) {
     ASSERT_NE(AddSkin(), nullptr);
     RpAtomic* atomic = RpAtomicCreate();
     RpAtomicSetGeometry(atomic, m_geometry, 0);
-    const RwUInt32 variants[][2] = {{1, 1}, {2, 1}, {3, 1}, {4, 4}};
-    for (const auto& v : variants) {
+    // Every variant draws with the one skin pipeline.
+    for (RwUInt32 variant : {1u, 2u, 3u, 4u}) {
         atomic->pipeline = nullptr;
-        EXPECT_TRUE(RwPluginRegistryApplyRights(&atomicTKList, rwID_SKINPLUGIN, atomic, v[0]));
-        EXPECT_EQ(atomic->pipeline, RpSkinGetPipeline());
-        EXPECT_EQ(RwD3D9StandInGetSkinLog()->lastVariant, v[1]) << v[0];
+        EXPECT_TRUE(RwPluginRegistryApplyRights(&atomicTKList, rwID_SKINPLUGIN, atomic, variant));
+        EXPECT_EQ(atomic->pipeline, RpSkinGetPipeline()) << variant;
     }
     RpHAnimHierarchy* h = RpHAnimHierarchyCreate(2, nullptr, nullptr, 0, rpHANIMSTDINTERPFRAMESIZE);
     RpSkinAtomicSetHAnimHierarchy(atomic, h);

@@ -17,6 +17,7 @@
 #include "engine/world/RpMesh.h"
 #include "engine/world/RpWorldRender.h"
 #include "tests/support/WorldFixture.h"
+#include "tests/support/DrawTrace.h"
 
 namespace {
 
@@ -94,11 +95,14 @@ protected:
     }
 
     // A clump of one frame per atomic, each a unit sphere of geometry B at the given place.
-    RpClump* Spheres(const std::vector<RwV3d>& places, RwReal radius = 1.0f) {
+    // drawable: the atomics share a one-quad geometry (with the given bounding radius) instead of
+    // an empty one, so each render reaches the device.
+    RpClump* Spheres(const std::vector<RwV3d>& places, RwReal radius = 1.0f, bool drawable = false) {
         RpClump* clump = RpClumpCreate();
         RwFrame* root = RwFrameCreate();
         RpClumpSetFrame(clump, root);
-        RpGeometry* geometry = RpGeometryCreateEmpty(radius);
+        RpGeometry* geometry = drawable ? clumpwriter::MakeGridGeometry(2) : RpGeometryCreateEmpty(radius);
+        if (drawable) geometry->morphTarget[0].boundingSphere = {{0.0f, 0.0f, 0.0f}, radius};
         for (const RwV3d& place : places) {
             RwFrame* frame = RwFrameCreate();
             RwFrameTranslate(frame, &place, rwCOMBINEREPLACE);
@@ -226,23 +230,20 @@ TEST_F(Worlds, AnAtomicIsTiedToEverySectorItOverlapsAndRetiedWhenItMoves) {
 
 TEST_F(Worlds, EachRenderFlaggedAtomicIsDrawnOncePerCameraUpdate) {
     BuildTree();
-    RpClump* clump = Spheres({{0.0f, 0.0f, 0.0f}, {-20.0f, 5.0f, 10.0f}, {20.0f, 5.0f, 10.0f}}, 5.0f);
-    RpClump* hidden = Spheres({{0.0f, -20.0f, 10.0f}});
+    RpClump* clump = Spheres({{0.0f, 0.0f, 0.0f}, {-20.0f, 5.0f, 10.0f}, {20.0f, 5.0f, 10.0f}}, 5.0f, true);
+    RpClump* hidden = Spheres({{0.0f, -20.0f, 10.0f}}, 1.0f, true);
     RpAtomicSetFlags(First(hidden), rpATOMICCOLLISIONTEST);  // not rendered
     RpWorldAddClump(m_world, clump);
     RpWorldAddClump(m_world, hidden);
     AddCamera();
-    RwD3D9StandInResetRenderLog();
-    for (int update = 1; update <= 2; ++update) {
+    plat::D3d9ClearCalls();
+    for (size_t update = 1; update <= 2; ++update) {
         ASSERT_NE(RwCameraBeginUpdate(m_camera), nullptr);
         EXPECT_EQ(RpWorldCameraGetExt(m_camera)->position, 3);  // every sector is visible
         RpWorldRender(m_world);
         RwCameraEndUpdate(m_camera);
-        RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* data) {
-            EXPECT_EQ(RwD3D9StandInTimesRendered(atomic), *static_cast<int*>(data));
-            return atomic;
-        }, &update);
-        EXPECT_EQ(RwD3D9StandInTimesRendered(First(hidden)), 0);
+        // One quad each: three atomics, each once although the first straddles three sectors.
+        EXPECT_EQ(test::DrawCalls(), 3 * update);
     }
     size_t mostTies = 0;  // the atomic at the origin straddles both planes
     RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* data) {
@@ -324,12 +325,12 @@ TEST_F(Worlds, ACameraNotInAWorldSeesNoSectors) {
     RpWorldRemoveCamera(m_world, m_camera);
     EXPECT_EQ(RpWorldRemoveCamera(m_world, m_camera), nullptr);
     TakeError();
-    RwD3D9StandInResetRenderLog();
+    plat::D3d9ClearCalls();
     ASSERT_NE(RwCameraBeginUpdate(m_camera), nullptr);
     RpWorldRender(m_world);
     RwCameraEndUpdate(m_camera);
     EXPECT_EQ(RpWorldCameraGetExt(m_camera)->position, 0);
-    EXPECT_EQ(RwD3D9StandInGetRenderLog()->atomics + RwD3D9StandInGetRenderLog()->sectors, 0);
+    EXPECT_EQ(test::DrawCalls(), 0u);
 }
 
 }  // namespace
