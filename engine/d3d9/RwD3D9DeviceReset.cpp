@@ -11,6 +11,7 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9Processor.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/d3d9/RwD3D9StandIn.h"
 
 namespace {

@@ -42,7 +42,6 @@ protected:
         EngineFixture::SetUp();
         CameraTag::Reset();
         ASSERT_TRUE(StartEngine(0, 4096));
-        RwD3D9StandInResetRasterLog();
         plat::D3d9ClearCalls();
     }
     void TearDown() override {

@@ -200,12 +200,9 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         int callbacks;
         std::vector<std::string> hooks;
     };
-    const std::vector<std::string> release = {"Im2D close", "dynamic buffers release",
-                                              "video-memory rasters release"};
+    const std::vector<std::string> release = {"Im2D close", "dynamic buffers release"};
     const std::vector<std::string> all = {"Im2D close",
                                           "dynamic buffers release",
-                                          "video-memory rasters release",
-                                          "video-memory rasters restore",
                                           "dynamic buffers restore",
                                           "render states restore",
                                           "Im2D open"};
@@ -215,8 +212,7 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, nullptr, true, 2, 1, all},
         {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, nullptr, false, 2, 0, release},
         {"a failing restore step skips the rest", 0, 0, D3D_OK, "dynamic buffers restore", true, 1, 1,
-         {"Im2D close", "dynamic buffers release", "video-memory rasters release", "video-memory rasters restore",
-          "dynamic buffers restore"}},
+         {"Im2D close", "dynamic buffers release", "dynamic buffers restore"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

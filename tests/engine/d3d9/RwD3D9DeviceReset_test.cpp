@@ -177,9 +177,8 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     EXPECT_EQ(RwD3D9GetCurrentD3DDevice(), nullptr);
     EXPECT_EQ(RwD3D9GetDeviceState()->modes, nullptr);
     const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
-    const std::vector<std::string> want = {"raster list open",   "Im2D open",           "render-state defaults",
-                                           "vertex buffers open", "raster list close", "vertex buffers close",
-                                           "Im2D close"};
+    const std::vector<std::string> want = {"Im2D open", "render-state defaults", "vertex buffers open",
+                                           "vertex buffers close", "Im2D close"};
     ASSERT_EQ(log.count, static_cast<RwInt32>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log.name[i], want[i]);
     EXPECT_EQ(plat::D3d9LiveObjects(), 0u) << "the stop leaves nothing of the device alive";
