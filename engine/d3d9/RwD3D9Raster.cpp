@@ -405,8 +405,13 @@ bool ChooseCreateFormat(RwRaster* raster, RwD3D9RasterExt* ext, RwInt32 createWo
                     raster->depth = RwD3D9RasterFormatTable[code >> 8].depth;
                 } else {
                     if (!RwD3D9CheckTextureFormat(D3DFMT_P8)) return false;
-                    // Palette entries other than 888 and 8888 are refused when the texture is made,
-                    // with the device's own words for it.
+                    // Palette entries are 888 or 8888: anything else is refused here, before any
+                    // texture is made (also for a raster that will get none).
+                    if (code != rwRASTERFORMAT888 && code != rwRASTERFORMAT8888) {
+                        RwD3D9RecordError("RwD3D9RasterCreate",
+                                          "Palletized texture can only be rwRASTERFORMAT888 or rwRASTERFORMAT8888.");
+                        return false;
+                    }
                     if (code == rwRASTERFORMAT8888 && !AlphaPalette()) return false;
                     raster->depth = 8;
                 }

@@ -89,6 +89,7 @@ TEST_F(D3d9Rasters, CreationTakesTheFormatTheDeviceOffers) {
         {"4-bit palette", Palettes(true), false, 8, 4, rwRASTERTYPETEXTURE | rwRASTERFORMATPAL4, E_RW_INVRASTERDEPTH, 0, 0, 0,
          nullptr},
         {"a palette of 565", Palettes(true), false, 8, 4, 0x2204, 2, 0, 0, 0, nullptr},
+        {"a palette of 565, not allocated", Palettes(true), false, 8, 4, 0x2284, 2, 0, 0, 0, nullptr},
         {"z buffer", {}, false, 32, 16, rwRASTERTYPEZBUFFER, 0, 0x09, 32, 0, nullptr},
         {"z buffer of 16 bits on 32", {}, false, 32, 16, rwRASTERTYPEZBUFFER | rwRASTERFORMAT16, E_RW_INVRASTERDEPTH, 0, 0, 0,
          nullptr},
