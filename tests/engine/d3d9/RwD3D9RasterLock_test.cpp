@@ -23,6 +23,13 @@ RwBool CountGeneration(RwRaster*, RwImage*) {
     return TRUE;
 }
 
+test::D3d9Answers AlphaPalettes() {
+    test::D3d9Answers a;
+    a.palettes = true;
+    a.alphaPalette = true;
+    return a;
+}
+
 class D3d9Locks : public test::EngineFixture {
 protected:
     void SetUp() override {
@@ -124,12 +131,7 @@ TEST_F(D3d9Locks, WritingLevel0MakesTheLevelsTheDeviceDoesNot) {
 }
 
 TEST_F(D3d9Locks, PaletteLocksFollowTheirModeAndReachTheDevice) {
-    ASSERT_TRUE(Restart([] {
-        test::D3d9Answers a;
-        a.palettes = true;
-        a.alphaPalette = true;
-        return a;
-    }()));
+    ASSERT_TRUE(Restart(AlphaPalettes()));
     RwRaster* palettised = RwRasterCreate(2, 2, 0, rwRASTERTYPETEXTURE | rwRASTERFORMATPAL8);
     RwRaster* plain = RwRasterCreate(2, 2, 0, rwRASTERTYPETEXTURE);
     ASSERT_TRUE(palettised && plain);
@@ -252,12 +254,7 @@ TEST_F(D3d9Locks, TheRenderGridCopiesDrawsOrRefuses) {
 }
 
 TEST_F(D3d9Locks, ClearingAPalettisedTextureWritesTheNearestIndexInsideTheRaster) {
-    ASSERT_TRUE(Restart([] {
-        test::D3d9Answers a;
-        a.palettes = true;
-        a.alphaPalette = true;
-        return a;
-    }()));
+    ASSERT_TRUE(Restart(AlphaPalettes()));
     RwRaster* raster = RwRasterCreate(8, 8, 0, rwRASTERTYPETEXTURE | rwRASTERFORMATPAL8);
     ASSERT_NE(raster, nullptr);
     RwUInt8* palette = RwRasterLockPalette(raster, rwRASTERLOCKWRITE);
