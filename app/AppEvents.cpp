@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <cstdint>
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/world/RpCollision.h"
 #include "engine/world/RpDMorph.h"
 #include "engine/world/RpHAnim.h"

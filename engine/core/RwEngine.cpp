@@ -16,7 +16,7 @@
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 
 namespace {
 

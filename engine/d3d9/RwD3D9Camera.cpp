@@ -13,7 +13,7 @@
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/d3d9/RwD3D9ShaderTransform.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 

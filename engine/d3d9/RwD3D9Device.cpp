@@ -12,7 +12,10 @@
 #include "engine/d3d9/RwD3D9Im2D.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Convert.h"
+#include "engine/d3d9/RwD3D9NativeTexture.h"
+#include "engine/d3d9/RwD3D9Raster.h"
+#include "engine/d3d9/RwD3D9RasterLock.h"
 
 namespace {
 
@@ -289,6 +292,17 @@ RwBool RwD3D9GetStandardFunctions(RwStandardFunc* table, void*, RwInt32 count) {
         {rwSTANDARDRASTERLOCKPALETTE, RwD3D9RasterLockPalette},
         {rwSTANDARDRASTERUNLOCKPALETTE, RwD3D9RasterUnlockPalette},
         {rwSTANDARDRASTERGETMIPLEVELS, RwD3D9RasterGetMipLevels},
+        {rwSTANDARDRGBTOPIXEL, RwD3D9PixelFromColour},
+        {rwSTANDARDPIXELTORGB, RwD3D9ColourFromPixel},
+        {rwSTANDARDSETRASTERCONTEXT, RwD3D9SetRasterContext},
+        {rwSTANDARDRASTERCLEARRECT, RwD3D9RasterClearRect},
+        {rwSTANDARDRASTERCLEAR, RwD3D9RasterClear},
+        {rwSTANDARDRASTERRENDER, RwD3D9RasterRender},
+        {rwSTANDARDRASTERRENDERSCALED, RwD3D9RasterRenderScaled},
+        {rwSTANDARDRASTERRENDERFAST, RwD3D9RasterRenderFast},
+        {rwSTANDARDNATIVETEXTUREGETSIZE, RwD3D9NativeTextureGetSize},
+        {rwSTANDARDNATIVETEXTUREREAD, RwD3D9NativeTextureRead},
+        {rwSTANDARDNATIVETEXTUREWRITE, RwD3D9NativeTextureWrite},
     };
     for (RwInt32 slot = 0; slot < count; ++slot) table[slot] = StandardNothing;
     for (const Slot& entry : slots) {

@@ -1,4 +1,5 @@
 #include "engine/d3d9/RwD3D9DeviceCache.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/d3d9/RwD3D9Im3D.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 
 namespace {

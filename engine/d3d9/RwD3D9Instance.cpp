@@ -1,4 +1,5 @@
 #include "engine/d3d9/RwD3D9Instance.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
 #include "engine/d3d9/RwD3D9World.h"

@@ -6,7 +6,7 @@
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpMaterial.h"
 
@@ -147,9 +147,13 @@ IDirect3DBaseTexture9* RasterTexture(RwRaster* raster) {
     return static_cast<IDirect3DBaseTexture9*>(RwD3D9RasterExtGet(raster)->object);
 }
 bool RasterHasAlpha(RwRaster* raster) { return RwD3D9RasterExtGet(raster)->alpha != 0; }
-// The device palette of a palettised raster. The raster block keeps no device palette number
-// yet: no palette is made current.
-bool RasterPaletteNumber(RwRaster*, UINT*) { return false; }
+// The device palette of a palettised raster.
+bool RasterPaletteNumber(RwRaster* raster, UINT* number) {
+    const RwD3D9Palette* palette = RwD3D9RasterExtGet(raster)->palette;
+    if (palette == nullptr) return false;
+    *number = palette->number;
+    return true;
+}
 
 void SetFogModes(RwUInt32 mode) {
     const DWORD tableFog = D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_WFOG;

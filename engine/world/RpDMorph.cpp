@@ -7,7 +7,6 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwStream.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"

@@ -8,7 +8,6 @@
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexture.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpClump.h"

@@ -3,7 +3,6 @@
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwPipeline.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpClump.h"

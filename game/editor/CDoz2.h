@@ -5,7 +5,6 @@
 // tell what a dropped path names.
 #pragma once
 
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/world/RpCollision.h"
 #include "engine/world/RpDMorph.h"
 #include "engine/world/RpSkin.h"

@@ -1,25 +1,36 @@
-// Feeds arbitrary texture dictionary chunks to the dictionary reader. The first byte picks how
-// the driver stand-in answers for raster formats (as-is, another size from bytes 2 and 3, 8- or
-// 4-bit palettes, refusal); the chunk with its header follows from byte 3.
+// Feeds arbitrary texture dictionary chunks to the dictionary reader, on a recording device that
+// wants power-of-two sizes and accepts P8 with alpha palettes (so images are resampled and
+// quantised). The first byte sets the texture module's mipmapping (bit 0) and automatic
+// mipmapping (bit 1); bytes 1 and 2 are not read; the chunk with its header follows from byte 3.
 #include <cstdint>
 
 #include "engine/core/RwError.h"
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/fuzz/FuzzEngine.h"
+#include "tests/support/D3d9Answers.h"
+
+namespace {
+
+bool Start() {
+    test::D3d9Answers answers;
+    answers.pow2 = true;
+    answers.palettes = true;
+    answers.alphaPalette = true;
+    test::UseD3d9Answers(answers);
+    return fuzz::StartEngine();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = fuzz::StartEngine();
+    static bool started = Start();
     if (!started || size < 3 || size > (1u << 20)) {
         return 0;
     }
-    RwD3D9StandInTextureSettings* settings = RwD3D9StandInGetTextureSettings();
-    settings->policy = static_cast<RwD3D9StandInFormatPolicy>(data[0] % 5);
-    settings->otherWidth = 1 + data[1] % 64;
-    settings->otherHeight = 1 + data[2] % 64;
-    settings->deviceMakesMipmaps = (data[0] & 0x80) != 0;
+    RwTextureSetMipmapping((data[0] & 1) != 0);
+    RwTextureSetAutoMipmapping((data[0] & 2) != 0);
     RwMemory memory = {const_cast<RwUInt8*>(data + 3), static_cast<RwUInt32>(size - 3)};
     RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
     if (stream == nullptr) {
@@ -33,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (RwTexDictionaryGetCurrent() != current) __builtin_trap();
     RwStreamClose(stream, nullptr);
+    RwTextureSetMipmapping(FALSE);
+    RwTextureSetAutoMipmapping(FALSE);
     RwError error;
     RwErrorGet(&error);
     return 0;

@@ -124,6 +124,16 @@ void FileSystemFixture::SetUp() {
     std::filesystem::remove_all(m_directory);
     std::filesystem::create_directories(m_directory);
     std::filesystem::current_path(m_directory);
+    StartWithFiles();
+}
+
+void FileSystemFixture::RestartWithFiles() {
+    RtFSManagerClose();
+    ShutDown();
+    StartWithFiles();
+}
+
+void FileSystemFixture::StartWithFiles() {
     ASSERT_TRUE(StartEngine());
     ASSERT_TRUE(RtFSManagerOpen(-1));
     char cwd[MAX_PATH];

@@ -53,6 +53,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The engine stopped and started again on the same folder (device answers set between
+    // take effect), with the file system installed again.
+    void RestartWithFiles();
+    void StartWithFiles();
+
     void WriteFile(const std::string& name, const std::string& bytes);
     std::string ReadFile(const std::string& name);
 

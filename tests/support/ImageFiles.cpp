@@ -1,5 +1,7 @@
 #include "tests/support/ImageFiles.h"
 
+#include <plat/D3d9Test.h>
+
 #include <sstream>
 
 #include "engine/core/RtBMP.h"
@@ -11,6 +13,19 @@ namespace test {
 
 void ImageFileFixture::SetUp() {
     FileSystemFixture::SetUp();
+    ASSERT_TRUE(RwImageRegisterImageFormat("bmp", RtBMPImageRead, nullptr));
+    ASSERT_TRUE(RwImageRegisterImageFormat("png", RtPNGImageRead, nullptr));
+    ReleaseFirstBlocks();
+}
+
+void ImageFileFixture::TearDown() {
+    FileSystemFixture::TearDown();
+    plat::D3d9ResetTestControls();
+}
+
+void ImageFileFixture::RestartWith(const D3d9Answers& answers) {
+    UseD3d9Answers(answers);
+    RestartWithFiles();
     ASSERT_TRUE(RwImageRegisterImageFormat("bmp", RtBMPImageRead, nullptr));
     ASSERT_TRUE(RwImageRegisterImageFormat("png", RtPNGImageRead, nullptr));
     ReleaseFirstBlocks();

@@ -10,6 +10,7 @@
 
 #include "engine/core/RwImage.h"
 #include "engine/core/RwStream.h"
+#include "tests/support/D3d9Answers.h"
 #include "tests/support/EngineFixture.h"
 #include "tools/imagewriter/Picture.h"
 
@@ -18,8 +19,11 @@ namespace test {
 class ImageFileFixture : public FileSystemFixture {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
 public:
+    // The engine started again on a device with these answers, the readers registered again.
+    void RestartWith(const D3d9Answers& answers);
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 
     // Reads the whole file once: free-list blocks, given back with their last entry, are then

@@ -1,12 +1,14 @@
 // imageseeds DIR: writes starting corpora for the image fuzz targets, made with the writer kit:
 // DIR/BmpReader_fuzz (every bitmap form), DIR/PngReader_fuzz (every colour type) and
-// DIR/TexDictionary_fuzz (both dictionary layouts, under each format policy byte).
+// DIR/TexDictionary_fuzz (both dictionary layouts, under each format policy byte) and
+// DIR/NativeTexture_fuzz (the driver's native chunk of every kind of texture).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/imagewriter/BmpWriter.h"
+#include "tools/imagewriter/NativeTextureWriter.h"
 #include "tools/imagewriter/PngWriter.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
 #include "tools/levelwriter/ChunkedFile.h"
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = argv[1];
     bool ok = Save(root / "BmpReader_fuzz", "seed_bmp_", Bitmaps()) && Save(root / "PngReader_fuzz", "seed_png_", Pngs()) &&
-              Save(root / "TexDictionary_fuzz", "seed_txd_", Dictionaries());
+              Save(root / "TexDictionary_fuzz", "seed_txd_", Dictionaries()) &&
+              Save(root / "NativeTexture_fuzz", "seed_native_", imagewriter::NativeTextureSeeds());
     return ok ? 0 : 1;
 }

@@ -11,7 +11,7 @@
 #include "engine/core/RwImage.h"
 #include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "tests/support/D3d9Answers.h"
 #include "tests/support/D3d9Trace.h"
 #include "tests/support/ImageFiles.h"
 
@@ -30,11 +30,11 @@ class Logo : public test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        RwD3D9StandInResetTextureSettings();
+        plat::D3d9ResetTestControls();
     }
     void TearDown() override {
         EngineFixture::TearDown();
-        RwD3D9StandInResetTextureSettings();
+        plat::D3d9ResetTestControls();
     }
 };
 
@@ -55,17 +55,19 @@ TEST_F(Logo, TheTextureModuleMakesItFromTheStoredPicture) {
 }
 
 TEST_F(Logo, TakesTheSizeTheDriverWants) {
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATOTHERSIZE;
-    RwD3D9StandInGetTextureSettings()->otherWidth = 64;
-    RwD3D9StandInGetTextureSettings()->otherHeight = 32;
+    test::D3d9Answers squareOnly;
+    squareOnly.squareOnly = true;
+    test::UseD3d9Answers(squareOnly);
     ASSERT_TRUE(StartEngine());
     ASSERT_NE(RwBuiltInLogoGetRaster(), nullptr);
     EXPECT_EQ(RwBuiltInLogoGetRaster()->width, 64);
-    EXPECT_EQ(RwBuiltInLogoGetRaster()->height, 32);
+    EXPECT_EQ(RwBuiltInLogoGetRaster()->height, 64);
 }
 
 TEST_F(Logo, ARefusedFormatMeansNoLogoButTheEngineRuns) {
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATREFUSE;
+    test::D3d9Answers none;
+    none.refuseTextures = true;
+    test::UseD3d9Answers(none);
     ASSERT_TRUE(StartEngine());
     EXPECT_EQ(RwBuiltInLogoGetRaster(), nullptr);
     RwRaster* frame = RwRasterCreate(64, 64, 0, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE);

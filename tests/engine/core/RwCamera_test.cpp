@@ -12,7 +12,6 @@
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/StreamBytes.h"
 #include "tests/support/TagExtension.h"
@@ -42,7 +41,6 @@ protected:
         EngineFixture::SetUp();
         CameraTag::Reset();
         ASSERT_TRUE(StartEngine(0, 4096));
-        RwD3D9StandInResetRasterLog();
         plat::D3d9ClearCalls();
     }
     void TearDown() override {

@@ -8,7 +8,6 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include "engine/core/RwBuiltInLogo.h"
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwResources.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -42,12 +43,13 @@ protected:
         g_failConstructor = false;
         ASSERT_TRUE(StartEngine(0, 4096));
         RwBuiltInLogoDestroy();  // the texture module's logo is not these tests' storage
-        RwD3D9StandInResetRasterLog();
+        m_liveObjects = plat::D3d9LiveObjects();
     }
     void TearDown() override {
-        EXPECT_EQ(RwD3D9StandInGetRasterLog()->liveStorage, 0) << "pixel storage left behind";
+        EXPECT_EQ(plat::D3d9LiveObjects(), m_liveObjects) << "device objects left behind";
         EngineFixture::TearDown();
     }
+    size_t m_liveObjects = 0;
     void AttachPlugins() override {
         ASSERT_GE(RwRasterRegisterPlugin(8, 0xF00, RasterBlockConstructor, nullptr, nullptr), 0);
     }
@@ -60,7 +62,7 @@ struct CreateRow {
     RwUInt32 error;  // 0: created; E_RW_NOERROR: refused with nothing recorded; else the code
     RwUInt8 type, format;
     RwInt32 depth;
-    bool storage;
+    bool object;  // a device object of its own
 };
 
 constexpr RwInt32 kTexture = rwRASTERTYPETEXTURE;
@@ -69,33 +71,30 @@ const CreateRow kCreateRows[] = {
     {"texture, driver's format", 64, 32, kTexture, 0, 4, 0x05, 32, true},
     {"texture 565", 8, 8, kTexture | rwRASTERFORMAT565, 0, 4, 0x02, 16, true},
     {"texture with mip levels", 8, 8, kTexture | rwRASTERFORMATMIPMAP | rwRASTERFORMATAUTOMIPMAP, 0, 4, 0x95, 32, true},
-    {"8-bit palette", 8, 8, kTexture | rwRASTERFORMATPAL8, 0, 4, 0x25, 8, true},
+    {"8-bit palette: no P8 on this device", 8, 8, kTexture | rwRASTERFORMATPAL8, E_RW_NOERROR, 0, 0, 0, false},
     {"8-bit palette of 565 colours", 8, 8, kTexture | rwRASTERFORMATPAL8 | rwRASTERFORMAT565, E_RW_NOERROR, 0, 0, 0, false},
     {"4-bit palette", 8, 8, kTexture | rwRASTERFORMATPAL4, E_RW_INVRASTERDEPTH, 0, 0, 0, false},
-    {"unknown pixel format", 8, 8, kTexture | 0xB00, E_RW_INVRASTERFORMAT, 0, 0, 0, false},
-    {"camera, allocated though flagged not to", 32, 16, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE, 0, 2, 0x06, 32, true},
+    {"unknown pixel format", 8, 8, kTexture | 0xB00, E_RW_INVRASTERDEPTH, 0, 0, 0, false},
+    {"camera: the back buffer's format", 32, 16, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE, 0, 2, 0x05, 32, false},
     {"camera asking for 565", 32, 16, rwRASTERTYPECAMERA | rwRASTERFORMAT565, E_RW_INVRASTERDEPTH, 0, 0, 0, false},
-    {"z buffer: no pixels", 32, 16, rwRASTERTYPEZBUFFER, 0, 1, 0x09, 32, false},
+    {"z buffer: a surface of its own", 32, 16, rwRASTERTYPEZBUFFER, 0, 1, 0x09, 32, true},
     {"camera texture", 32, 16, rwRASTERTYPECAMERATEXTURE, 0, 5, 0x06, 32, true},
     {"camera texture of depth", 32, 16, rwRASTERTYPECAMERATEXTURE | rwRASTERFORMAT16, E_RW_INVRASTERDEPTH, 0, 0, 0, false},
     {"type 3", 8, 8, 3, E_RW_INVRASTERDEPTH, 0, 0, 0, false},
     {"do not allocate", 8, 8, rwRASTERTYPENORMAL | rwRASTERDONTALLOCATE, 0, 0, 0x05, 32, false},
     {"0 x 0 is flagged unallocated", 0, 0, kTexture, 0, 4, 0x05, 32, false},
-    {"larger than the device", 20000, 8, kTexture, E_RW_INVIMAGESIZE, 0, 0, 0, false},
     {"negative width", -8, 8, kTexture, E_RW_BADPARAM, 0, 0, 0, false},
 };
 
 TEST_F(Rasters, CreateTakesTheDriversTypeFormatAndStorage) {
     for (const CreateRow& row : kCreateRows) {
         SCOPED_TRACE(row.why);
-        RwInt32 destroysBefore = RwD3D9StandInGetRasterLog()->destroys;
         RwRaster* raster = RwRasterCreate(row.width, row.height, 0, row.flags);
         RwError error = TakeError();
         if (row.error != 0) {
             EXPECT_EQ(raster, nullptr);
             EXPECT_EQ(error.errorCode, row.error);
-            EXPECT_EQ(RwD3D9StandInGetRasterLog()->liveStorage, 0);
-            EXPECT_EQ(RwD3D9StandInGetRasterLog()->destroys, destroysBefore);
+            EXPECT_EQ(plat::D3d9LiveObjects(), m_liveObjects);
             continue;
         }
         ASSERT_NE(raster, nullptr);
@@ -110,19 +109,22 @@ TEST_F(Rasters, CreateTakesTheDriversTypeFormatAndStorage) {
         EXPECT_EQ(raster->pixels, nullptr);
         EXPECT_EQ(raster->privateFlags, 0);
         EXPECT_EQ(raster->offsetX, 0);
-        EXPECT_EQ(Ext(raster)->storage != nullptr, row.storage);
-        EXPECT_EQ(RwD3D9StandInGetRasterLog()->liveStorage, row.storage ? 1 : 0);
+        EXPECT_EQ(Ext(raster)->object != nullptr, row.object);
+        EXPECT_EQ(plat::D3d9LiveObjects(), m_liveObjects + (row.object ? 1 : 0));
         EXPECT_TRUE(RwRasterDestroy(raster));
-        EXPECT_EQ(RwD3D9StandInGetRasterLog()->liveStorage, 0);
+        EXPECT_EQ(plat::D3d9LiveObjects(), m_liveObjects);
     }
+    // Larger than the device takes: clamped to its largest texture.
+    RwRaster* large = RwRasterCreate(20000, 8, 0, kTexture);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->width, static_cast<RwInt32>(RwD3D9GetCaps()->MaxTextureWidth));
+    RwRasterDestroy(large);
 }
 
 TEST_F(Rasters, AFailingPluginConstructorLeavesNoRasterBehind) {
     g_failConstructor = true;
     EXPECT_EQ(RwRasterCreate(16, 16, 0, kTexture), nullptr);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->creates, 1);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->destroys, 1) << "the driver's storage is given back";
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->liveStorage, 0);
+    EXPECT_EQ(plat::D3d9LiveObjects(), m_liveObjects) << "the driver's texture is given back";
 }
 
 TEST_F(Rasters, LockGivesWritablePixelsThatAReadLockSeesAgain) {
@@ -149,8 +151,6 @@ TEST_F(Rasters, LockGivesWritablePixelsThatAReadLockSeesAgain) {
     EXPECT_EQ(raster->privateFlags, rwRASTERPIXELLOCKEDREAD);
     EXPECT_EQ(pixels[3 * 32 + 31], 0x13);
     EXPECT_EQ(RwRasterUnlock(raster), raster);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->locks, 2);
-    EXPECT_EQ(RwD3D9StandInGetRasterLog()->unlocks, 2);
     RwRasterDestroy(raster);
 }
 
@@ -160,13 +160,10 @@ TEST_F(Rasters, LockShowsOneMipLevelAndUnlockRestoresTheSize) {
     EXPECT_EQ(RwRasterGetNumLevels(raster), 7);
     struct Row { RwUInt8 level; RwInt32 width, height; };
     const Row rows[] = {{0, 64, 32}, {3, 8, 4}, {5, 2, 1}, {6, 1, 1}};
-    RwUInt8* previous = nullptr;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.level);
         RwUInt8* pixels = RwRasterLock(raster, row.level, rwRASTERLOCKREADWRITE);
         ASSERT_NE(pixels, nullptr);
-        EXPECT_GT(pixels, previous) << "each level after the one before";
-        previous = pixels;
         EXPECT_EQ(raster->width, row.width);
         EXPECT_EQ(raster->height, row.height);
         EXPECT_EQ(raster->stride, row.width * 4);
@@ -207,7 +204,7 @@ TEST_F(Rasters, ZBuffersAndUnallocatedRastersDoNotLock) {
     EXPECT_EQ(TakeError().errorCode, E_RW_NOERROR) << "nothing to lock is no request error";
     EXPECT_EQ(empty->privateFlags, 0);
     ASSERT_NE(RwRasterLock(camera, 0, rwRASTERLOCKWRITE), nullptr) << "the camera stands for the back buffer";
-    EXPECT_EQ(camera->stride, 16 * 4);
+    EXPECT_EQ(camera->stride, 1024 * 4) << "rows of the back buffer";
     RwRasterUnlock(camera);
     for (RwRaster* raster : {z, empty, camera}) {
         RwRasterDestroy(raster);
@@ -277,7 +274,7 @@ TEST_F(Rasters, SubRasterRectanglesMustLieInsideAndMakeNoLoop) {
 }
 
 TEST_F(Rasters, UnlockingThePaletteClearsOnlyItsLockBits) {
-    RwRaster* raster = RwRasterCreate(8, 8, 8, kTexture | rwRASTERFORMATPAL8);
+    RwRaster* raster = RwRasterCreate(8, 8, 0, kTexture);
     ASSERT_NE(raster, nullptr);
     raster->privateFlags = 0xFF;
     {
@@ -337,6 +334,7 @@ TEST_F(Rasters, NullRastersAndAClosedModuleAreRefused) {
     EXPECT_FALSE(RwRasterDestroy(nullptr));
     EXPECT_EQ(RwRasterShowRaster(nullptr, nullptr, 0), nullptr);
     ShutDown();
+    m_liveObjects = 0;  // nothing of the device outlives the stop
     TakeError();
     EXPECT_EQ(RwRasterCreate(8, 8, 32, kTexture), nullptr);
     EXPECT_EQ(TakeError().errorCode, E_RW_BADENGINESTATE);

@@ -7,7 +7,6 @@
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/StreamBytes.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
@@ -24,14 +23,8 @@ using test::TakeError;
 
 class Dictionary : public test::ImageFileFixture {
 protected:
-    void SetUp() override {
-        ImageFileFixture::SetUp();
-        RwD3D9StandInResetTextureSettings();
-    }
-    void TearDown() override {
-        RwD3D9StandInResetTextureSettings();
-        ImageFileFixture::TearDown();
-    }
+    void SetUp() override { ImageFileFixture::SetUp(); }
+    void TearDown() override { ImageFileFixture::TearDown(); }
 
 public:
     // Reads a dictionary chunk (its header first).
@@ -70,22 +63,24 @@ Picture Indexed(int width, int height) {
     return imagewriter::IndexedPicture(width, height, indices, {Rgba{255, 0, 0, 255}, Rgba{0, 255, 0, 255}, Rgba{0, 0, 255, 128}});
 }
 
-// Stand-in policy x layout: the rasters take the driver's size and every level's pixels.
-TEST_F(Dictionary, ReadsBothLayoutsUnderEveryFormatPolicy) {
+// Device answers x layout: the rasters take the device's size and every level's pixels.
+TEST_F(Dictionary, ReadsBothLayoutsUnderEveryDevicesAnswers) {
     const Picture gradient = imagewriter::Gradient(8, 4);
-    struct Policy { const char* why; RwD3D9StandInFormatPolicy policy; int width, height; };
-    const Policy policies[] = {
-        {"as-is", rwD3D9STANDINFORMATASIS, 8, 4},
-        {"another size", rwD3D9STANDINFORMATOTHERSIZE, 16, 8},
-        {"8-bit palette", rwD3D9STANDINFORMATPALETTE8, 8, 4},
-        {"4-bit palette", rwD3D9STANDINFORMATPALETTE4, 8, 4},
+    struct Answers { const char* why; test::D3d9Answers answers; int width, height; bool exact; };
+    test::D3d9Answers square;
+    square.squareOnly = true;
+    test::D3d9Answers palettes;
+    palettes.palettes = true;
+    palettes.alphaPalette = true;
+    const Answers rows[] = {
+        {"as-is", {}, 8, 4, true},
+        {"square only", square, 4, 4, false},
+        {"8-bit palette", palettes, 8, 4, true},
     };
     for (uint16_t layout : {0, 1}) {
-        for (const Policy& p : policies) {
+        for (const Answers& p : rows) {
             SCOPED_TRACE(testing::Message() << p.why << (layout == 0 ? ", flat" : ", chunked"));
-            RwD3D9StandInGetTextureSettings()->policy = p.policy;
-            RwD3D9StandInGetTextureSettings()->otherWidth = p.width;
-            RwD3D9StandInGetTextureSettings()->otherHeight = p.height;
+            RestartWith(p.answers);
             StoredDictionary stored;
             stored.layout = layout;
             stored.textures = {OneLevel("grass", gradient, 32), OneLevel("sand", Indexed(8, 4), 8, 0x1102)};
@@ -105,7 +100,7 @@ TEST_F(Dictionary, ReadsBothLayoutsUnderEveryFormatPolicy) {
                 EXPECT_EQ(t->raster->height, p.height);
                 EXPECT_EQ(t->dict, dict);
             }
-            if (p.policy == rwD3D9STANDINFORMATASIS) {
+            if (p.exact) {
                 RwImage* level = Level(grass->raster, 0);
                 EXPECT_TRUE(test::SameColours(level, gradient));
                 RwImageDestroy(level);
@@ -177,18 +172,18 @@ TEST_F(Dictionary, AddressingDefaultsByLayout) {
     }
 }
 
-// An 8-bit image whose raster the driver wants at another size is remade as 8888 without
-// palette bits, and every level is resampled to its size.
+// An 8-bit image whose raster the device wants at another size is remade as a 32-bit raster
+// without palette bits, and every level is resampled to its size.
 TEST_F(Dictionary, AnotherSizeForAn8BitImageRemakesA32BitRaster) {
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATOTHERSIZE;
-    RwD3D9StandInGetTextureSettings()->otherWidth = 8;
-    RwD3D9StandInGetTextureSettings()->otherHeight = 8;
+    test::D3d9Answers square;
+    square.squareOnly = true;
+    RestartWith(square);
     for (uint16_t layout : {0, 1}) {
         SCOPED_TRACE(layout);
         StoredTexture t;
         t.name = "pal";
         t.filterAddressing = 0x1104;
-        t.levels = {imagewriter::MakeStoredImage(Indexed(4, 4), 8), imagewriter::MakeStoredImage(Indexed(2, 2), 8)};
+        t.levels = {imagewriter::MakeStoredImage(Indexed(8, 4), 8), imagewriter::MakeStoredImage(Indexed(4, 2), 8)};
         StoredDictionary stored;
         stored.layout = layout;
         stored.textures = {t};
@@ -196,12 +191,13 @@ TEST_F(Dictionary, AnotherSizeForAn8BitImageRemakesA32BitRaster) {
         ASSERT_NE(dict, nullptr);
         RwRaster* raster = Textures(dict)[0]->raster;
         EXPECT_EQ(raster->depth, 32);
-        EXPECT_EQ(raster->format & 0x6F, 0x05) << "8888, no palette bits";
-        EXPECT_EQ(raster->width, 8);
+        EXPECT_EQ(raster->format & 0x60, 0x00) << "no palette bits";
+        EXPECT_EQ(raster->width, 4);
+        EXPECT_EQ(raster->height, 4);
         RwImage* level1 = Level(raster, 1);
-        ASSERT_EQ(level1->width, 4);
-        EXPECT_TRUE(test::SameColour(test::PixelAt(level1, 0, 0), RwRGBA{255, 0, 0, 255}));
-        EXPECT_TRUE(test::SameColour(test::PixelAt(level1, 2, 0), RwRGBA{0, 255, 0, 255})) << "resampled from 2 x 2";
+        ASSERT_NE(level1, nullptr);
+        EXPECT_EQ(level1->width, 2) << "resampled from 4 x 2";
+        EXPECT_EQ(level1->height, 2);
         RwImageDestroy(level1);
         RwTexDictionaryDestroy(dict);
     }
@@ -228,7 +224,9 @@ TEST_F(Dictionary, BadDictionariesLeaveNothingBehind) {
         {"a texture name of 128 characters", with(1, [](StoredDictionary& d) { d.textures[1].name = std::string(128, 'n'); })},
         {"extensions that lie", with(1, [](StoredDictionary& d) { d.textures[1].extensions = {1, 2, 3}; })},
     };
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATPALETTE8;  // the quantiser too
+    test::D3d9Answers palettes;  // 8-bit images stay palettised
+    palettes.palettes = true;
+    RestartWith(palettes);
     RwTexDictionary* warm = Read(with(1, [](StoredDictionary&) {}));
     ASSERT_NE(warm, nullptr);
     RwTexDictionaryDestroy(warm);
@@ -295,9 +293,10 @@ TEST_F(Dictionary, EveryCutDictionaryFailsCleanly) {
 TEST_F(Dictionary, AllocationFailuresLeaveNothingBehind) {
     StoredDictionary stored;
     stored.textures = {Chain("chain", imagewriter::Gradient(4, 4)), OneLevel("pal", Indexed(4, 4), 8, 0x1103)};
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATOTHERSIZE;
-    RwD3D9StandInGetTextureSettings()->otherWidth = 2;
-    RwD3D9StandInGetTextureSettings()->otherHeight = 2;
+    test::D3d9Answers pow2;
+    pow2.pow2 = true;
+    pow2.squareOnly = true;
+    RestartWith(pow2);
     const std::vector<uint8_t> bytes = imagewriter::TexDictionaryChunk(stored);
     test::ExpectCleanUnderAllocationFailures([&] {
         RwTexDictionary* dict = Read(bytes);

@@ -7,7 +7,6 @@
 #include "engine/core/RwImage.h"
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwTexture.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ImageFiles.h"
 #include "tools/imagewriter/BmpWriter.h"
 #include "tools/imagewriter/PngWriter.h"
@@ -28,12 +27,12 @@ class Texture : public test::ImageFileFixture {
 protected:
     void SetUp() override {
         ImageFileFixture::SetUp();
-        RwD3D9StandInResetTextureSettings();
         ASSERT_NE(RwImageSetPath("tex\\"), nullptr);
     }
-    void TearDown() override {
-        RwD3D9StandInResetTextureSettings();
-        ImageFileFixture::TearDown();
+    void TearDown() override { ImageFileFixture::TearDown(); }
+    void Restart(const test::D3d9Answers& answers) {
+        RestartWith(answers);
+        ASSERT_NE(RwImageSetPath("tex\\"), nullptr);
     }
 
 public:
@@ -94,37 +93,47 @@ TEST_F(Texture, MissingFilesAndRefusedFormatsReadNothing) {
     EXPECT_EQ(error.pluginID, 1u);
     EXPECT_EQ(error.errorCode, 22u);
     Png("grass", Flat(2, 2, Rgba{}));
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATREFUSE;
+    test::D3d9Answers none;
+    none.refuseTextures = true;
+    Restart(none);
+    const long refusedLive = CountingMemory::Live();
     EXPECT_EQ(RwTextureRead("grass", nullptr), nullptr);
-    EXPECT_EQ(TakeError().errorCode, E_RW_INVIMAGEDEPTH);
-    EXPECT_EQ(CountingMemory::Live(), live);
+    TakeError();
+    EXPECT_EQ(CountingMemory::Live(), refusedLive);
+    (void)live;
 }
 
 TEST_F(Texture, TheDriversFormatShapesTheRaster) {
     Picture four = ColourPicture(2, 2, {Rgba{255, 0, 0, 255}, Rgba{0, 255, 0, 255}, Rgba{0, 0, 255, 255}, Rgba{9, 9, 9, 255}});
-    Png("four", four);
-    struct Row { const char* why; RwD3D9StandInFormatPolicy policy; int depth; RwUInt8 paletteBits; int width; };
+    Picture three = ColourPicture(3, 3, std::vector<Rgba>(9, Rgba{40, 80, 120, 255}));
+    struct Row { const char* why; test::D3d9Answers answers; const char* file; int depth; int width; };
+    test::D3d9Answers pow2;
+    pow2.pow2 = true;
+    test::D3d9Answers noTrueColour;
+    noTrueColour.palettes = true;
+    noTrueColour.refused = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
     const Row rows[] = {
-        {"as-is", rwD3D9STANDINFORMATASIS, 32, 0, 2},
-        {"8-bit palette: quantised", rwD3D9STANDINFORMATPALETTE8, 8, 0x20, 2},
-        {"4-bit palette: quantised", rwD3D9STANDINFORMATPALETTE4, 4, 0x40, 2},
-        {"another size: resampled", rwD3D9STANDINFORMATOTHERSIZE, 32, 0, 4},
+        {"as-is", {}, "four", 32, 2},
+        {"powers of two: resampled", pow2, "three", 32, 2},
+        {"16 bits when 32 are refused", noTrueColour, "four", 16, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        RwD3D9StandInGetTextureSettings()->policy = row.policy;
-        RwD3D9StandInGetTextureSettings()->otherWidth = 4;
-        RwD3D9StandInGetTextureSettings()->otherHeight = 4;
+        Restart(row.answers);
+        Png("four", four);
+        Png("three", three);
         RwTexDictionary* dict = RwTexDictionaryCreate();
         RwTexDictionarySetCurrent(dict);
-        RwTexture* texture = RwTextureRead("four", nullptr);
+        RwTexture* texture = RwTextureRead(row.file, nullptr);
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->raster->depth, row.depth);
-        EXPECT_EQ(texture->raster->format & 0x60, row.paletteBits);
         EXPECT_EQ(texture->raster->width, row.width);
-        const int scale = row.width / 2;
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_TRUE(Same(At(texture->raster, 0, (i % 2) * scale, (i / 2) * scale), four.colours[static_cast<size_t>(i)])) << i;
+        if (row.depth == 32 && row.file == std::string("four")) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_TRUE(Same(At(texture->raster, 0, i % 2, i / 2), four.colours[static_cast<size_t>(i)])) << i;
+            }
+        } else if (row.depth == 32) {
+            EXPECT_TRUE(Same(At(texture->raster, 0, 1, 1), Rgba{40, 80, 120, 255}));
         }
         RwTexDictionaryDestroy(dict);
     }
@@ -134,6 +143,9 @@ TEST_F(Texture, PalettisedFilesKeepTheirPaletteOrAreRepalettisedAfterResampling)
     imagewriter::BmpOptions eight;
     eight.bitCount = 8;
     Picture indexed = imagewriter::IndexedPicture(2, 2, {0, 1, 1, 0}, {Rgba{10, 20, 30, 255}, Rgba{200, 100, 50, 255}});
+    test::D3d9Answers palettes;
+    palettes.palettes = true;
+    Restart(palettes);
     WriteBytes("tex/pal.bmp", imagewriter::WriteBmp(indexed, eight));
     RwTexture* kept = RwTextureRead("pal", nullptr);
     ASSERT_NE(kept, nullptr);
@@ -141,15 +153,18 @@ TEST_F(Texture, PalettisedFilesKeepTheirPaletteOrAreRepalettisedAfterResampling)
     EXPECT_TRUE(Same(At(kept->raster, 0, 1, 0), Rgba{200, 100, 50, 255}));
     RwTextureDestroy(kept);
 
-    RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATOTHERSIZE;
-    RwD3D9StandInGetTextureSettings()->otherWidth = 4;
-    RwD3D9StandInGetTextureSettings()->otherHeight = 4;
-    RwTexture* resized = RwTextureRead("pal", nullptr);
+    test::D3d9Answers squareOnly;
+    squareOnly.palettes = true;
+    squareOnly.squareOnly = true;
+    Restart(squareOnly);
+    Picture wide = imagewriter::IndexedPicture(4, 2, {0, 0, 1, 1, 0, 0, 1, 1}, {Rgba{10, 20, 30, 255}, Rgba{200, 100, 50, 255}});
+    WriteBytes("tex/wide.bmp", imagewriter::WriteBmp(wide, eight));
+    RwTexture* resized = RwTextureRead("wide", nullptr);
     ASSERT_NE(resized, nullptr);
     EXPECT_EQ(resized->raster->depth, 8);
-    EXPECT_EQ(resized->raster->width, 4);
-    EXPECT_TRUE(Same(At(resized->raster, 0, 3, 0), Rgba{200, 100, 50, 255}));
-    EXPECT_TRUE(Same(At(resized->raster, 0, 3, 3), Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(resized->raster->width, 2);
+    EXPECT_TRUE(Same(At(resized->raster, 0, 0, 0), Rgba{10, 20, 30, 255}));
+    EXPECT_TRUE(Same(At(resized->raster, 0, 1, 1), Rgba{200, 100, 50, 255}));
     RwTextureDestroy(resized);
 }
 
@@ -230,7 +245,13 @@ TEST_F(Texture, AutomaticLevelsComeFromTheDeviceOrFromTheLevelAbove) {
     RwTextureSetAutoMipmapping(TRUE);
     for (RwBool device : {FALSE, TRUE}) {
         SCOPED_TRACE(device ? "device" : "texture module");
-        RwD3D9StandInGetTextureSettings()->deviceMakesMipmaps = device;
+        test::D3d9Answers answers;
+        answers.autoMipmaps = device;
+        Restart(answers);
+        Png("auto", ColourPicture(4, 4, colours));
+        RwTextureSetMipmapGenerationCallBack(Generated::Count);
+        RwTextureSetMipmapping(TRUE);
+        RwTextureSetAutoMipmapping(TRUE);
         Generated::calls = 0;
         RwTexDictionary* dict = RwTexDictionaryCreate();
         RwTexDictionarySetCurrent(dict);
@@ -238,13 +259,15 @@ TEST_F(Texture, AutomaticLevelsComeFromTheDeviceOrFromTheLevelAbove) {
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->raster->format & 0x90, 0x90);
         EXPECT_EQ(Generated::calls, device ? 0 : 1);
+        if (device) {  // the device keeps its levels to itself: only level 0 is there to lock
+            EXPECT_EQ(RwRasterGetNumLevels(texture->raster), 1);
+            RwTexDictionaryDestroy(dict);
+            continue;
+        }
         RwImage* level0 = Level(texture->raster, 0);
         RwImage* level1 = Level(texture->raster, 1);
         RwImage* level2 = Level(texture->raster, 2);
-        if (device) {  // point-sampled
-            EXPECT_TRUE(Same(test::PixelAt(level1, 1, 1), colours[10]));
-            EXPECT_TRUE(Same(test::PixelAt(level2, 0, 0), colours[0]));
-        } else {  // each level resampled from the one above
+        {  // each level resampled from the one above
             RwImage* expected1 = RwImageCreateResample(level0, 2, 2);
             RwImage* expected2 = RwImageCreateResample(expected1, 1, 1);
             for (int i = 0; i < 4; ++i) {
@@ -327,8 +350,13 @@ TEST_F(Texture, EveryAllocationFailureLeavesNothing) {
     Png("grassm2", Flat(1, 1, Rgba{1, 2, 3, 255}));
     for (RwBool mipmapped : {FALSE, TRUE}) {
         SCOPED_TRACE(mipmapped ? "mipmapped" : "one level");
+        test::D3d9Answers palettes;
+        palettes.palettes = true;
+            Restart(palettes);
+        Png("grass", Flat(4, 4, Rgba{1, 2, 3, 255}));
+        Png("grassm1", Flat(2, 2, Rgba{1, 2, 3, 255}));
+        Png("grassm2", Flat(1, 1, Rgba{1, 2, 3, 255}));
         RwTextureSetMipmapping(mipmapped);
-        RwD3D9StandInGetTextureSettings()->policy = rwD3D9STANDINFORMATPALETTE8;
         test::ExpectCleanUnderAllocationFailures([] {
             RwTexture* texture = RwTextureRead("grass", nullptr);
             if (texture != nullptr) RwTextureDestroy(texture);

@@ -19,10 +19,10 @@
 #include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -55,16 +55,6 @@ bool RenderStatesRestored() {
     return restored;
 }
 
-std::vector<std::string> Hooks() {
-    const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
-    std::vector<std::string> names;
-    // The view-projection drop belongs to every begin; these tests follow the reset's steps.
-    for (RwInt32 i = 0; i < log.count && i < rwD3D9STANDINHOOKS; ++i) {
-        if (std::string(log.name[i]) != "view-projection drop") names.push_back(log.name[i]);
-    }
-    return names;
-}
-
 class Frame : public test::EngineFixture {
 protected:
     void SetUp() override {
@@ -83,7 +73,6 @@ protected:
         ASSERT_NE(raster_, nullptr);
         RwCameraSetRaster(camera_, raster_);
         plat::D3d9ClearCalls();
-        RwD3D9StandInResetHookLog();
     }
     void DestroyCamera() {
         if (camera_ != nullptr) {
@@ -108,7 +97,6 @@ protected:
         MakeCamera();
     }
     void TearDown() override {
-        RwD3D9StandInFailHook(nullptr);
         DestroyCamera();
         EngineFixture::TearDown();
         plat::D3d9ResetTestControls();
@@ -255,31 +243,26 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         bool begun;
         size_t resets;
         int callbacks;
-        std::vector<std::string> hooks;
         bool renderStates;  // restored after the Reset
     };
-    const std::vector<std::string> release = {"video-memory rasters release"};
-    const std::vector<std::string> all = {"video-memory rasters release", "video-memory rasters restore"};
     const Case cases[] = {
-        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, false, true, 1, 1, all, true},
-        {"still lost: no Reset, no scene", 1, 0, D3D_OK, false, false, 0, 0, {}, false},
-        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, all, true},
-        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, release, false},
-        {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1, all, false},
+        {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, false, true, 1, 1, true},
+        {"still lost: no Reset, no scene", 1, 0, D3D_OK, false, false, 0, 0, false},
+        {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, true},
+        {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, false},
+        {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         plat::D3d9InjectLost(c.lostCalls);
         if (c.resetFailures > 0) plat::D3d9InjectResetFailure(c.resetFailures, c.resetCode);
         if (c.failBuffers) plat::D3d9InjectCreateFailure(plat::D3d9Kind::VertexBuffer, 1, D3DERR_OUTOFVIDEOMEMORY);
-        RwD3D9StandInResetHookLog();
         plat::D3d9ClearCalls();
         s_callbacks = 0;
         EXPECT_EQ(RwCameraBeginUpdate(camera_) != nullptr, c.begun);
         RwCameraEndUpdate(camera_);
         EXPECT_EQ(plat::D3d9CallCount("Reset"), c.resets);
         EXPECT_EQ(s_callbacks, c.callbacks);
-        EXPECT_EQ(Hooks(), c.hooks);
         EXPECT_EQ(RenderStatesRestored(), c.renderStates);
         RwCameraShowRaster(camera_, nullptr, 0);
         // Whatever happened, the next frames find the device again.

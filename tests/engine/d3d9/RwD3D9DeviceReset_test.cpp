@@ -12,7 +12,6 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -168,7 +167,6 @@ TEST_F(DeviceStart, AFailingCreateDeviceFailsTheStartAndKeepsNothing) {
 
 TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     ASSERT_TRUE(Open());
-    RwD3D9StandInResetHookLog();
     plat::D3d9ClearCalls();
     ASSERT_TRUE(RwEngineStart());
     // The render-state defaults went out on the new device.
@@ -193,10 +191,6 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     ASSERT_TRUE(RwEngineStop());
     EXPECT_EQ(RwD3D9GetCurrentD3DDevice(), nullptr);
     EXPECT_EQ(RwD3D9GetDeviceState()->modes, nullptr);
-    const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
-    const std::vector<std::string> want = {"raster list open", "raster list close"};
-    ASSERT_EQ(log.count, static_cast<RwInt32>(want.size()));
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log.name[i], want[i]);
     // Everything unbound before the device goes, and the device released to nothing.
     std::vector<std::string> unbinds;
     for (const plat::D3d9Call& call : plat::D3d9Calls()) {

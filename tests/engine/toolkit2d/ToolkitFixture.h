@@ -44,7 +44,7 @@ public:
         const RwV2d window = {windowX, windowY};
         RwCameraSetViewWindow(camera, &window);
         if (width > 0) {
-            RwCameraSetRaster(camera, RwRasterCreate(width, height, 0, rwRASTERTYPECAMERA));
+            RwCameraSetRaster(camera, RwRasterCreate(width, height, 0, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE));
         }
         RwCameraSetFrame(camera, RwFrameCreate());
         m_cameras.push_back(camera);

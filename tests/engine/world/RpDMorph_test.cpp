@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "tests/support/AnimationFixture.h"

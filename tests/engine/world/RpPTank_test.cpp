@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ParticleFixture.h"
 #include "tests/support/DrawTrace.h"
 

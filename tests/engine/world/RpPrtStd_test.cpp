@@ -7,7 +7,6 @@
 #include <deque>
 #include <vector>
 
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "tests/support/ParticleFixture.h"
 #include "tests/support/StreamBytes.h"
 #include "tests/support/DrawTrace.h"

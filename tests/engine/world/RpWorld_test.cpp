@@ -9,7 +9,6 @@
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwRaster.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpClump.h"
 #include "engine/world/RpGeometry.h"
