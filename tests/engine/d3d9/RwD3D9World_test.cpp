@@ -474,13 +474,7 @@ protected:
             g->triangles[t].matIndex = t < 4 ? 0 : 1;
         }
         RpMorphTargetCalcBoundingSphere(&g->morphTarget[0], &g->morphTarget[0].boundingSphere);
-        if (RpGeometryUnlock(g) == nullptr) return nullptr;
-        RpAtomic* atomic = RpAtomicCreate();
-        RpAtomicSetGeometry(atomic, g, 0);
-        g->flags |= rpGEOMETRYNATIVEINSTANCE;
-        RpAtomicRender(atomic);
-        RpAtomicDestroy(atomic);
-        g->flags = (g->flags & ~rpGEOMETRYNATIVEINSTANCE) | rpGEOMETRYNATIVE;
+        if (RpGeometryUnlock(g) == nullptr || !clumpwriter::MakeGeometryNative(g)) return nullptr;
         return g;
     }
     static std::vector<RwUInt8> Bytes(const RpGeometry* g) {
