@@ -450,6 +450,58 @@ TEST_F(DriverWorld, FlatBlackMeshesTakeTheirAlphaFromAlphaTextures) {
     EXPECT_EQ(test::DrawCalls(), 1u);
 }
 
+TEST_F(DriverWorld, AColourFactorOnATextureTakesASecondStageThatIsPutAwayAfter) {
+    RpClump* clump = Add(clumpwriter::MakeGridClump(1, 2));
+    ASSERT_NE(clump, nullptr);
+    RpGeometry* geometry = Atomics(clump)[0]->geometry;
+    // Unlit but pre-lit, textured, modulated by a colour that is not white: configuration 3.
+    geometry->flags |= rpGEOMETRYPRELIT | rpGEOMETRYMODULATEMATERIALCOLOR;
+    geometry->preLitLum = static_cast<RwRGBA*>(RwMalloc(sizeof(RwRGBA) * 4, 0));
+    for (int v = 0; v < 4; ++v) geometry->preLitLum[v] = {255, 255, 255, 255};
+    RpMaterial* material = geometry->matList.materials[0];
+    RpMaterialSetTexture(material, m_parts.textures[0]);
+    material->color = {200, 100, 50, 255};
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({0, D3DTSS_COLOROP, D3DTOP_MODULATE})), 1u);
+    EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({1, D3DTSS_COLOROP, D3DTOP_MODULATE})), 1u);
+    EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({1, D3DTSS_COLORARG2, D3DTA_TFACTOR})), 1u);
+    EXPECT_EQ(StateAtDraw(Join({D3DPT_TRIANGLELIST, HeaderOf(geometry->repEntry)->vertexStream[0].offset /
+                                                        HeaderOf(geometry->repEntry)->vertexStream[0].stride,
+                                0, 4, 0, 2}),
+                          D3DRS_TEXTUREFACTOR, 0),
+              0xFFC86432u);
+    RwUInt32 stage1 = 0;
+    RwD3D9GetTextureStageState(1, D3DTSS_COLOROP, &stage1);
+    EXPECT_EQ(stage1, static_cast<RwUInt32>(D3DTOP_DISABLE)) << "the second stage is put away after the draw";
+    RwFree(geometry->preLitLum);  // made here, not by the geometry
+    geometry->preLitLum = nullptr;
+}
+
+TEST_F(DriverWorld, AFailedBufferFailsTheRenderAndTheNextFrameTriesAgain) {
+    RpClump* clump = Add(clumpwriter::MakeGridClump(1, 3));
+    ASSERT_NE(clump, nullptr);
+    RpAtomic* atomic = Atomics(clump)[0];
+    const struct {
+        const char* why;
+        plat::D3d9Kind kind;
+    } cases[] = {{"no vertex buffer", plat::D3d9Kind::VertexBuffer}, {"no index buffer", plat::D3d9Kind::IndexBuffer},
+                 {"no declaration", plat::D3d9Kind::Declaration}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (atomic->geometry->repEntry != nullptr) RwResourcesFreeEntry(atomic->geometry->repEntry);
+        RwD3D9EmptyDeclarationCache();  // the declaration is made again
+        plat::D3d9InjectCreateFailure(c.kind, 1, D3DERR_OUTOFVIDEOMEMORY);
+        plat::D3d9ClearCalls();
+        EXPECT_EQ(RpAtomicRender(atomic), nullptr);
+        EXPECT_EQ(atomic->geometry->repEntry, nullptr) << "nothing half-made is kept";
+        EXPECT_EQ(test::DrawCalls(), 0u);
+        ASSERT_TRUE(Frame());
+        EXPECT_NE(atomic->geometry->repEntry, nullptr);
+        EXPECT_EQ(test::DrawCalls(), 1u);
+    }
+}
+
 // ---- native data ----
 
 class NativeData : public DriverWorld {
