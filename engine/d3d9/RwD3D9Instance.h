@@ -80,6 +80,11 @@ struct RwD3D9AllInOneNodeData {
     RwD3D9RenderCallback render;
 };
 void RwD3D9AllInOneNodeSetRenderCallback(RwPipelineNode* node, RwD3D9RenderCallback callback);
+// The pipeline-node init of an all-in-one node: its private data gets the callbacks.
+RwBool RwD3D9AllInOneNodeInitData(RwPipelineNode* node, const RwD3D9AllInOneNodeData& callbacks);
+
+// "FAILED: where - what" on the log; FALSE, for a step that reports its failure.
+RwBool RwD3D9LogFailure(const char* where, const char* what);
 
 // Instances the mesh header of object (type rwD3D9INSTANCEATOMIC or rwD3D9INSTANCESECTOR) into a
 // new entry stored in *slot. persistent: the block comes from the engine allocator and is never
