@@ -99,13 +99,7 @@ void WriteComponents(RpAtomic* atomic, RwD3D9InstanceHeader* header, const D3DVE
                 break;
             }
             case D3DDECLUSAGE_COLOR:
-                if (geometry->preLitLum == nullptr) break;
-                for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
-                    RwD3D9InstanceMesh& mesh = meshes[m];
-                    if (mesh.minVert + mesh.numVertices > n) continue;
-                    mesh.vertexAlpha = RwD3D9VertexColoursWrite(d + mesh.minVert * stride, geometry->preLitLum + mesh.minVert,
-                                                                mesh.numVertices, stride);
-                }
+                if (geometry->preLitLum != nullptr) RwD3D9InstanceMeshColoursWrite(header, d, geometry->preLitLum, stride);
                 break;
             case D3DDECLUSAGE_TEXCOORD:
                 if (e->UsageIndex < geometry->numTexCoordSets && geometry->texCoords[e->UsageIndex] != nullptr) {

@@ -130,6 +130,10 @@ RwUInt32 RwD3D9VertexWeightsWrite(RwUInt32 type, void* destination, const RwReal
                                   RwUInt32 stride);
 // RGBA bytes as D3DCOLOR; 1 when some alpha is below 255.
 RwBool RwD3D9VertexColoursWrite(void* destination, const RwRGBA* colours, RwUInt32 count, RwUInt32 stride);
+// Pre-lit colours written mesh by mesh over each mesh's vertex range (destination: the stream's
+// first vertex); each mesh's vertex alpha says whether its colours have alpha below 255.
+void RwD3D9InstanceMeshColoursWrite(RwD3D9InstanceHeader* header, RwUInt8* destination, const RwRGBA* colours,
+                                    RwUInt32 stride);
 // Index quadruples through the remap table (null: as they are); types 4 to 7.
 RwUInt32 RwD3D9VertexBoneIndicesWrite(RwUInt32 type, void* destination, const RwUInt8* indices,
                                       const RwUInt8* remap, RwUInt32 count, RwUInt32 stride);

@@ -375,6 +375,17 @@ RwBool RwD3D9VertexColoursWrite(void* destination, const RwRGBA* colours, RwUInt
     return alpha;
 }
 
+void RwD3D9InstanceMeshColoursWrite(RwD3D9InstanceHeader* header, RwUInt8* destination, const RwRGBA* colours,
+                                    RwUInt32 stride) {
+    RwD3D9InstanceMesh* meshes = RwD3D9InstanceHeaderGetMeshes(header);
+    for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
+        RwD3D9InstanceMesh& mesh = meshes[m];
+        if (mesh.minVert + mesh.numVertices > header->totalNumVertex) continue;
+        mesh.vertexAlpha = RwD3D9VertexColoursWrite(destination + static_cast<size_t>(mesh.minVert) * stride,
+                                                    colours + mesh.minVert, mesh.numVertices, stride);
+    }
+}
+
 RwUInt32 RwD3D9VertexBoneIndicesWrite(RwUInt32 type, void* destination, const RwUInt8* indices,
                                       const RwUInt8* remap, RwUInt32 count, RwUInt32 stride) {
     RwUInt8* d = static_cast<RwUInt8*>(destination);

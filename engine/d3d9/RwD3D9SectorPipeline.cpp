@@ -107,12 +107,7 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
             // This engine keeps sector normals as floats.
             case D3DDECLUSAGE_NORMAL: RwD3D9VertexElementsWrite(element.Type, d, sector->normals, n, stride); break;
             case D3DDECLUSAGE_COLOR:
-                for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
-                    RwD3D9InstanceMesh& mesh = meshes[m];
-                    if (mesh.minVert + mesh.numVertices > n) continue;
-                    mesh.vertexAlpha = RwD3D9VertexColoursWrite(d + mesh.minVert * stride, sector->preLitLum + mesh.minVert,
-                                                                mesh.numVertices, stride);
-                }
+                RwD3D9InstanceMeshColoursWrite(header, d, sector->preLitLum, stride);
                 break;
             case D3DDECLUSAGE_TEXCOORD:
                 lastSet = sector->texCoords[element.UsageIndex];
