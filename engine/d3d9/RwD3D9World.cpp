@@ -375,8 +375,18 @@ RwBool NativeRead(RwStream* stream, void* owner, RwResEntry** slot, const RpMate
             return fail("index buffer not locked");
         }
         const bool read = r.Bytes(data, 2 * h->totalNumIndex);
+        // Each mesh's indices count from its first vertex: one past its vertex count would draw
+        // from another mesh's vertices or past the buffer.
+        bool inside = true;
+        const RwUInt16* indices = static_cast<const RwUInt16*>(data);
+        for (RwUInt32 m = 0; read && inside && m < numMeshes; ++m) {
+            const RwD3D9InstanceMesh& mesh = meshes[m];
+            if (static_cast<RwUInt64>(mesh.startIndex) + mesh.numIndex > h->totalNumIndex) continue;  // refused below
+            for (RwUInt32 i = 0; i < mesh.numIndex && inside; ++i) inside = indices[mesh.startIndex + i] < mesh.numVertices;
+        }
         h->indexBuffer->Unlock();
         if (!read) return fail("short indices");
+        if (!inside) return fail("an index past its mesh's vertices");
     }
 
     // Streams.

@@ -611,6 +611,7 @@ TEST_F(NativeData, SpoiltDataIsRefusedAndLeavesNothing) {
         {"too many elements", elementCount, 66},
         {"an element past its stride", elementCount + 4 + 8 + 2, 20 | D3DDECLTYPE_FLOAT3 << 16},
         {"an element list without its end", elementCount + 4 + 8 * 2, 0},
+        {"an index past its mesh's vertices", elementCount + 4 + 8 * 3, 0x00FF00FFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
