@@ -162,6 +162,38 @@ protected:
         return atomics;
     }
 
+    // Four vertices, two triangles, both UV sets, normals and colours (12 + 12 + 4 + 8 + 8 bytes
+    // a vertex) in the world's one sector; the arrays are the world's to free.
+    bool FillSector(RpWorldSector* sector) {
+        auto array = [](size_t bytes) { return RwMalloc(bytes, 0); };
+        sector->vertices = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
+        sector->normals = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
+        sector->preLitLum = static_cast<RwRGBA*>(array(4 * sizeof(RwRGBA)));
+        sector->polygons = static_cast<RpPolygon*>(array(2 * sizeof(RpPolygon)));
+        for (RwTexCoords** set : {&sector->texCoords[0], &sector->texCoords[1]}) {
+            *set = static_cast<RwTexCoords*>(array(4 * sizeof(RwTexCoords)));
+        }
+        const RwV3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        for (int v = 0; v < 4; ++v) {
+            sector->vertices[v] = corners[v];
+            sector->normals[v] = {0, 0, -1};
+            sector->preLitLum[v] = {10, 20, 30, 255};
+            sector->texCoords[0][v] = {0.5f, 0.5f};
+            sector->texCoords[1][v] = {0.5f, 0.5f};
+        }
+        sector->polygons[0] = {{0, 1, 2}, 0};
+        sector->polygons[1] = {{0, 2, 3}, 0};
+        sector->numVertices = 4;
+        sector->numPolygons = 2;
+        RpMaterial* material = RpMaterialCreate();
+        RpMaterialListAppendMaterial(&m_world->matList, material);
+        RpMaterialDestroy(material);
+        m_world->flags = rpGEOMETRYNORMALS | rpGEOMETRYPRELIT | rpGEOMETRYTEXTURED2;
+        RpMeshHeaderDestroy(sector->mesh);  // the empty one it was made with
+        sector->mesh = nullptr;
+        return RpWorldSectorsBuildMeshes(m_world) != nullptr;
+    }
+
     RpWorld* m_world = nullptr;
     RwCamera* m_camera = nullptr;
     RwFrame* m_cameraFrame = nullptr;
@@ -355,35 +387,7 @@ TEST_F(DriverWorld, SectorPlansAndEmptySectors) {
     EXPECT_EQ(test::DrawCalls(), 0u) << "an empty sector is skipped";
     EXPECT_EQ(sector->repEntry, nullptr);
 
-    // Four vertices, two triangles, both UV sets, normals and colours: 12 + 12 + 4 + 8 + 8. The
-    // arrays are the world's to free.
-    auto array = [](size_t bytes) { return RwMalloc(bytes, 0); };
-    sector->vertices = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
-    sector->normals = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
-    sector->preLitLum = static_cast<RwRGBA*>(array(4 * sizeof(RwRGBA)));
-    sector->polygons = static_cast<RpPolygon*>(array(2 * sizeof(RpPolygon)));
-    for (RwTexCoords** set : {&sector->texCoords[0], &sector->texCoords[1]}) {
-        *set = static_cast<RwTexCoords*>(array(4 * sizeof(RwTexCoords)));
-    }
-    const RwV3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    for (int v = 0; v < 4; ++v) {
-        sector->vertices[v] = corners[v];
-        sector->normals[v] = {0, 0, -1};
-        sector->preLitLum[v] = {10, 20, 30, 255};
-        sector->texCoords[0][v] = {0.5f, 0.5f};
-        sector->texCoords[1][v] = {0.5f, 0.5f};
-    }
-    sector->polygons[0] = {{0, 1, 2}, 0};
-    sector->polygons[1] = {{0, 2, 3}, 0};
-    sector->numVertices = 4;
-    sector->numPolygons = 2;
-    RpMaterial* material = RpMaterialCreate();
-    RpMaterialListAppendMaterial(&m_world->matList, material);
-    RpMaterialDestroy(material);
-    m_world->flags = rpGEOMETRYNORMALS | rpGEOMETRYPRELIT | rpGEOMETRYTEXTURED2;
-    RpMeshHeaderDestroy(sector->mesh);  // the empty one it was made with
-    sector->mesh = nullptr;
-    ASSERT_NE(RpWorldSectorsBuildMeshes(m_world), nullptr);
+    ASSERT_TRUE(FillSector(sector));
     plat::D3d9ClearCalls();
     ASSERT_TRUE(Frame());
     RwD3D9InstanceHeader* record = HeaderOf(sector->repEntry);
@@ -580,6 +584,32 @@ TEST_F(NativeData, OneStreamRoundTrips) {
     RpAtomicDestroy(atomic);
     RpGeometryDestroy(read);
     RpGeometryDestroy(g);
+}
+
+TEST_F(NativeData, ASectorRoundTripsThroughItsStruct) {
+    RpWorldSector* sector = reinterpret_cast<RpWorldSector*>(m_world->rootSector);
+    ASSERT_TRUE(FillSector(sector));
+    m_world->flags |= rpGEOMETRYNATIVEINSTANCE;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(test::DrawCalls(), 0u);
+    m_world->flags = (m_world->flags & ~rpGEOMETRYNATIVEINSTANCE) | rpGEOMETRYNATIVE;
+    RwD3D9InstanceHeader* made = HeaderOf(sector->repEntry);
+    ASSERT_NE(made, nullptr);
+    const std::vector<RwUInt8> vertices = VerticesOf(made, 0);
+    std::vector<RwUInt8> bytes = test::WrittenBytes([sector](RwStream* s) { RwD3D9NativeWorldSectorWrite(s, sector); });
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(RwD3D9NativeWorldSectorGetSize(sector)));
+    RwResourcesFreeEntry(sector->repEntry);
+    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+    ASSERT_TRUE(RwD3D9NativeWorldSectorRead(stream, sector));
+    RwStreamClose(stream, nullptr);
+    RwD3D9InstanceHeader* back = HeaderOf(sector->repEntry);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->vertexStream[0].stride, 44u);
+    EXPECT_EQ(VerticesOf(back, 0), vertices);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(test::DrawCalls(), 1u) << "drawn from what was read";
 }
 
 TEST_F(NativeData, SpoiltDataIsRefusedAndLeavesNothing) {
