@@ -5,7 +5,7 @@
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwPipeline.h"
-#include "engine/d3d9/RwD3D9StandIn.h"
+#include "engine/d3d9/RwD3D9Im3D.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Camera.h"
 #include "engine/d3d9/RwD3D9DeviceReset.h"
+#include "engine/d3d9/RwD3D9Im2D.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"

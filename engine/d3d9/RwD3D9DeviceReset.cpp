@@ -10,6 +10,8 @@
 #include "engine/core/RwFreeList.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
+#include "engine/d3d9/RwD3D9Im2D.h"
+#include "engine/d3d9/RwD3D9Im3D.h"
 #include "engine/d3d9/RwD3D9Processor.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9StandIn.h"

@@ -107,7 +107,7 @@ bool FillMeshes(RwD3D9InstanceHeader* header, RpMeshHeader* meshHeader, RwUInt16
             d.numIndex = 0;
             if (unindexed) count = d.numVertices;
         }
-        d.numPrimitives = RwD3D9PrimitiveCount(header->primType, count);
+        d.numPrimitives = RwD3D9DrawPrimitiveCount(header->primType, count);
     }
     return true;
 }
@@ -241,7 +241,7 @@ RwResEntry* RwD3D9MeshHeaderInstance(void* object, void* owner, RwUInt8 type, Rw
     std::memset(header, 0, size);
     header->serialNumber = meshHeader->serialNum;
     header->numMeshes = meshHeader->numMeshes;
-    header->primType = RwD3D9PrimitiveType(meshHeader->flags);
+    header->primType = RwD3D9MeshPrimitiveType(meshHeader->flags);
     header->restoreGeneration = RwD3D9WorldGetRestoreGeneration();
 
     RwUInt16* indices = nullptr;

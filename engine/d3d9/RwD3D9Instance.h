@@ -98,9 +98,10 @@ void RwD3D9InstanceDestroy(RwResEntry* entry);
 // Gives back what a record's two streams hold and clears them.
 void RwD3D9InstanceStreamsRelease(RwD3D9InstanceHeader* header);
 
-// The primitive type of a mesh-header kind (0 for none) and a draw's primitive count.
-RwUInt32 RwD3D9PrimitiveType(RwUInt32 meshHeaderFlags);
-RwUInt32 RwD3D9PrimitiveCount(RwUInt32 primType, RwUInt32 count);
+// The Direct3D primitive type of a mesh-header kind (0 for none), and the primitives a draw of
+// that Direct3D type makes of count indices (or vertices).
+RwUInt32 RwD3D9MeshPrimitiveType(RwUInt32 meshHeaderFlags);
+RwUInt32 RwD3D9DrawPrimitiveCount(RwUInt32 primType, RwUInt32 count);
 
 // 0 and 0 for an empty list, else max - min + 1 and min.
 void RwD3D9IndexRangeGet(const RwUInt16* indices, RwUInt32 count, RwUInt32* numVertices, RwUInt32* minIndex);

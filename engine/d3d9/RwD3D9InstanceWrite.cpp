@@ -163,7 +163,7 @@ bool TriangleLess(const Triangle& a, const Triangle& b) {
 
 }  // namespace
 
-RwUInt32 RwD3D9PrimitiveType(RwUInt32 meshHeaderFlags) {
+RwUInt32 RwD3D9MeshPrimitiveType(RwUInt32 meshHeaderFlags) {
     switch (meshHeaderFlags & 0xFF) {
         case 0x00: return D3DPT_TRIANGLELIST;
         case 0x01: return D3DPT_TRIANGLESTRIP;
@@ -175,7 +175,7 @@ RwUInt32 RwD3D9PrimitiveType(RwUInt32 meshHeaderFlags) {
     }
 }
 
-RwUInt32 RwD3D9PrimitiveCount(RwUInt32 primType, RwUInt32 count) {
+RwUInt32 RwD3D9DrawPrimitiveCount(RwUInt32 primType, RwUInt32 count) {
     switch (primType) {
         case D3DPT_LINELIST: return count / 2;
         case D3DPT_LINESTRIP: return count > 0 ? count - 1 : 0;

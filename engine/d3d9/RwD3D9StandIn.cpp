@@ -7,8 +7,6 @@
 
 #include "engine/core/RwColourQuantiser.h"
 #include "engine/core/RwError.h"
-#include "engine/core/RwIm2D.h"
-#include "engine/core/RwIm3D.h"
 #include "engine/core/RwImage.h"
 #include "engine/core/RwMemory.h"
 #include "engine/core/RwPipeline.h"
@@ -25,10 +23,6 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpMaterial.h"
 #include "engine/world/RpWorld.h"
-
-RwBool RwD3D9Im2DRenderLine(void*, RwInt32, RwInt32, RwInt32) { return FALSE; }
-RwBool RwD3D9Im2DRenderTriangle(void*, RwInt32, RwInt32, RwInt32, RwInt32) { return FALSE; }
-// The primitive functions are in the images and textures section (they record what they draw).
 
 // ---- Rasters ----
 namespace {
@@ -360,96 +354,12 @@ RwBool RwD3D9RasterGetMipLevels(void* countOut, void* rasterIn, RwInt32) {
 
 // ---- end of rasters ----
 
-// ---- Immediate-mode 3D ----
-namespace {
-
-constexpr size_t kIm3DIndexBufferBytes = 0x1FFFE;
-
-RwD3D9StandInIm3DLog s_im3DLog;
-const RwIm3DTransformPacket* s_currentBatch = nullptr;
-void* s_im3DIndexBuffer = nullptr;
-
-RwBool InstanceNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
-    s_currentBatch = static_cast<const RwIm3DTransformPacket*>(params->dataParam);
-    ++s_im3DLog.batches;
-    return TRUE;
-}
-
-RwInt32 PrimitiveCount(RwInt32 primType, RwInt32 count) {
-    switch (primType) {
-        case rwPRIMTYPELINELIST: return count / 2;
-        case rwPRIMTYPEPOLYLINE: return count > 0 ? count - 1 : 0;
-        case rwPRIMTYPETRILIST: return count / 3;
-        case rwPRIMTYPETRISTRIP:
-        case rwPRIMTYPETRIFAN: return count > 1 ? count - 2 : 0;
-        default: return count;
-    }
-}
-
-RwBool SubmitNodeBody(RwPipelineNode*, const RwPipelineNodeParam* params) {
-    const RwIm3DRenderPacket* draw = static_cast<const RwIm3DRenderPacket*>(params->dataParam);
-    const RwIm3DTransformPacket* batch = s_currentBatch;
-    if (batch != nullptr && draw != nullptr) {
-        bool indexed = draw->indices != nullptr && draw->numIndices > 0;
-        RwInt32 count = indexed ? draw->numIndices : batch->numVertices;
-        RwD3D9StandInIm3DDraw record = {batch->numVertices, draw->primType, batch->flags, draw->numIndices,
-                                        batch->numVertices == 0 ? 0 : PrimitiveCount(draw->primType, count),
-                                        batch->vertices, draw->indices, batch->matrix};
-        if (s_im3DLog.draws < rwD3D9STANDINIM3DDRAWS) {
-            s_im3DLog.draw[s_im3DLog.draws] = record;
-        }
-    }
-    ++s_im3DLog.draws;
-    return TRUE;  // the device's own errors are not reported
-}
-
-RwNodeDefinition s_instanceNode = {"ImmInstance.csl", InstanceNodeBody, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, 0, nullptr, 0, nullptr, 0, 0};
-RwNodeDefinition s_submitNode = {"nodeD3D9SubmitNoLight.csl", SubmitNodeBody, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, 0, nullptr, 0, nullptr, 0, 0};
-
-}  // namespace
-
-RwNodeDefinition* RwIm3DInstanceNodeGet(void) { return &s_instanceNode; }
-
-RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void) { return &s_submitNode; }
-
-RwBool RwD3D9Im3DCreateResources(void) {
-    RwD3D9Im3DReleaseResources();
-    s_im3DIndexBuffer = RwMalloc(kIm3DIndexBufferBytes, rwMEMHINTDUR_GLOBAL | rwID_DEVICEMODULE);
-    if (s_im3DIndexBuffer == nullptr) {
-        return FALSE;
-    }
-    ++s_im3DLog.resourcesCreated;
-    s_im3DLog.resourcesLive = TRUE;
-    return TRUE;
-}
-
-void RwD3D9Im3DReleaseResources(void) {
-    if (s_im3DIndexBuffer != nullptr) {
-        RwFree(s_im3DIndexBuffer);
-        s_im3DIndexBuffer = nullptr;
-        ++s_im3DLog.resourcesReleased;
-    }
-    s_im3DLog.resourcesLive = FALSE;
-    s_currentBatch = nullptr;
-}
-
-RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void) { return &s_im3DLog; }
-
-void RwD3D9StandInResetIm3DLog(void) {
-    RwBool live = s_im3DLog.resourcesLive;
-    s_im3DLog = RwD3D9StandInIm3DLog{};
-    s_im3DLog.resourcesLive = live;
-}
-// ---- end of immediate-mode 3D ----
 
 
 // ---- Images and textures ----
 namespace {
 
 RwD3D9StandInTextureSettings s_textureSettings = {rwD3D9STANDINFORMATASIS, 0, 0, FALSE};
-RwD3D9StandInIm2DLog s_im2DLog;
 constexpr RwUInt32 kPaletteHint = rwMEMHINTDUR_EVENT | rwID_DEVICEMODULE;
 constexpr RwInt32 kPaletteEntries = 256;
 
@@ -611,30 +521,11 @@ void DeviceMakesLevels(RwRaster* raster) {
     }
 }
 
-void RecordIm2D(RwInt32 primType, const void* vertices, RwInt32 numVertices) {
-    ++s_im2DLog.primitives;
-    s_im2DLog.lastType = primType;
-    s_im2DLog.lastCount = numVertices;
-    s_im2DLog.lastTexture = RwD3D9GetStageRaster(0);
-    const RwInt32 kept = numVertices < rwD3D9STANDINIM2DVERTICES ? numVertices : rwD3D9STANDINIM2DVERTICES;
-    if (vertices != nullptr && kept > 0) {
-        std::memcpy(s_im2DLog.lastVertices, vertices, static_cast<size_t>(kept) * sizeof(RwIm2DVertex));
-    }
-}
-
 }  // namespace
 
 RwD3D9StandInTextureSettings* RwD3D9StandInGetTextureSettings(void) { return &s_textureSettings; }
 
 void RwD3D9StandInResetTextureSettings(void) { s_textureSettings = {rwD3D9STANDINFORMATASIS, 0, 0, FALSE}; }
-
-RwD3D9StandInIm2DLog* RwD3D9StandInGetIm2DLog(void) { return &s_im2DLog; }
-
-void RwD3D9StandInResetIm2DLog(void) { s_im2DLog = RwD3D9StandInIm2DLog{}; }
-
-const RwIm2DVertex* RwD3D9StandInIm2DVertex(RwInt32 i) {
-    return reinterpret_cast<const RwIm2DVertex*>(s_im2DLog.lastVertices) + i;
-}
 
 RwBool RwD3D9StandInAcceptsPalette4(void) { return s_textureSettings.policy == rwD3D9STANDINFORMATPALETTE4; }
 
@@ -785,15 +676,6 @@ RwBool RwD3D9RasterUnlockPalette(void*, void* rasterIn, RwInt32) {
     return TRUE;
 }
 
-RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices) {
-    RecordIm2D(primType, vertices, numVertices);
-    return TRUE;
-}
-
-RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16*, RwInt32) {
-    RecordIm2D(primType, vertices, numVertices);
-    return TRUE;
-}
 // ---- end of images and textures ----
 
 
@@ -817,8 +699,6 @@ void RwD3D9StandInResetHookLog(void) { s_hookLog = RwD3D9StandInHookLog{}; }
 
 void RwD3D9RasterListOpen(void) { Hook("raster list open"); }
 void RwD3D9RasterListClose(void) { Hook("raster list close"); }
-void RwD3D9Im2DOpen(void) { Hook("Im2D open"); }
-void RwD3D9Im2DClose(void) { Hook("Im2D close"); }
 void RwD3D9ReleaseVideoMemoryRasters(void) { Hook("video-memory rasters release"); }
 RwBool RwD3D9RestoreVideoMemoryRasters(void) { return Hook("video-memory rasters restore"); }
 void RwD3D9StandInFailHook(const char* name) { s_failingHook = name; }

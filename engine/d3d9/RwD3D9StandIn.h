@@ -1,6 +1,6 @@
 // Stand-in, replaced by the Direct3D 9 driver (engine/d3d9/ over the platform's Direct3D 9 layer).
-// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension,
-// immediate modes, the skin pipeline, and the steps the
+// Stand-in for the parts of the Direct3D 9 driver not built yet: the raster extension, the
+// skin pipeline, and the steps the
 // device's start, stop and reset call on them (each logs its name). The names are the driver's;
 // each section goes when its part of the driver lands.
 #pragma once
@@ -13,11 +13,6 @@
 
 RwBool RwD3D9RasterExtensionAttach(void);
 
-RwBool RwD3D9Im2DRenderLine(void* vertices, RwInt32 numVertices, RwInt32 vert1, RwInt32 vert2);
-RwBool RwD3D9Im2DRenderTriangle(void* vertices, RwInt32 numVertices, RwInt32 vert1, RwInt32 vert2, RwInt32 vert3);
-RwBool RwD3D9Im2DRenderPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices);
-RwBool RwD3D9Im2DRenderIndexedPrimitive(RwInt32 primType, void* vertices, RwInt32 numVertices, RwUInt16* indices,
-                                        RwInt32 numIndices);
 
 // ---- Rasters ----
 // Every raster gets system-memory pixels in place of a device object: all mip levels of a
@@ -94,42 +89,6 @@ RwBool RwD3D9RasterUnlock(void* unused, void* raster, RwInt32 unusedInt);
 RwBool RwD3D9RasterGetMipLevels(void* countOut, void* raster, RwInt32 unusedInt);
 // ---- end of rasters ----
 
-// ---- Immediate-mode 3D ----
-// The instance node records the batch it is run on; the submit node records each draw of the
-// open batch (counts, primitive type, flags) instead of drawing. The resources are an index
-// buffer of 65535 16-bit indices in system memory.
-struct RwNodeDefinition;
-struct RwMatrix;
-
-RwNodeDefinition* RwIm3DInstanceNodeGet(void);     // "ImmInstance.csl"
-RwNodeDefinition* RwD3D9Im3DSubmitNodeGet(void);   // "nodeD3D9SubmitNoLight.csl"
-RwBool RwD3D9Im3DCreateResources(void);
-void RwD3D9Im3DReleaseResources(void);
-
-struct RwD3D9StandInIm3DDraw {
-    RwInt32 numVertices;  // of the batch, as the driver reads it (16 bits)
-    RwInt32 primType;
-    RwUInt32 flags;
-    RwInt32 numIndices;
-    RwInt32 numPrimitives;
-    const void* vertices;
-    const RwUInt16* indices;
-    const RwMatrix* matrix;
-};
-
-enum : RwInt32 { rwD3D9STANDINIM3DDRAWS = 16 };
-
-struct RwD3D9StandInIm3DLog {
-    RwInt32 batches;           // runs of the instance node
-    RwInt32 draws;             // runs of the submit node
-    RwInt32 resourcesCreated;
-    RwInt32 resourcesReleased;
-    RwBool resourcesLive;
-    RwD3D9StandInIm3DDraw draw[rwD3D9STANDINIM3DDRAWS];  // the first draws since the reset
-};
-RwD3D9StandInIm3DLog* RwD3D9StandInGetIm3DLog(void);
-void RwD3D9StandInResetIm3DLog(void);
-// ---- end of immediate-mode 3D ----
 
 
 // ---- Images and textures ----
@@ -142,7 +101,6 @@ void RwD3D9StandInResetIm3DLog(void);
 // gets them when level 0 has been written and unlocked: from the device when the settings say
 // it makes them (each level point-sampled from the one above), else from the texture module
 // (`RwTextureRasterGenerateMipmaps`).
-struct RwIm2DVertex;
 
 // How standard function 9 (find raster format) answers, for tests.
 enum RwD3D9StandInFormatPolicy : RwInt32 {
@@ -161,20 +119,6 @@ struct RwD3D9StandInTextureSettings {
 };
 RwD3D9StandInTextureSettings* RwD3D9StandInGetTextureSettings(void);
 void RwD3D9StandInResetTextureSettings(void);  // as-is, device makes no levels
-
-// Immediate-mode 2D primitives that reached the device, for tests.
-enum : RwInt32 { rwD3D9STANDINIM2DVERTICES = 16 };
-struct RwD3D9StandInIm2DLog {
-    RwInt32 primitives;        // calls of the primitive and indexed-primitive functions
-    RwInt32 lastType;
-    RwInt32 lastCount;
-    void* lastTexture;         // render state 1 when it was drawn
-    RwUInt8 lastVertices[rwD3D9STANDINIM2DVERTICES * 28];  // the first vertices, as given
-};
-RwD3D9StandInIm2DLog* RwD3D9StandInGetIm2DLog(void);
-void RwD3D9StandInResetIm2DLog(void);
-// The vertex of index i of the last primitive.
-const RwIm2DVertex* RwD3D9StandInIm2DVertex(RwInt32 i);
 
 // Does the stand-in create 4-bit palette rasters (only under the 4-bit palette policy)?
 RwBool RwD3D9StandInAcceptsPalette4(void);
@@ -241,8 +185,6 @@ void RwD3D9StandInResetHookLog(void);
 
 void RwD3D9RasterListOpen(void);         // "raster list open"
 void RwD3D9RasterListClose(void);        // "raster list close"
-void RwD3D9Im2DOpen(void);               // "Im2D open"
-void RwD3D9Im2DClose(void);              // "Im2D close"
 void RwD3D9ReleaseVideoMemoryRasters(void);     // "video-memory rasters release"
 RwBool RwD3D9RestoreVideoMemoryRasters(void);   // "video-memory rasters restore"
 // A test makes the named restore step fail (null: none).

@@ -53,6 +53,8 @@ StridePool* s_pools = nullptr;
 DynamicEntry* s_entries = nullptr;
 RingSlot s_ring[rwD3D9RINGSLOTS];
 RwUInt32 s_current = 0;
+const void* s_lastLock = nullptr;
+RwUInt32 s_lastLockBytes = 0;
 
 void LogFailure(const char* what, RwUInt32 bytes) { std::fprintf(stderr, "FAILED: %s (%u bytes)\n", what, bytes); }
 
@@ -295,6 +297,8 @@ RwBool RwD3D9DynamicVertexBufferLock(RwUInt32 stride, RwUInt32 count, IDirect3DV
         LogFailure("ring vertex buffer lock", bytes);
         return FALSE;
     }
+    s_lastLock = *data;
+    s_lastLockBytes = bytes;
     return TRUE;
 }
 
@@ -320,6 +324,8 @@ RwBool RwD3D9DynamicVertexBufferRingCreate(void) {
 
 void RwD3D9DynamicVertexBufferRelease(void) {
     EmptyRing();
+    s_lastLock = nullptr;
+    s_lastLockBytes = 0;
     if (!HardwareTnL()) return;
     for (DynamicEntry* entry = s_entries; entry != nullptr; entry = entry->next) ReleaseEntryBuffer(entry);
 }
@@ -352,6 +358,8 @@ RwBool RwD3D9VertexBuffersOpen(void) {
 
 void RwD3D9VertexBuffersClose(void) {
     EmptyRing();
+    s_lastLock = nullptr;
+    s_lastLockBytes = 0;
     while (s_entries != nullptr) {
         DynamicEntry* entry = s_entries;
         s_entries = entry->next;
@@ -400,4 +408,9 @@ void RwD3D9VertexBufferGetStats(RwUInt32 stride, RwD3D9VertexBufferStats* stats)
         stats->slotSize[i] = s_ring[i].size;
         stats->slotUsed[i] = s_ring[i].used;
     }
+}
+
+void RwD3D9DynamicVertexBufferLastLock(const void** data, RwUInt32* bytes) {
+    *data = s_lastLock;
+    *bytes = s_lastLockBytes;
 }

@@ -65,3 +65,7 @@ struct RwD3D9VertexBufferStats {
     RwUInt32 slotUsed[rwD3D9RINGSLOTS];
 };
 void RwD3D9VertexBufferGetStats(RwUInt32 stride, RwD3D9VertexBufferStats* stats);
+
+// Where the last ring lock pointed and how many bytes it covered: what the last draw from the
+// ring read (for tests; valid until that buffer is released).
+void RwD3D9DynamicVertexBufferLastLock(const void** data, RwUInt32* bytes);

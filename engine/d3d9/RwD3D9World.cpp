@@ -439,7 +439,7 @@ RwBool NativeRead(RwStream* stream, void* owner, RwResEntry** slot, const RpMate
         const RwUInt32 count = indexed ? mesh.numIndex : mesh.numVertices;
         if (static_cast<RwUInt64>(mesh.minVert) + mesh.numVertices > h->totalNumVertex ||
             (indexed && static_cast<RwUInt64>(mesh.startIndex) + mesh.numIndex > h->totalNumIndex) ||
-            mesh.numPrimitives > RwD3D9PrimitiveCount(h->primType, count)) {
+            mesh.numPrimitives > RwD3D9DrawPrimitiveCount(h->primType, count)) {
             return fail("mesh range outside the totals");
         }
         if (materialIndex[m] >= static_cast<RwUInt32>(numMaterials)) return fail("material index");

@@ -191,6 +191,7 @@ bool Check(const char* backend, double* cachedCalls, double* directCalls) {
     static bool checked[2] = {false, false};
     static double calls[2] = {0, 0};
     const int which = std::string(backend) == "gl" ? 1 : 0;
+    if (which == 1 && !checked[0] && !Check("record", cachedCalls, directCalls)) return false;
     for (int m = 0; m < kMaterials; ++m) g_materials[m] = MakeMaterial(m);
     if (!TheEngine().On(backend)) return false;
     if (!checked[which]) {
@@ -207,6 +208,13 @@ bool Check(const char* backend, double* cachedCalls, double* directCalls) {
             return false;
         }
         RwD3D9RenderStateSetDefaults();
+        // GL compiles a program for each new state key on first use: not part of a frame.
+        for (int i = 0; i < 2; ++i) {
+            CachedFrame();
+            DirectFrame();
+        }
+        RwD3D9RenderStateSetDefaults();
+        plat::D3d9ClearCalls();
         // The trace counts on the recording back end only; the cache sends the same on any.
         if (which == 0) {
             calls[0] = double(cachedCount);

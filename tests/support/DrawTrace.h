@@ -7,9 +7,8 @@
 
 namespace test {
 
-// Draw calls since the trace was last cleared (plat::D3d9ClearCalls).
-inline size_t DrawCalls() {
-    return plat::D3d9CallCount("DrawIndexedPrimitive") + plat::D3d9CallCount("DrawPrimitive");
-}
+// Indexed draws since the trace was last cleared (plat::D3d9ClearCalls): what the pipelines draw
+// from their records. The built-in logo each camera's end of update draws is not indexed.
+inline size_t DrawCalls() { return plat::D3d9CallCount("DrawIndexedPrimitive"); }
 
 }  // namespace test

@@ -73,8 +73,13 @@ protected:
 TEST_F(CameraGl, AClearedFrameShowsItsColourEverywhere) {
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(Show(raster_, {0x33, 0x66, 0x99, 0xFF}, &pixels));
+    // Everywhere but where the end update drew the built-in logo (102 x 51 at (16, 693)).
     size_t wrong = 0;
-    for (uint32_t p : pixels) wrong += (p & 0xFFFFFFu) != 0x336699u ? 1 : 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const size_t x = i % 1024, y = i / 1024;
+        const bool logo = x >= 16 && x < 118 && y >= 693 && y < 744;
+        wrong += !logo && (pixels[i] & 0xFFFFFFu) != 0x336699u ? 1 : 0;
+    }
     EXPECT_EQ(wrong, 0u) << "of " << pixels.size();
 }
 

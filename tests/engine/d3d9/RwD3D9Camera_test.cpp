@@ -3,6 +3,8 @@
 // frustum tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <plat/D3d9Test.h>
 #include <plat/Test.h>
 
@@ -111,11 +113,16 @@ TEST_F(Frame, ClearBeginAndShowReachTheDeviceInOrder) {
     EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 7, " + std::to_string(0xFF336699u) + ", 1, 0");
     plat::D3d9ClearCalls();
     ASSERT_TRUE(RunFrame());
-    // The end draws the built-in logo: its raster is bound to stage 0 and unbound again.
-    const std::vector<std::string> want = {"SetTransform", "SetTransform", "SetViewport", "TestCooperativeLevel",
-                                           "BeginScene",   "SetTexture",   "SetTexture",  "EndScene",
-                                           "Present"};
-    EXPECT_EQ(Names(), want) << "fog start and end wait for the first draw";
+    // The end draws the built-in logo through immediate-mode 2D; fog start and end wait for that
+    // first draw.
+    const std::vector<std::string> begin = {"SetTransform", "SetTransform", "SetViewport", "TestCooperativeLevel",
+                                            "BeginScene"};
+    const std::vector<std::string> end = {"EndScene", "Present"};
+    const std::vector<std::string> names = Names();
+    ASSERT_GT(names.size(), begin.size() + end.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5), begin);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), end);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DrawPrimitive"), 1) << "the logo";
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     D3DMATRIX view, projection;
     ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
@@ -128,21 +135,17 @@ TEST_F(Frame, ClearBeginAndShowReachTheDeviceInOrder) {
     EXPECT_EQ(projection.m[2][3], 1.0f);
     EXPECT_FLOAT_EQ(projection.m[3][2], -0.05f * 10.0f / 9.95f);
     EXPECT_EQ(projection.m[3][3], 0.0f);
-    // Fog start and end wait in the render-state cache's queue; the first draw's flush sends them.
+    // Fog start and end wait in the render-state cache's queue; the first draw's flush (the
+    // logo's) sent them.
     const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
     } fog[] = {{D3DRS_FOGSTART, 0x40A00000u}, {D3DRS_FOGEND, 0x41200000u}};
     for (const auto& f : fog) {
         RwUInt32 cached = 0;
-        DWORD onDevice = 0;
-        EXPECT_TRUE(RwD3D9RenderStateQueued(f.state));
         ASSERT_TRUE(RwD3D9GetRenderState(f.state, &cached));
         EXPECT_EQ(cached, f.value);
-        device->GetRenderState(f.state, &onDevice);
-        EXPECT_NE(onDevice, f.value);
     }
-    RwD3D9RenderStateFlush();
     for (const auto& f : fog) {
         DWORD onDevice = 0;
         device->GetRenderState(f.state, &onDevice);
@@ -233,16 +236,14 @@ TEST_F(Frame, ALostDeviceIsReleasedResetAndRestoredInOrder) {
         std::vector<std::string> hooks;
         bool renderStates;  // restored after the Reset
     };
-    const std::vector<std::string> release = {"Im2D close", "video-memory rasters release"};
-    const std::vector<std::string> all = {"Im2D close", "video-memory rasters release",
-                                          "video-memory rasters restore", "Im2D open"};
+    const std::vector<std::string> release = {"video-memory rasters release"};
+    const std::vector<std::string> all = {"video-memory rasters release", "video-memory rasters restore"};
     const Case cases[] = {
         {"not reset: release, Reset, restore, callback", 0, 0, D3D_OK, false, true, 1, 1, all, true},
         {"still lost: no Reset, no scene", 1, 0, D3D_OK, false, false, 0, 0, {}, false},
         {"windowed invalid call: one retry", 0, 1, D3DERR_INVALIDCALL, false, true, 2, 1, all, true},
         {"a failing Reset fails the frame", 0, 2, D3DERR_INVALIDCALL, false, false, 2, 0, release, false},
-        {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1,
-         {"Im2D close", "video-memory rasters release", "video-memory rasters restore"}, false},
+        {"a failing restore step skips the rest", 0, 0, D3D_OK, true, true, 1, 1, all, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -99,8 +99,9 @@ TEST_F(Caches, CachedObjectsAndTheirEdges) {
 }
 
 TEST_F(Caches, OneDeclarationPerElementList) {
+    // A list none of the driver's own modules holds.
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
+                                          {0, 12, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
     IDirect3DVertexDeclaration9* first = nullptr;
     IDirect3DVertexDeclaration9* second = nullptr;
     ASSERT_TRUE(RwD3D9CreateVertexDeclaration(elements, &first));

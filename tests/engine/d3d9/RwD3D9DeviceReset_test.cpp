@@ -181,7 +181,7 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
     EXPECT_EQ(RwD3D9GetCurrentD3DDevice(), nullptr);
     EXPECT_EQ(RwD3D9GetDeviceState()->modes, nullptr);
     const RwD3D9StandInHookLog& log = *RwD3D9StandInGetHookLog();
-    const std::vector<std::string> want = {"raster list open", "Im2D open", "raster list close", "Im2D close"};
+    const std::vector<std::string> want = {"raster list open", "raster list close"};
     ASSERT_EQ(log.count, static_cast<RwInt32>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(log.name[i], want[i]);
     size_t ring = 0;
@@ -189,6 +189,7 @@ TEST_F(DeviceStart, StartOpensAndStopClosesInOrder) {
         if (call.name == "IDirect3DDevice9::CreateVertexBuffer" && call.args == "262144, 520, 0, 0") ++ring;
     }
     EXPECT_EQ(ring, 4u) << "the start makes the ring: four dynamic default-pool buffers";
+    EXPECT_EQ(plat::D3d9CallCount("CreateIndexBuffer"), 2u) << "immediate-mode 2D and 3D";
     EXPECT_EQ(plat::D3d9LiveObjects(), 0u) << "the stop leaves nothing of the device alive";
 }
 

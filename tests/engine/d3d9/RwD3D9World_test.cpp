@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,25 @@ namespace {
 using clumpwriter::GeometryLayout;
 using test::CountingMemory;
 
+// The calls of the last frame's render, taken before its end of update (where the built-in logo
+// is drawn); the whole trace when no frame has been rendered since the trace was cleared.
+std::vector<plat::D3d9Call> s_render;
+const std::vector<plat::D3d9Call>& Rendered() { return s_render.empty() ? plat::D3d9Calls() : s_render; }
+size_t CountName(const char* name) {
+    size_t n = 0;
+    const std::string suffix = std::string("::") + name;
+    for (const plat::D3d9Call& call : Rendered()) {
+        if (call.name == name || (call.name.size() > suffix.size() &&
+                                  call.name.compare(call.name.size() - suffix.size(), suffix.size(), suffix) == 0)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 std::vector<std::string> ArgsOf(const char* name) {
     std::vector<std::string> args;
-    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+    for (const plat::D3d9Call& call : Rendered()) {
         if (call.name == name) args.push_back(call.args);
     }
     return args;
@@ -62,7 +79,7 @@ std::string Join(std::initializer_list<RwUInt32> words) {
 RwUInt32 StateAtDraw(const std::string& draw, RwUInt32 state, RwUInt32 start) {
     RwUInt32 value = start;
     const std::string prefix = std::to_string(state) + ", ";
-    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+    for (const plat::D3d9Call& call : Rendered()) {
         if (call.name == "IDirect3DDevice9::SetRenderState" && call.args.rfind(prefix, 0) == 0) {
             value = static_cast<RwUInt32>(std::stoul(call.args.substr(prefix.size())));
         }
@@ -146,10 +163,13 @@ protected:
         return Add(ReadClump(bytes));
     }
     // One frame; between the camera begin (where a lost device is reset) and the render.
-    bool Frame(const std::function<void()>& beforeRender = nullptr) {
+    bool Frame(const std::function<void()>& beforeRender = nullptr, const std::function<void()>& afterRender = nullptr) {
+        s_render.clear();
         if (RwCameraBeginUpdate(m_camera) == nullptr) return false;
         if (beforeRender) beforeRender();
         RpWorldRender(m_world);
+        s_render = plat::D3d9Calls();
+        if (afterRender) afterRender();
         RwCameraEndUpdate(m_camera);
         return RwCameraShowRaster(m_camera, nullptr, 0) != nullptr;
     }
@@ -301,7 +321,7 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
     EXPECT_EQ(draws, want);
 
     // The clump's point and spot lights, both on for A; lighting off for B.
-    EXPECT_EQ(plat::D3d9CallCount("SetLight"), 2u);
+    EXPECT_EQ(CountName("SetLight"), 2u);
     D3DLIGHT9 light;
     bool point = false, spot = false;
     for (RwUInt32 i = 0; i < 2; ++i) {
@@ -337,15 +357,15 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
     // interpolator was still marked), discarding.
     plat::D3d9ClearCalls();
     ASSERT_TRUE(Frame());
-    EXPECT_EQ(plat::D3d9CallCount("SetLight") + plat::D3d9CallCount("LightEnable"), 0u);
+    EXPECT_EQ(CountName("SetLight") + CountName("LightEnable"), 0u);
     EXPECT_EQ(ArgsOf("IDirect3DVertexBuffer9::Lock"),
               (std::vector<std::string>(2, "ptr, 0, 96, " + std::to_string(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK))));
     EXPECT_EQ(test::DrawCalls(), 5u);
     // Frame 3: drawn from the records alone.
     plat::D3d9ClearCalls();
     ASSERT_TRUE(Frame());
-    EXPECT_EQ(plat::D3d9CallCount("CreateVertexBuffer") + plat::D3d9CallCount("CreateIndexBuffer") +
-                  plat::D3d9CallCount("IDirect3DVertexBuffer9::Lock") + plat::D3d9CallCount("IDirect3DIndexBuffer9::Lock"),
+    EXPECT_EQ(CountName("CreateVertexBuffer") + CountName("CreateIndexBuffer") +
+                  CountName("IDirect3DVertexBuffer9::Lock") + CountName("IDirect3DIndexBuffer9::Lock"),
               0u);
     EXPECT_EQ(test::DrawCalls(), 5u);
 
@@ -430,10 +450,11 @@ TEST_F(DriverWorld, ScaledFramesRenormaliseNormalsAndClippingFollowsTheFrustum) 
         RwMatrixScale(matrix, &s, rwCOMBINEREPLACE);
         RwMatrixTranslate(matrix, &c.place, rwCOMBINEPOSTCONCAT);
         RwFrameUpdateObjects(frame);
-        ASSERT_TRUE(Frame());
         RwUInt32 normalise = 9, clipping = 9;
-        RwD3D9GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
-        RwD3D9GetRenderState(D3DRS_CLIPPING, &clipping);
+        ASSERT_TRUE(Frame(nullptr, [&] {
+            RwD3D9GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
+            RwD3D9GetRenderState(D3DRS_CLIPPING, &clipping);
+        }));
         EXPECT_EQ(normalise, c.normalise);
         EXPECT_EQ(clipping, c.clipping);
     }
@@ -494,7 +515,6 @@ TEST_F(DriverWorld, AFailedBufferFailsTheRenderAndTheNextFrameTriesAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         if (atomic->geometry->repEntry != nullptr) RwResourcesFreeEntry(atomic->geometry->repEntry);
-        RwD3D9EmptyDeclarationCache();  // the declaration is made again
         plat::D3d9InjectCreateFailure(c.kind, 1, D3DERR_OUTOFVIDEOMEMORY);
         plat::D3d9ClearCalls();
         EXPECT_EQ(RpAtomicRender(atomic), nullptr);
