@@ -26,11 +26,6 @@ namespace {
 constexpr RwUInt32 kInterpolatorDirty = 0x1;
 constexpr RwUInt32 kTangentStream0Bits = 0xFF2;
 
-bool Log(const char* where, const char* what) {
-    std::fprintf(stderr, "FAILED: %s - %s\n", where, what);
-    return false;
-}
-
 bool HasCaps(RwUInt32 devCaps) { return (RwD3D9GetCaps()->DevCaps & devCaps) != 0; }
 bool StreamOffsets() { return (RwD3D9GetCaps()->DevCaps2 & D3DDEVCAPS2_STREAMOFFSET) != 0; }
 RwUInt8 NormalType() {
@@ -104,13 +99,7 @@ void WriteComponents(RpAtomic* atomic, RwD3D9InstanceHeader* header, const D3DVE
                 break;
             }
             case D3DDECLUSAGE_COLOR:
-                if (geometry->preLitLum == nullptr) break;
-                for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
-                    RwD3D9InstanceMesh& mesh = meshes[m];
-                    if (mesh.minVert + mesh.numVertices > n) continue;
-                    mesh.vertexAlpha = RwD3D9VertexColoursWrite(d + mesh.minVert * stride, geometry->preLitLum + mesh.minVert,
-                                                                mesh.numVertices, stride);
-                }
+                if (geometry->preLitLum != nullptr) RwD3D9InstanceMeshColoursWrite(header, d, geometry->preLitLum, stride);
                 break;
             case D3DDECLUSAGE_TEXCOORD:
                 if (e->UsageIndex < geometry->numTexCoordSets && geometry->texCoords[e->UsageIndex] != nullptr) {
@@ -132,7 +121,7 @@ bool LockStream(RwD3D9VertexStream& stream, RwUInt32 vertices, RwUInt32 flags, R
     void* p = nullptr;
     if (FAILED(stream.vertexBuffer->Lock(stream.offset, vertices * stream.stride, &p, flags)) || p == nullptr) {
         *out = nullptr;
-        return Log("RwD3D9AtomicInstance", "vertex buffer not locked");
+        return RwD3D9LogFailure("RwD3D9AtomicInstance", "vertex buffer not locked");
     }
     *out = static_cast<RwUInt8*>(p);
     return true;
@@ -187,7 +176,7 @@ RwBool Instance(RpAtomic* atomic, RwD3D9InstanceHeader* header) {
     elements[count] = D3DDECL_END();
     RwD3D9DeleteVertexDeclaration(header->vertexDeclaration);
     if (!RwD3D9CreateVertexDeclaration(elements, &header->vertexDeclaration)) {
-        return Log("RwD3D9AtomicInstance", "declaration not created");
+        return RwD3D9LogFailure("RwD3D9AtomicInstance", "declaration not created");
     }
     for (RwUInt32 s = 0; s < streams; ++s) {
         RwD3D9VertexStream& stream = header->vertexStream[s];
@@ -197,14 +186,14 @@ RwBool Instance(RpAtomic* atomic, RwD3D9InstanceHeader* header) {
         if (managed) {
             if (!RwD3D9CreateVertexBuffer(stride[s], n * stride[s], &stream.vertexBuffer, &stream.offset)) {
                 stream.vertexBuffer = nullptr;
-                return Log("RwD3D9AtomicInstance", "static vertex buffer not created");
+                return RwD3D9LogFailure("RwD3D9AtomicInstance", "static vertex buffer not created");
             }
             stream.managed = 1;
         } else {
             stream.offset = 0;
             if (!RwD3D9DynamicVertexBufferCreate(n * stride[s], &stream.vertexBuffer)) {
                 stream.vertexBuffer = nullptr;
-                return Log("RwD3D9AtomicInstance", "dynamic vertex buffer not created");
+                return RwD3D9LogFailure("RwD3D9AtomicInstance", "dynamic vertex buffer not created");
             }
         }
     }
@@ -231,7 +220,7 @@ RwBool Instance(RpAtomic* atomic, RwD3D9InstanceHeader* header) {
 RwBool Reinstance(RpAtomic* atomic, RwD3D9InstanceHeader* header) {
     D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
     const RwUInt32 count = RwD3D9GetVertexDeclarationElements(header->vertexDeclaration, elements, MAXD3DDECLLENGTH + 1);
-    if (count == 0 || elements[count - 1].Stream != 0xFF) return Log("RwD3D9AtomicInstance", "declaration unknown");
+    if (count == 0 || elements[count - 1].Stream != 0xFF) return RwD3D9LogFailure("RwD3D9AtomicInstance", "declaration unknown");
     const RwUInt32 locked = atomic->geometry->lockedSinceLastInst;
     RwUInt8* data[2] = {nullptr, nullptr};
     RwUInt32 mask[2] = {0, 0};
@@ -250,10 +239,6 @@ RwBool Reinstance(RpAtomic* atomic, RwD3D9InstanceHeader* header) {
     WriteComponents(atomic, header, elements, data, mask, false);
     Unlock(header, data);
     return TRUE;
-}
-
-RpLight* LightOfWorldLink(RwLLLink* link) {
-    return reinterpret_cast<RpLight*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpLight, inWorld));
 }
 
 RwBool NodeInit(RwPipelineNode* node) { return RwD3D9AtomicAllInOneNodeInit(node); }
@@ -287,13 +272,8 @@ bool Scaled(const RwMatrix* m) {
 RwNodeDefinition* RwD3D9AtomicAllInOneNodeGet(void) { return &s_node; }
 
 RwBool RwD3D9AtomicAllInOneNodeInit(RwPipelineNode* node) {
-    RwD3D9AllInOneNodeData* data = static_cast<RwD3D9AllInOneNodeData*>(node->privateData);
-    if (data == nullptr) return FALSE;
-    data->instance = RwD3D9AtomicInstance;
-    data->reinstance = RwD3D9AtomicReinstance;
-    data->lighting = RwD3D9AtomicLightingCallback;
-    data->render = RwD3D9DefaultRenderCallback;
-    return TRUE;
+    return RwD3D9AllInOneNodeInitData(
+        node, {RwD3D9AtomicInstance, RwD3D9AtomicReinstance, RwD3D9AtomicLightingCallback, RwD3D9DefaultRenderCallback});
 }
 
 RwBool RwD3D9AtomicInstance(void* object, RwD3D9InstanceHeader* header, RwBool reinstance) {
@@ -323,23 +303,7 @@ void RwD3D9AtomicLightingCallback(void* object) {
         return;
     }
     const bool normals = (geometry->flags & rpGEOMETRYNORMALS) != 0;
-    RwRGBAReal* ambient = RwD3D9LightsGetAmbient();
-    *ambient = {0.0f, 0.0f, 0.0f, 1.0f};
-    bool counted = false;
-    RwLLLink* head = &world->directionalLightList;
-    for (RwLLLink* link = head->next; link != head; link = link->next) {
-        RpLight* light = LightOfWorldLink(link);
-        if ((RpLightGetFlags(light) & rpLIGHTLIGHTATOMICS) == 0) continue;
-        counted = true;
-        if (RpLightGetType(light) == rpLIGHTDIRECTIONAL) {
-            if (normals) RwD3D9LightSetDirectional(light);
-        } else {
-            ambient->red += light->color.red;
-            ambient->green += light->color.green;
-            ambient->blue += light->color.blue;
-        }
-    }
-    if (!counted) RwD3D9SetRenderState(D3DRS_AMBIENT, 0);
+    bool counted = RwD3D9LightsEnableGlobal(rpLIGHTLIGHTATOMICS, normals) != 0;
     if (normals) {
         const RwUInt16 frame = RwD3D9LightsNextFrame();
         const RwSphere* sphere = RpAtomicGetWorldBoundingSphere(atomic);
@@ -373,7 +337,7 @@ RwBool RwD3D9AtomicAllInOneNodeBody(RwPipelineNode* node, const RwPipelineNodePa
     RwResEntry* entry = nullptr;
     if (flags & rpGEOMETRYNATIVE) {
         entry = geometry->repEntry;
-        if (entry == nullptr) return Log("RwD3D9AtomicAllInOneNodeBody", "native geometry without its data");
+        if (entry == nullptr) return RwD3D9LogFailure("RwD3D9AtomicAllInOneNodeBody", "native geometry without its data");
     } else {
         const bool shared = geometry->numMorphTargets <= 1;
         RwResEntry** slot = shared ? &geometry->repEntry : &atomic->repEntry;
@@ -393,7 +357,7 @@ RwBool RwD3D9AtomicAllInOneNodeBody(RwPipelineNode* node, const RwPipelineNodePa
             if (geometry->lockedSinceLastInst != 0 || !shared) {
                 if (data->reinstance != nullptr && !data->reinstance(atomic, entry, data->instance)) {
                     RwResourcesFreeEntry(entry);
-                    return Log("RwD3D9AtomicAllInOneNodeBody", "reinstance");
+                    return RwD3D9LogFailure("RwD3D9AtomicAllInOneNodeBody", "reinstance");
                 }
                 atomic->interpolator.flags &= ~static_cast<RwInt32>(kInterpolatorDirty);
                 geometry->lockedSinceLastInst = 0;

@@ -26,10 +26,7 @@ namespace {
 constexpr RwUInt32 kUnindexed = 0x100;
 constexpr RwUInt32 kInstanceHint = 0x10411;
 
-bool Fail(const char* what) {
-    std::fprintf(stderr, "FAILED: RwD3D9MeshHeaderInstance - %s\n", what);
-    return false;
-}
+bool Fail(const char* what) { return RwD3D9LogFailure("RwD3D9MeshHeaderInstance", what) != 0; }
 
 // Gives back a block that failed to instance: through the arena, or straight to the allocator.
 void FreeBlock(RwResEntry* entry, bool persistent) {
@@ -110,7 +107,7 @@ bool FillMeshes(RwD3D9InstanceHeader* header, RpMeshHeader* meshHeader, RwUInt16
             d.numIndex = 0;
             if (unindexed) count = d.numVertices;
         }
-        d.numPrimitives = RwD3D9PrimitiveCount(header->primType, count);
+        d.numPrimitives = RwD3D9DrawPrimitiveCount(header->primType, count);
     }
     return true;
 }
@@ -244,7 +241,7 @@ RwResEntry* RwD3D9MeshHeaderInstance(void* object, void* owner, RwUInt8 type, Rw
     std::memset(header, 0, size);
     header->serialNumber = meshHeader->serialNum;
     header->numMeshes = meshHeader->numMeshes;
-    header->primType = RwD3D9PrimitiveType(meshHeader->flags);
+    header->primType = RwD3D9MeshPrimitiveType(meshHeader->flags);
     header->restoreGeneration = RwD3D9WorldGetRestoreGeneration();
 
     RwUInt16* indices = nullptr;
@@ -320,6 +317,17 @@ void RwD3D9AllInOneNodeSetRenderCallback(RwPipelineNode* node, RwD3D9RenderCallb
     if (node != nullptr && node->privateData != nullptr) {
         static_cast<RwD3D9AllInOneNodeData*>(node->privateData)->render = callback;
     }
+}
+
+RwBool RwD3D9AllInOneNodeInitData(RwPipelineNode* node, const RwD3D9AllInOneNodeData& callbacks) {
+    if (node == nullptr || node->privateData == nullptr) return FALSE;
+    *static_cast<RwD3D9AllInOneNodeData*>(node->privateData) = callbacks;
+    return TRUE;
+}
+
+RwBool RwD3D9LogFailure(const char* where, const char* what) {
+    std::fprintf(stderr, "FAILED: %s - %s\n", where, what);
+    return FALSE;
 }
 
 void RwD3D9SetObjectClipping(void* object, RwUInt8 type) {

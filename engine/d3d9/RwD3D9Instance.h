@@ -80,6 +80,11 @@ struct RwD3D9AllInOneNodeData {
     RwD3D9RenderCallback render;
 };
 void RwD3D9AllInOneNodeSetRenderCallback(RwPipelineNode* node, RwD3D9RenderCallback callback);
+// The pipeline-node init of an all-in-one node: its private data gets the callbacks.
+RwBool RwD3D9AllInOneNodeInitData(RwPipelineNode* node, const RwD3D9AllInOneNodeData& callbacks);
+
+// "FAILED: where - what" on the log; FALSE, for a step that reports its failure.
+RwBool RwD3D9LogFailure(const char* where, const char* what);
 
 // Instances the mesh header of object (type rwD3D9INSTANCEATOMIC or rwD3D9INSTANCESECTOR) into a
 // new entry stored in *slot. persistent: the block comes from the engine allocator and is never
@@ -93,9 +98,10 @@ void RwD3D9InstanceDestroy(RwResEntry* entry);
 // Gives back what a record's two streams hold and clears them.
 void RwD3D9InstanceStreamsRelease(RwD3D9InstanceHeader* header);
 
-// The primitive type of a mesh-header kind (0 for none) and a draw's primitive count.
-RwUInt32 RwD3D9PrimitiveType(RwUInt32 meshHeaderFlags);
-RwUInt32 RwD3D9PrimitiveCount(RwUInt32 primType, RwUInt32 count);
+// The Direct3D primitive type of a mesh-header kind (0 for none), and the primitives a draw of
+// that Direct3D type makes of count indices (or vertices).
+RwUInt32 RwD3D9MeshPrimitiveType(RwUInt32 meshHeaderFlags);
+RwUInt32 RwD3D9DrawPrimitiveCount(RwUInt32 primType, RwUInt32 count);
 
 // 0 and 0 for an empty list, else max - min + 1 and min.
 void RwD3D9IndexRangeGet(const RwUInt16* indices, RwUInt32 count, RwUInt32* numVertices, RwUInt32* minIndex);
@@ -125,6 +131,10 @@ RwUInt32 RwD3D9VertexWeightsWrite(RwUInt32 type, void* destination, const RwReal
                                   RwUInt32 stride);
 // RGBA bytes as D3DCOLOR; 1 when some alpha is below 255.
 RwBool RwD3D9VertexColoursWrite(void* destination, const RwRGBA* colours, RwUInt32 count, RwUInt32 stride);
+// Pre-lit colours written mesh by mesh over each mesh's vertex range (destination: the stream's
+// first vertex); each mesh's vertex alpha says whether its colours have alpha below 255.
+void RwD3D9InstanceMeshColoursWrite(RwD3D9InstanceHeader* header, RwUInt8* destination, const RwRGBA* colours,
+                                    RwUInt32 stride);
 // Index quadruples through the remap table (null: as they are); types 4 to 7.
 RwUInt32 RwD3D9VertexBoneIndicesWrite(RwUInt32 type, void* destination, const RwUInt8* indices,
                                       const RwUInt8* remap, RwUInt32 count, RwUInt32 stride);

@@ -163,7 +163,7 @@ bool TriangleLess(const Triangle& a, const Triangle& b) {
 
 }  // namespace
 
-RwUInt32 RwD3D9PrimitiveType(RwUInt32 meshHeaderFlags) {
+RwUInt32 RwD3D9MeshPrimitiveType(RwUInt32 meshHeaderFlags) {
     switch (meshHeaderFlags & 0xFF) {
         case 0x00: return D3DPT_TRIANGLELIST;
         case 0x01: return D3DPT_TRIANGLESTRIP;
@@ -175,7 +175,7 @@ RwUInt32 RwD3D9PrimitiveType(RwUInt32 meshHeaderFlags) {
     }
 }
 
-RwUInt32 RwD3D9PrimitiveCount(RwUInt32 primType, RwUInt32 count) {
+RwUInt32 RwD3D9DrawPrimitiveCount(RwUInt32 primType, RwUInt32 count) {
     switch (primType) {
         case D3DPT_LINELIST: return count / 2;
         case D3DPT_LINESTRIP: return count > 0 ? count - 1 : 0;
@@ -373,6 +373,17 @@ RwBool RwD3D9VertexColoursWrite(void* destination, const RwRGBA* colours, RwUInt
         if (c.alpha != 255) alpha = TRUE;
     }
     return alpha;
+}
+
+void RwD3D9InstanceMeshColoursWrite(RwD3D9InstanceHeader* header, RwUInt8* destination, const RwRGBA* colours,
+                                    RwUInt32 stride) {
+    RwD3D9InstanceMesh* meshes = RwD3D9InstanceHeaderGetMeshes(header);
+    for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
+        RwD3D9InstanceMesh& mesh = meshes[m];
+        if (mesh.minVert + mesh.numVertices > header->totalNumVertex) continue;
+        mesh.vertexAlpha = RwD3D9VertexColoursWrite(destination + static_cast<size_t>(mesh.minVert) * stride,
+                                                    colours + mesh.minVert, mesh.numVertices, stride);
+    }
 }
 
 RwUInt32 RwD3D9VertexBoneIndicesWrite(RwUInt32 type, void* destination, const RwUInt8* indices,

@@ -209,7 +209,9 @@ RwBool RwD3D9LightSetLocal(RpLight* light) {
     return Set(RwD3D9LightGetExtension(light), &t);
 }
 
-RwBool RwD3D9LightsEnableForSector(RwUInt32 mask) {
+RwBool RwD3D9LightsEnableForSector(RwUInt32 mask) { return RwD3D9LightsEnableGlobal(mask, TRUE); }
+
+RwBool RwD3D9LightsEnableGlobal(RwUInt32 mask, RwBool setDirectional) {
     s_lights.ambient = {0.0f, 0.0f, 0.0f, 1.0f};
     RpWorld* world = static_cast<RpWorld*>(RwEngineInstance->curWorld);
     bool counted = false;
@@ -220,7 +222,7 @@ RwBool RwD3D9LightsEnableForSector(RwUInt32 mask) {
             if ((RpLightGetFlags(light) & mask) == 0) continue;
             counted = true;
             if (RpLightGetType(light) == rpLIGHTDIRECTIONAL) {
-                RwD3D9LightSetDirectional(light);
+                if (setDirectional) RwD3D9LightSetDirectional(light);
             } else {
                 s_lights.ambient.red += light->color.red;
                 s_lights.ambient.green += light->color.green;

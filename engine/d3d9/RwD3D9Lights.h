@@ -37,6 +37,10 @@ RwBool RwD3D9LightSetDirectional(RpLight* light);
 RwBool RwD3D9LightSetLocal(RpLight* light);
 // The world's directional and ambient lights with a flag in mask; whether any counted.
 RwBool RwD3D9LightsEnableForSector(RwUInt32 mask);
+// The same for any object: directional lights are set only when setDirectional (an atomic
+// without normals takes the ambient ones alone). The ambient sum starts again; nothing counted
+// clears the device's ambient colour.
+RwBool RwD3D9LightsEnableGlobal(RwUInt32 mask, RwBool setDirectional);
 // Lighting off when nothing counted; else the lights set since the last apply enabled (cut to
 // the device limit), the rest disabled.
 void RwD3D9LightsApply(RwBool any);

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool Log(const char* where, const char* what) {
-    std::fprintf(stderr, "FAILED: %s - %s\n", where, what);
-    return false;
-}
-
 RwUInt32 WorldFlags() {
     const RpWorld* world = static_cast<const RpWorld*>(RwEngineInstance->curWorld);
     return world != nullptr ? world->flags : 0;
@@ -47,13 +42,8 @@ RwNodeDefinition s_node = {"nodeD3D9WorldSectorAllInOne.csl",
 RwNodeDefinition* RwD3D9WorldSectorAllInOneNodeGet(void) { return &s_node; }
 
 RwBool RwD3D9WorldSectorAllInOneNodeInit(RwPipelineNode* node) {
-    RwD3D9AllInOneNodeData* data = static_cast<RwD3D9AllInOneNodeData*>(node->privateData);
-    if (data == nullptr) return FALSE;
-    data->instance = RwD3D9WorldSectorInstance;
-    data->reinstance = nullptr;
-    data->lighting = RwD3D9WorldSectorLightingCallback;
-    data->render = RwD3D9DefaultRenderCallback;
-    return TRUE;
+    return RwD3D9AllInOneNodeInitData(
+        node, {RwD3D9WorldSectorInstance, nullptr, RwD3D9WorldSectorLightingCallback, RwD3D9DefaultRenderCallback});
 }
 
 RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwBool) {
@@ -87,14 +77,14 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
     elements[count] = D3DDECL_END();
     RwD3D9DeleteVertexDeclaration(header->vertexDeclaration);
     if (!RwD3D9CreateVertexDeclaration(elements, &header->vertexDeclaration)) {
-        return Log("RwD3D9WorldSectorInstance", "declaration not created");
+        return RwD3D9LogFailure("RwD3D9WorldSectorInstance", "declaration not created");
     }
     RwD3D9VertexStream& stream = header->vertexStream[0];
     stream.stride = stride;
     stream.geometryFlags = components;
     if (!RwD3D9CreateVertexBuffer(stride, n * stride, &stream.vertexBuffer, &stream.offset)) {
         stream.vertexBuffer = nullptr;
-        return Log("RwD3D9WorldSectorInstance", "static vertex buffer not created");
+        return RwD3D9LogFailure("RwD3D9WorldSectorInstance", "static vertex buffer not created");
     }
     stream.managed = 1;
     header->useOffsets = FALSE;
@@ -105,7 +95,7 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
     }
     void* locked = nullptr;
     if (FAILED(stream.vertexBuffer->Lock(stream.offset, n * stride, &locked, 0)) || locked == nullptr) {
-        return Log("RwD3D9WorldSectorInstance", "vertex buffer not locked");
+        return RwD3D9LogFailure("RwD3D9WorldSectorInstance", "vertex buffer not locked");
     }
     RwUInt8* data = static_cast<RwUInt8*>(locked);
     const RwTexCoords* lastSet = nullptr;
@@ -117,12 +107,7 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
             // This engine keeps sector normals as floats.
             case D3DDECLUSAGE_NORMAL: RwD3D9VertexElementsWrite(element.Type, d, sector->normals, n, stride); break;
             case D3DDECLUSAGE_COLOR:
-                for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
-                    RwD3D9InstanceMesh& mesh = meshes[m];
-                    if (mesh.minVert + mesh.numVertices > n) continue;
-                    mesh.vertexAlpha = RwD3D9VertexColoursWrite(d + mesh.minVert * stride, sector->preLitLum + mesh.minVert,
-                                                                mesh.numVertices, stride);
-                }
+                RwD3D9InstanceMeshColoursWrite(header, d, sector->preLitLum, stride);
                 break;
             case D3DDECLUSAGE_TEXCOORD:
                 lastSet = sector->texCoords[element.UsageIndex];
@@ -162,7 +147,7 @@ RwBool RwD3D9WorldSectorAllInOneNodeBody(RwPipelineNode* node, const RwPipelineN
     const RwUInt32 flags = WorldFlags();
     RwResEntry* entry = sector->repEntry;
     if (flags & rpGEOMETRYNATIVE) {
-        if (entry == nullptr) return Log("RwD3D9WorldSectorAllInOneNodeBody", "native sector without its data");
+        if (entry == nullptr) return RwD3D9LogFailure("RwD3D9WorldSectorAllInOneNodeBody", "native sector without its data");
     } else if (entry != nullptr &&
                static_cast<RwD3D9InstanceHeader*>(RwResEntryGetData(entry))->serialNumber == sector->mesh->serialNum) {
         RwResourcesUseResEntry(entry);

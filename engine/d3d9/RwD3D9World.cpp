@@ -55,11 +55,6 @@ struct WorldState {
 };
 WorldState s_world;
 
-bool Log(const char* where, const char* what) {
-    std::fprintf(stderr, "FAILED: %s - %s\n", where, what);
-    return false;
-}
-
 RwUInt32* Word(const void* object, RwInt32 offset) {
     return reinterpret_cast<RwUInt32*>(const_cast<RwUInt8*>(static_cast<const RwUInt8*>(object)) + offset);
 }
@@ -176,7 +171,7 @@ RwBool NativeWrite(RwStream* stream, const RwResEntry* entry, const RpMaterialLi
     const RwD3D9InstanceHeader* h = HeaderOf(entry);
     D3DVERTEXELEMENT9 elements[kMaxElements];
     const RwUInt32 numElements = ElementCount(h, elements);
-    if (numElements == 0) return Log("RwD3D9NativeWrite", "declaration unknown");
+    if (numElements == 0) return RwD3D9LogFailure("RwD3D9NativeWrite", "declaration unknown");
     Writer w;
     w.U32(rwD3D9PLATFORMID);
     w.U32(kBlockHeader + kBlockMesh * h->numMeshes);
@@ -215,7 +210,7 @@ RwBool NativeWrite(RwStream* stream, const RwResEntry* entry, const RpMaterialLi
     if (h->indexBuffer != nullptr) {
         void* data = nullptr;
         if (FAILED(h->indexBuffer->Lock(0, 2 * h->totalNumIndex, &data, 0)) || data == nullptr) {
-            return Log("RwD3D9NativeWrite", "index buffer not locked");
+            return RwD3D9LogFailure("RwD3D9NativeWrite", "index buffer not locked");
         }
         w.Raw(data, 2 * h->totalNumIndex);
         h->indexBuffer->Unlock();
@@ -223,7 +218,7 @@ RwBool NativeWrite(RwStream* stream, const RwResEntry* entry, const RpMaterialLi
     for (const RwD3D9VertexStream& s : h->vertexStream) {
         WriteStreamRecord(w, s);
         if (s.vertexBuffer != nullptr && !LockAndCopy(s.vertexBuffer, s.offset, h->totalNumVertex * s.stride, w)) {
-            return Log("RwD3D9NativeWrite", "vertex buffer not locked");
+            return RwD3D9LogFailure("RwD3D9NativeWrite", "vertex buffer not locked");
         }
     }
     const RwUInt32 size = static_cast<RwUInt32>(w.bytes.size());
@@ -276,7 +271,7 @@ StoredStream ReadStreamRecord(Reader& r) {
 }
 
 RwBool ReadFail(const char* what) {
-    Log("RwD3D9NativeRead", what);
+    RwD3D9LogFailure("RwD3D9NativeRead", what);
     return FALSE;
 }
 
@@ -381,8 +376,18 @@ RwBool NativeRead(RwStream* stream, void* owner, RwResEntry** slot, const RpMate
             return fail("index buffer not locked");
         }
         const bool read = r.Bytes(data, 2 * h->totalNumIndex);
+        // Each mesh's indices count from its first vertex: one past its vertex count would draw
+        // from another mesh's vertices or past the buffer.
+        bool inside = true;
+        const RwUInt16* indices = static_cast<const RwUInt16*>(data);
+        for (RwUInt32 m = 0; read && inside && m < numMeshes; ++m) {
+            const RwD3D9InstanceMesh& mesh = meshes[m];
+            if (static_cast<RwUInt64>(mesh.startIndex) + mesh.numIndex > h->totalNumIndex) continue;  // refused below
+            for (RwUInt32 i = 0; i < mesh.numIndex && inside; ++i) inside = indices[mesh.startIndex + i] < mesh.numVertices;
+        }
         h->indexBuffer->Unlock();
         if (!read) return fail("short indices");
+        if (!inside) return fail("an index past its mesh's vertices");
     }
 
     // Streams.
@@ -435,7 +440,7 @@ RwBool NativeRead(RwStream* stream, void* owner, RwResEntry** slot, const RpMate
         const RwUInt32 count = indexed ? mesh.numIndex : mesh.numVertices;
         if (static_cast<RwUInt64>(mesh.minVert) + mesh.numVertices > h->totalNumVertex ||
             (indexed && static_cast<RwUInt64>(mesh.startIndex) + mesh.numIndex > h->totalNumIndex) ||
-            mesh.numPrimitives > RwD3D9PrimitiveCount(h->primType, count)) {
+            mesh.numPrimitives > RwD3D9DrawPrimitiveCount(h->primType, count)) {
             return fail("mesh range outside the totals");
         }
         if (materialIndex[m] >= static_cast<RwUInt32>(numMaterials)) return fail("material index");
@@ -498,13 +503,13 @@ void RwD3D9GeometryRegisterForReinstance(RpGeometry* geometry) {
     if (s_world.restoreNodes == nullptr) {
         s_world.restoreNodes = RwFreeListCreate(static_cast<RwInt32>(sizeof(RestoreNode)), 128, sizeof(void*), kRestoreHint);
         if (s_world.restoreNodes == nullptr) {
-            Log("RwD3D9GeometryRegisterForReinstance", "no restore list");
+            RwD3D9LogFailure("RwD3D9GeometryRegisterForReinstance", "no restore list");
             return;
         }
     }
     RestoreNode* node = static_cast<RestoreNode*>(RwFreeListAlloc(s_world.restoreNodes, kRestoreHint));
     if (node == nullptr) {
-        Log("RwD3D9GeometryRegisterForReinstance", "no room");
+        RwD3D9LogFailure("RwD3D9GeometryRegisterForReinstance", "no room");
         return;
     }
     node->geometry = geometry;

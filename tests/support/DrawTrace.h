@@ -7,17 +7,8 @@
 
 namespace test {
 
-// Draw calls since the trace was last cleared (plat::D3d9ClearCalls), but for the engine's own
-// logo, the one triangle fan a camera's end update draws over every frame.
-inline size_t DrawCalls() {
-    size_t draws = 0;
-    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
-        const bool indexed = call.name == "IDirect3DDevice9::DrawIndexedPrimitive";
-        const bool plain = call.name == "IDirect3DDevice9::DrawPrimitive";
-        const bool fan = call.args.rfind("6,", 0) == 0;  // D3DPT_TRIANGLEFAN
-        if (indexed || (plain && !fan)) ++draws;
-    }
-    return draws;
-}
+// Indexed draws since the trace was last cleared (plat::D3d9ClearCalls): what the pipelines draw
+// from their records. The built-in logo each camera's end of update draws is not indexed.
+inline size_t DrawCalls() { return plat::D3d9CallCount("DrawIndexedPrimitive"); }
 
 }  // namespace test

@@ -10,11 +10,12 @@
 namespace test {
 
 struct StartedEngine {
-    // attach (may be null) registers plug-ins between initialise and open.
-    explicit StartedEngine(RwBool (*attach)() = nullptr) {
+    // attach (may be null) registers plug-ins between initialise and open; arenaSize: the
+    // resource arena's bytes (the game's 0x300000 for anything that instances geometry).
+    explicit StartedEngine(RwBool (*attach)() = nullptr, RwUInt32 arenaSize = 0) {
         window = plat::OpenHeadlessWindow(1024, 768);
         RwEngineOpenParams params = {&window};
-        ok = RwEngineInit(nullptr, 0, 0) && (attach == nullptr || attach()) && RwEngineOpen(&params) &&
+        ok = RwEngineInit(nullptr, 0, arenaSize) && (attach == nullptr || attach()) && RwEngineOpen(&params) &&
              RwEngineStart();
     }
     ~StartedEngine() {

@@ -1,6 +1,7 @@
 #include "tools/clumpwriter/ModelFixtures.h"
 
 #include "engine/core/RwRaster.h"
+#include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpLight.h"
@@ -200,6 +201,19 @@ RpClump* MakeGridClump(RwInt32 atomics, RwInt32 side) {
         }
     }
     return clump;
+}
+
+bool MakeGeometryNative(RpGeometry* geometry) {
+    RpAtomic* atomic = RpAtomicCreate();
+    if (atomic == nullptr) return false;
+    RpAtomicSetGeometry(atomic, geometry, 0);
+    geometry->flags |= rpGEOMETRYNATIVEINSTANCE;
+    RpAtomicRender(atomic);
+    RpAtomicDestroy(atomic);
+    geometry->flags &= ~rpGEOMETRYNATIVEINSTANCE;
+    if (geometry->repEntry == nullptr) return false;
+    geometry->flags |= rpGEOMETRYNATIVE;
+    return true;
 }
 
 RwTexture* MakeDictionaryTexture(const char* name) {

@@ -27,6 +27,11 @@ RpGeometry* MakeGridGeometry(RwInt32 side);
 // A clump of `atomics` atomics on one frame, each with a grid geometry of its own.
 RpClump* MakeGridClump(RwInt32 atomics, RwInt32 side);
 
+// Builds the geometry's native data on the current device (an atomic rendered once with the
+// native-instance flag) and flags it native, as an exporter does before writing it. False when no
+// record was made.
+bool MakeGeometryNative(RpGeometry* geometry);
+
 // A 4 x 4 texture of that name in the current dictionary (which holds its one reference).
 RwTexture* MakeDictionaryTexture(const char* name);
 

@@ -3,11 +3,13 @@
 // clump, the skinned and morphing clumps, an emitter atomic's clump in stream versions 3
 // and 2, with and without its classes, the fixture with user data, grids with collision trees
 // in both stored forms and a strip-flagged grid without its mesh chunk; DIR/AnimationReader_fuzz
-// an animation, a delta-morph animation and a table of contents.
+// an animation, a delta-morph animation and a table of contents; DIR/NativeGeometry_fuzz grids
+// written with their native data and that data's struct alone.
 #include <plat/Test.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "engine/world/RpCollision.h"
 #include "engine/world/RpRandom.h"
 #include "engine/world/RpUserData.h"
+#include "engine/world/RpGeometry.h"
 #include "engine/world/RpWorld.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 #include "tools/clumpwriter/ClumpWriter.h"
@@ -86,6 +89,34 @@ std::vector<std::vector<uint8_t>> AnimationChunks() {
     return out;
 }
 
+// Grids instanced natively and written (geometry chunks), and the native struct of the first
+// alone, the form a world sector's native data takes.
+std::vector<std::vector<uint8_t>> NativeChunks() {
+    std::vector<std::vector<uint8_t>> out;
+    for (RwInt32 side : {2, 4}) {
+        RpGeometry* grid = clumpwriter::MakeGridGeometry(side);
+        if (grid == nullptr) continue;
+        if (clumpwriter::MakeGeometryNative(grid)) {
+            out.push_back(clumpwriter::StreamBytes([grid](RwStream* s) { return clumpwriter::WriteGeometry(s, grid); }));
+        }
+        RpGeometryDestroy(grid);
+    }
+    if (!out.empty()) {
+        const std::vector<uint8_t>& first = out[0];
+        for (size_t at = 0; at + 24 <= first.size(); at += 4) {
+            RwUInt32 type = 0, length = 0;
+            std::memcpy(&type, first.data() + at, 4);
+            std::memcpy(&length, first.data() + at + 4, 4);
+            if (type == rwID_NATIVEDATAPLUGIN && at + 12 + length <= first.size()) {
+                out.emplace_back(first.begin() + static_cast<long>(at) + 12,
+                                 first.begin() + static_cast<long>(at + 12 + length));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 bool SaveAll(const std::filesystem::path& folder, const char* prefix, const std::vector<std::vector<uint8_t>>& seeds) {
     std::filesystem::create_directories(folder);
     for (size_t i = 0; i < seeds.size(); ++i) {
@@ -118,11 +149,13 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::vector<uint8_t>> seeds = Clumps();
     const std::vector<std::vector<uint8_t>> animations = AnimationChunks();
+    const std::vector<std::vector<uint8_t>> natives = NativeChunks();
     RwEngineStop();
     RwEngineClose();
     RwEngineTerm();
     if (!SaveAll(std::filesystem::path(argv[1]) / "ClumpReader_fuzz", "seed_clump_", seeds) ||
-        !SaveAll(std::filesystem::path(argv[1]) / "AnimationReader_fuzz", "seed_animation_", animations)) {
+        !SaveAll(std::filesystem::path(argv[1]) / "AnimationReader_fuzz", "seed_animation_", animations) ||
+        !SaveAll(std::filesystem::path(argv[1]) / "NativeGeometry_fuzz", "seed_native_", natives)) {
         return 1;
     }
     return 0;

@@ -18,6 +18,7 @@
 #include "engine/core/RwMatrix.h"
 #include "engine/core/RwRaster.h"
 #include "engine/d3d9/RwD3D9Camera.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/world/RpAtomic.h"
@@ -49,11 +50,8 @@ protected:
         m_window = d3d9test::OpenWindow("sdl2", kSize, kSize);
         ASSERT_NE(m_window, nullptr);
         WorldFixture::SetUp();
-        RwBuiltInLogoDestroy();  // the engine's logo would draw over the grid and leave its states
-        plat::D3d9GlCaptureWindow(true);
     }
     void TearDown() override {
-        plat::D3d9GlCaptureWindow(false);
         for (RpLight* light : m_lights) {
             RpWorldRemoveLight(m_world, light);
             RwFrame* frame = RpLightGetFrame(light);
@@ -186,14 +184,14 @@ TEST_F(WorldGl, ALitGridMatchesVertexLightingWithGouraudShading) {
     ref.emissiveSource = State(D3DRS_EMISSIVEMATERIALSOURCE);
     ref.localViewer = State(D3DRS_LOCALVIEWER) != 0;
     ref.normalise = State(D3DRS_NORMALIZENORMALS) != 0;
+    EXPECT_EQ(State(D3DRS_LIGHTING), 1u);
+    // Read before the end of the update, where the built-in logo is drawn over the corner.
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(plat::D3d9ReadBackBuffer(RwD3D9GetCurrentD3DDevice(), &pixels, &width, &height));
     RwCameraEndUpdate(m_camera);
     ASSERT_NE(RwCameraShowRaster(m_camera, nullptr, 0), nullptr);
     ASSERT_EQ(ref.lights.size(), 2u) << "the directional and the point light";
-    EXPECT_EQ(State(D3DRS_LIGHTING), 1u);
-
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(plat::D3d9GlWindowPicture(&pixels, &width, &height));
     ASSERT_EQ(width, kSize);
     ASSERT_EQ(height, kSize);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,25 @@ namespace {
 using clumpwriter::GeometryLayout;
 using test::CountingMemory;
 
+// The calls of the last frame's render, taken before its end of update (where the built-in logo
+// is drawn); the whole trace when no frame has been rendered since the trace was cleared.
+std::vector<plat::D3d9Call> s_render;
+const std::vector<plat::D3d9Call>& Rendered() { return s_render.empty() ? plat::D3d9Calls() : s_render; }
+size_t CountName(const char* name) {
+    size_t n = 0;
+    const std::string suffix = std::string("::") + name;
+    for (const plat::D3d9Call& call : Rendered()) {
+        if (call.name == name || (call.name.size() > suffix.size() &&
+                                  call.name.compare(call.name.size() - suffix.size(), suffix.size(), suffix) == 0)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 std::vector<std::string> ArgsOf(const char* name) {
     std::vector<std::string> args;
-    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+    for (const plat::D3d9Call& call : Rendered()) {
         if (call.name == name) args.push_back(call.args);
     }
     return args;
@@ -63,7 +80,7 @@ std::string Join(std::initializer_list<RwUInt32> words) {
 RwUInt32 StateAtDraw(const std::string& draw, RwUInt32 state, RwUInt32 start) {
     RwUInt32 value = start;
     const std::string prefix = std::to_string(state) + ", ";
-    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+    for (const plat::D3d9Call& call : Rendered()) {
         if (call.name == "IDirect3DDevice9::SetRenderState" && call.args.rfind(prefix, 0) == 0) {
             value = static_cast<RwUInt32>(std::stoul(call.args.substr(prefix.size())));
         }
@@ -148,10 +165,13 @@ protected:
         return Add(ReadClump(bytes));
     }
     // One frame; between the camera begin (where a lost device is reset) and the render.
-    bool Frame(const std::function<void()>& beforeRender = nullptr) {
+    bool Frame(const std::function<void()>& beforeRender = nullptr, const std::function<void()>& afterRender = nullptr) {
+        s_render.clear();
         if (RwCameraBeginUpdate(m_camera) == nullptr) return false;
         if (beforeRender) beforeRender();
         RpWorldRender(m_world);
+        s_render = plat::D3d9Calls();
+        if (afterRender) afterRender();
         RwCameraEndUpdate(m_camera);
         return RwCameraShowRaster(m_camera, nullptr, 0) != nullptr;
     }
@@ -162,6 +182,38 @@ protected:
             return a;
         }, &atomics);
         return atomics;
+    }
+
+    // Four vertices, two triangles, both UV sets, normals and colours (12 + 12 + 4 + 8 + 8 bytes
+    // a vertex) in the world's one sector; the arrays are the world's to free.
+    bool FillSector(RpWorldSector* sector) {
+        auto array = [](size_t bytes) { return RwMalloc(bytes, 0); };
+        sector->vertices = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
+        sector->normals = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
+        sector->preLitLum = static_cast<RwRGBA*>(array(4 * sizeof(RwRGBA)));
+        sector->polygons = static_cast<RpPolygon*>(array(2 * sizeof(RpPolygon)));
+        for (RwTexCoords** set : {&sector->texCoords[0], &sector->texCoords[1]}) {
+            *set = static_cast<RwTexCoords*>(array(4 * sizeof(RwTexCoords)));
+        }
+        const RwV3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        for (int v = 0; v < 4; ++v) {
+            sector->vertices[v] = corners[v];
+            sector->normals[v] = {0, 0, -1};
+            sector->preLitLum[v] = {10, 20, 30, 255};
+            sector->texCoords[0][v] = {0.5f, 0.5f};
+            sector->texCoords[1][v] = {0.5f, 0.5f};
+        }
+        sector->polygons[0] = {{0, 1, 2}, 0};
+        sector->polygons[1] = {{0, 2, 3}, 0};
+        sector->numVertices = 4;
+        sector->numPolygons = 2;
+        RpMaterial* material = RpMaterialCreate();
+        RpMaterialListAppendMaterial(&m_world->matList, material);
+        RpMaterialDestroy(material);
+        m_world->flags = rpGEOMETRYNORMALS | rpGEOMETRYPRELIT | rpGEOMETRYTEXTURED2;
+        RpMeshHeaderDestroy(sector->mesh);  // the empty one it was made with
+        sector->mesh = nullptr;
+        return RpWorldSectorsBuildMeshes(m_world) != nullptr;
     }
 
     RpWorld* m_world = nullptr;
@@ -271,7 +323,7 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
     EXPECT_EQ(draws, want);
 
     // The clump's point and spot lights, both on for A; lighting off for B.
-    EXPECT_EQ(plat::D3d9CallCount("SetLight"), 2u);
+    EXPECT_EQ(CountName("SetLight"), 2u);
     D3DLIGHT9 light;
     bool point = false, spot = false;
     for (RwUInt32 i = 0; i < 2; ++i) {
@@ -307,15 +359,15 @@ TEST_F(DriverWorld, TheFixtureClumpIsInstancedLitAndRedrawnFromItsRecords) {
     // interpolator was still marked), discarding.
     plat::D3d9ClearCalls();
     ASSERT_TRUE(Frame());
-    EXPECT_EQ(plat::D3d9CallCount("SetLight") + plat::D3d9CallCount("LightEnable"), 0u);
+    EXPECT_EQ(CountName("SetLight") + CountName("LightEnable"), 0u);
     EXPECT_EQ(ArgsOf("IDirect3DVertexBuffer9::Lock"),
               (std::vector<std::string>(2, "ptr, 0, 96, " + std::to_string(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK))));
     EXPECT_EQ(test::DrawCalls(), 5u);
     // Frame 3: drawn from the records alone.
     plat::D3d9ClearCalls();
     ASSERT_TRUE(Frame());
-    EXPECT_EQ(plat::D3d9CallCount("CreateVertexBuffer") + plat::D3d9CallCount("CreateIndexBuffer") +
-                  plat::D3d9CallCount("IDirect3DVertexBuffer9::Lock") + plat::D3d9CallCount("IDirect3DIndexBuffer9::Lock"),
+    EXPECT_EQ(CountName("CreateVertexBuffer") + CountName("CreateIndexBuffer") +
+                  CountName("IDirect3DVertexBuffer9::Lock") + CountName("IDirect3DIndexBuffer9::Lock"),
               0u);
     EXPECT_EQ(test::DrawCalls(), 5u);
 
@@ -357,35 +409,7 @@ TEST_F(DriverWorld, SectorPlansAndEmptySectors) {
     EXPECT_EQ(test::DrawCalls(), 0u) << "an empty sector is skipped";
     EXPECT_EQ(sector->repEntry, nullptr);
 
-    // Four vertices, two triangles, both UV sets, normals and colours: 12 + 12 + 4 + 8 + 8. The
-    // arrays are the world's to free.
-    auto array = [](size_t bytes) { return RwMalloc(bytes, 0); };
-    sector->vertices = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
-    sector->normals = static_cast<RwV3d*>(array(4 * sizeof(RwV3d)));
-    sector->preLitLum = static_cast<RwRGBA*>(array(4 * sizeof(RwRGBA)));
-    sector->polygons = static_cast<RpPolygon*>(array(2 * sizeof(RpPolygon)));
-    for (RwTexCoords** set : {&sector->texCoords[0], &sector->texCoords[1]}) {
-        *set = static_cast<RwTexCoords*>(array(4 * sizeof(RwTexCoords)));
-    }
-    const RwV3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    for (int v = 0; v < 4; ++v) {
-        sector->vertices[v] = corners[v];
-        sector->normals[v] = {0, 0, -1};
-        sector->preLitLum[v] = {10, 20, 30, 255};
-        sector->texCoords[0][v] = {0.5f, 0.5f};
-        sector->texCoords[1][v] = {0.5f, 0.5f};
-    }
-    sector->polygons[0] = {{0, 1, 2}, 0};
-    sector->polygons[1] = {{0, 2, 3}, 0};
-    sector->numVertices = 4;
-    sector->numPolygons = 2;
-    RpMaterial* material = RpMaterialCreate();
-    RpMaterialListAppendMaterial(&m_world->matList, material);
-    RpMaterialDestroy(material);
-    m_world->flags = rpGEOMETRYNORMALS | rpGEOMETRYPRELIT | rpGEOMETRYTEXTURED2;
-    RpMeshHeaderDestroy(sector->mesh);  // the empty one it was made with
-    sector->mesh = nullptr;
-    ASSERT_NE(RpWorldSectorsBuildMeshes(m_world), nullptr);
+    ASSERT_TRUE(FillSector(sector));
     plat::D3d9ClearCalls();
     ASSERT_TRUE(Frame());
     RwD3D9InstanceHeader* record = HeaderOf(sector->repEntry);
@@ -428,10 +452,11 @@ TEST_F(DriverWorld, ScaledFramesRenormaliseNormalsAndClippingFollowsTheFrustum) 
         RwMatrixScale(matrix, &s, rwCOMBINEREPLACE);
         RwMatrixTranslate(matrix, &c.place, rwCOMBINEPOSTCONCAT);
         RwFrameUpdateObjects(frame);
-        ASSERT_TRUE(Frame());
         RwUInt32 normalise = 9, clipping = 9;
-        RwD3D9GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
-        RwD3D9GetRenderState(D3DRS_CLIPPING, &clipping);
+        ASSERT_TRUE(Frame(nullptr, [&] {
+            RwD3D9GetRenderState(D3DRS_NORMALIZENORMALS, &normalise);
+            RwD3D9GetRenderState(D3DRS_CLIPPING, &clipping);
+        }));
         EXPECT_EQ(normalise, c.normalise);
         EXPECT_EQ(clipping, c.clipping);
     }
@@ -450,6 +475,57 @@ TEST_F(DriverWorld, FlatBlackMeshesTakeTheirAlphaFromAlphaTextures) {
     EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({0, D3DTSS_ALPHAOP, D3DTOP_MODULATE})), 1u);
     EXPECT_EQ(CountOf("IDirect3DDevice9::SetRenderState", Join({D3DRS_TEXTUREFACTOR, 0xFF000000u})), 1u);
     EXPECT_EQ(test::DrawCalls(), 1u);
+}
+
+TEST_F(DriverWorld, AColourFactorOnATextureTakesASecondStageThatIsPutAwayAfter) {
+    RpClump* clump = Add(clumpwriter::MakeGridClump(1, 2));
+    ASSERT_NE(clump, nullptr);
+    RpGeometry* geometry = Atomics(clump)[0]->geometry;
+    // Unlit but pre-lit, textured, modulated by a colour that is not white: configuration 3.
+    geometry->flags |= rpGEOMETRYPRELIT | rpGEOMETRYMODULATEMATERIALCOLOR;
+    geometry->preLitLum = static_cast<RwRGBA*>(RwMalloc(sizeof(RwRGBA) * 4, 0));
+    for (int v = 0; v < 4; ++v) geometry->preLitLum[v] = {255, 255, 255, 255};
+    RpMaterial* material = geometry->matList.materials[0];
+    RpMaterialSetTexture(material, m_parts.textures[0]);
+    material->color = {200, 100, 50, 255};
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({0, D3DTSS_COLOROP, D3DTOP_MODULATE})), 1u);
+    EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({1, D3DTSS_COLOROP, D3DTOP_MODULATE})), 1u);
+    EXPECT_EQ(CountOf("IDirect3DDevice9::SetTextureStageState", Join({1, D3DTSS_COLORARG2, D3DTA_TFACTOR})), 1u);
+    EXPECT_EQ(StateAtDraw(Join({D3DPT_TRIANGLELIST, HeaderOf(geometry->repEntry)->vertexStream[0].offset /
+                                                        HeaderOf(geometry->repEntry)->vertexStream[0].stride,
+                                0, 4, 0, 2}),
+                          D3DRS_TEXTUREFACTOR, 0),
+              0xFFC86432u);
+    RwUInt32 stage1 = 0;
+    RwD3D9GetTextureStageState(1, D3DTSS_COLOROP, &stage1);
+    EXPECT_EQ(stage1, static_cast<RwUInt32>(D3DTOP_DISABLE)) << "the second stage is put away after the draw";
+    RwFree(geometry->preLitLum);  // made here, not by the geometry
+    geometry->preLitLum = nullptr;
+}
+
+TEST_F(DriverWorld, AFailedBufferFailsTheRenderAndTheNextFrameTriesAgain) {
+    RpClump* clump = Add(clumpwriter::MakeGridClump(1, 3));
+    ASSERT_NE(clump, nullptr);
+    RpAtomic* atomic = Atomics(clump)[0];
+    const struct {
+        const char* why;
+        plat::D3d9Kind kind;
+    } cases[] = {{"no vertex buffer", plat::D3d9Kind::VertexBuffer}, {"no index buffer", plat::D3d9Kind::IndexBuffer},
+                 {"no declaration", plat::D3d9Kind::Declaration}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (atomic->geometry->repEntry != nullptr) RwResourcesFreeEntry(atomic->geometry->repEntry);
+        plat::D3d9InjectCreateFailure(c.kind, 1, D3DERR_OUTOFVIDEOMEMORY);
+        plat::D3d9ClearCalls();
+        EXPECT_EQ(RpAtomicRender(atomic), nullptr);
+        EXPECT_EQ(atomic->geometry->repEntry, nullptr) << "nothing half-made is kept";
+        EXPECT_EQ(test::DrawCalls(), 0u);
+        ASSERT_TRUE(Frame());
+        EXPECT_NE(atomic->geometry->repEntry, nullptr);
+        EXPECT_EQ(test::DrawCalls(), 1u);
+    }
 }
 
 // ---- native data ----
@@ -476,13 +552,7 @@ protected:
             g->triangles[t].matIndex = t < 4 ? 0 : 1;
         }
         RpMorphTargetCalcBoundingSphere(&g->morphTarget[0], &g->morphTarget[0].boundingSphere);
-        if (RpGeometryUnlock(g) == nullptr) return nullptr;
-        RpAtomic* atomic = RpAtomicCreate();
-        RpAtomicSetGeometry(atomic, g, 0);
-        g->flags |= rpGEOMETRYNATIVEINSTANCE;
-        RpAtomicRender(atomic);
-        RpAtomicDestroy(atomic);
-        g->flags = (g->flags & ~rpGEOMETRYNATIVEINSTANCE) | rpGEOMETRYNATIVE;
+        if (RpGeometryUnlock(g) == nullptr || !clumpwriter::MakeGeometryNative(g)) return nullptr;
         return g;
     }
     static std::vector<RwUInt8> Bytes(const RpGeometry* g) {
@@ -538,6 +608,32 @@ TEST_F(NativeData, OneStreamRoundTrips) {
     RpGeometryDestroy(g);
 }
 
+TEST_F(NativeData, ASectorRoundTripsThroughItsStruct) {
+    RpWorldSector* sector = reinterpret_cast<RpWorldSector*>(m_world->rootSector);
+    ASSERT_TRUE(FillSector(sector));
+    m_world->flags |= rpGEOMETRYNATIVEINSTANCE;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(test::DrawCalls(), 0u);
+    m_world->flags = (m_world->flags & ~rpGEOMETRYNATIVEINSTANCE) | rpGEOMETRYNATIVE;
+    RwD3D9InstanceHeader* made = HeaderOf(sector->repEntry);
+    ASSERT_NE(made, nullptr);
+    const std::vector<RwUInt8> vertices = VerticesOf(made, 0);
+    std::vector<RwUInt8> bytes = test::WrittenBytes([sector](RwStream* s) { RwD3D9NativeWorldSectorWrite(s, sector); });
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(RwD3D9NativeWorldSectorGetSize(sector)));
+    RwResourcesFreeEntry(sector->repEntry);
+    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+    RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+    ASSERT_TRUE(RwD3D9NativeWorldSectorRead(stream, sector));
+    RwStreamClose(stream, nullptr);
+    RwD3D9InstanceHeader* back = HeaderOf(sector->repEntry);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->vertexStream[0].stride, 44u);
+    EXPECT_EQ(VerticesOf(back, 0), vertices);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(test::DrawCalls(), 1u) << "drawn from what was read";
+}
+
 TEST_F(NativeData, SpoiltDataIsRefusedAndLeavesNothing) {
     RpGeometry* g = MakeNative();
     ASSERT_NE(g, nullptr);
@@ -567,6 +663,7 @@ TEST_F(NativeData, SpoiltDataIsRefusedAndLeavesNothing) {
         {"too many elements", elementCount, 66},
         {"an element past its stride", elementCount + 4 + 8 + 2, 20 | D3DDECLTYPE_FLOAT3 << 16},
         {"an element list without its end", elementCount + 4 + 8 * 2, 0},
+        {"an index past its mesh's vertices", elementCount + 4 + 8 * 3, 0x00FF00FFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
