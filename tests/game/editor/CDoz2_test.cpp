@@ -15,6 +15,7 @@
 #include "present/CLevelCamera.h"
 #include "present/CModelReference.h"
 #include "app/AppEvents.h"
+#include "tests/support/ModelTree.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/clumpwriter/ModelFixtures.h"
@@ -191,7 +192,7 @@ TEST_F(Editor, TurnsWrapAndTheSkyFloorStopsVerticalMoves) {
 }
 
 TEST_F(Editor, ALevelWithoutASkyBoxMovesWithoutAFloor) {
-    StandInFail("CModelManager::GetSkyModel");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "sky");
     ASSERT_TRUE(LoadText("field.wnl", kField));
     ASSERT_EQ(Level()->GetSkyBox(), nullptr);
     Level()->SetPaused(true);
