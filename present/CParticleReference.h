@@ -1,30 +1,31 @@
-// One particle emitter instance, owned by its creator. It is placed like a model reference
-// (SetPosition, SetRotationZ) and draws its own particles when its owner renders.
+// One particle effect instance, owned by its creator: a clone of a cached emitter's atomic with
+// a particle tank of its own, placed like a model reference, started and stopped on demand,
+// updated and drawn by its owner.
 #pragma once
-
 #include "present/CModelReference.h"
-
+#include "engine/world/RpPrtStd.h"
 #include <cstdint>
-#include <string>
+
+class CParticleEmitter;
 
 class CParticleReference : public CModelReference {
 public:
-    explicit CParticleReference(const char* effectName);
+    CParticleReference();
     ~CParticleReference() override;
-    virtual void Render();  // with its own render states; called from the owner's render
-    void Update(float dt) override;
-
+    void Release() override;
+    using CModelReference::Initialise;
+    virtual bool Initialise(CParticleEmitter* emitter);
+    void Render() override;  // with its own cull and depth-write states
+    void Update(float dt) override;  // nothing for a step of 0 or less
     void StartEmitting();
     void StopEmitting();  // and clears its particles
-    bool IsEmitting() const { return m_bEmitting; }
-    const std::string& GetEffectName() const { return m_effectName; }
-    // How often it was rendered and updated: what its owner drives it with, frame by frame.
-    uint32_t GetRenderCount() const { return m_uRenderCount; }
-    uint32_t GetUpdateCount() const { return m_uUpdateCount; }
+    bool IsEmitting() const;
+    RpAtomic* GetAtomic() const { return m_pAtomic; }
+    RpPrtStdEmitter* GetEmitter() const { return m_pEmitter; }
+    // The clone's tank atomic (null before it has one).
+    RpAtomic* GetTankAtomic() const;
 
 private:
-    std::string m_effectName;
-    bool        m_bEmitting;
-    uint32_t    m_uRenderCount;
-    uint32_t    m_uUpdateCount;
+    RpPrtStdEmitter* m_pEmitter;
+    RpAtomic*        m_pAtomic;  // owned
 };

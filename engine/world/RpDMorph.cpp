@@ -494,7 +494,9 @@ RpAtomic* RpDMorphAtomicInitAnimation(RpAtomic* atomic, RpDMorphAnimation* anima
         return atomic;
     }
     if (ext->state == nullptr) {
-        const size_t bytes = sizeof(AnimState) + count * (sizeof(RwReal) + sizeof(RpDMorphFrame*));
+        // Room for the pointers' alignment after an odd number of times too.
+        const size_t bytes =
+            sizeof(AnimState) + count * (sizeof(RwReal) + sizeof(RpDMorphFrame*)) + alignof(RpDMorphFrame*);
         AnimState* state = static_cast<AnimState*>(RwMalloc(bytes, kDataHint));
         if (state == nullptr) {
             NoMemory();

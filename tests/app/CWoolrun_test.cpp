@@ -81,13 +81,9 @@ protected:
     }
 };
 
+// Stand-in calls, sound events and the files the presentation layer reads ("file: <path>").
 const std::vector<std::string> kInitialiseOrder = {
-    "CLevelCamera::Initialise",
-    "CCamera::Initialise",
-    "CCamera::SetViewWindow",
-    "CModelManager::Initialise",
-    "CModelManager::LoadTextureDictionary",
-    "LoadPNGTexture",
+    "file: data/texturedictionaries/guipitxd.rws",  // the model manager's GUI dictionary
     "sound: System_Create",
     "sound: sink null",
     "sound: createChannelGroup mfx",
@@ -106,17 +102,18 @@ const std::vector<std::string> kInitialiseOrder = {
     "CGUICongrats::Initialise",
     "CGUILevelIntro::Initialise",
     "CGUIManager::SetCurrentFrame",
-    "CModelManager::LoadTextureDictionaries",  // the Intro state's Enter loads the intro level
-    "LoadPNGTexture",                         // the demo theme's colour texture
+    "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
     "CHUD::Initialise",
-    "CModelManager::GetSkyModel",             // its sky box: the wedge, the cylinder
-    "CModelManager::GetSkyModel",
-    "CGUIStatIcon::Initialise",               // its time limit
-    "CLevelCamera::SetMenuView",
+    "file: data/models/demotheme/sky/002.rws",  // its sky box: the wedge, the cylinder, each file
+    "file: data/models/demotheme/sky/002.rws",  // read twice (counted, then loaded)
+    "file: data/models/demotheme/sky/001.rws",
+    "file: data/models/demotheme/sky/001.rws",
+    "CGUIStatIcon::Initialise",  // its time limit
     "CGUIControllerHelp::Initialise",
 };
 
 TEST_F(Application, InitialiseRunsItsStepsInOrder) {
+    RecordFileOpensAsStandInCalls();
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     EXPECT_EQ(Only(kInitialiseOrder), kInitialiseOrder);
@@ -146,7 +143,8 @@ TEST_F(Application, EachFramePollsThePad) {
 
 TEST_F(Application, AFailingStepStopsInitialise) {
     // Each step fails by its own means: a stand-in told to fail, a sound layer without a sink,
-    // a missing music file. `seen` shows the step was reached once.
+    // a missing music file. `seen` shows the step was reached once. (The level camera fails only
+    // when the engine refuses it: the allocation failures below.)
     struct Step {
         const char* why;
         std::function<void()> fail;
@@ -154,9 +152,6 @@ TEST_F(Application, AFailingStepStopsInitialise) {
     };
     const auto standIn = [](const char* name) { return [name] { StandInFail(name); }; };
     const Step steps[] = {
-        {"level camera", standIn("CLevelCamera::Initialise"), "CLevelCamera::Initialise"},
-        {"model manager", standIn("CModelManager::Initialise"), "CModelManager::Initialise"},
-        {"texture dictionary", standIn("CModelManager::LoadTextureDictionary"), "CModelManager::LoadTextureDictionary"},
         {"sound manager", [] { plat::SelectSoundSink("unavailable"); }, "sound: System_Create"},
         {"outro music",
          [this] { testsupport::RemoveGameSound(m_directory / "data", "audio/musicfx/sound_music_outro.mp3"); },
@@ -220,11 +215,7 @@ TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     application->Update();  // Level Active: the level renders too
-    const std::vector<std::string> frame = {"CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
-                                            "CAtomic::RenderDeferred", "CAtomic::RenderDeferred",  // the level's
-                                            "CLevelCamera::EndUpdate", "CCamera::BeginUpdate",
-                                            "CGUIManager::Render", "CCamera::EndUpdate",
-                                            "CLevelCamera::ShowRaster"};
+    const std::vector<std::string> frame = {"CGUIManager::Render"};
     // The interface has not opened the toolkit yet: the frame's bind, push and pop answer 0
     // and leave the stack where it was.
     ASSERT_FALSE(Rt2dToolkitIsOpen());
@@ -234,11 +225,15 @@ TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
     EXPECT_EQ(Rt2dMatrixStackGetDepth(), 0);
     EXPECT_EQ(Rt2dDeviceGetCamera(), nullptr);
 
+    // A level camera that can't begin (its raster gone) draws no interface.
     StandInReset();
-    StandInFail("CLevelCamera::BeginUpdate");
+    RwCamera* camera = application->GetLevelCamera()->GetRwCamera();
+    RwRaster* raster = RwCameraGetRaster(camera);
+    RwCameraSetRaster(camera, nullptr);
     application->Render();
-    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"CLevelCamera::Clear", "CLevelCamera::BeginUpdate",
-                                                        "CLevelCamera::ShowRaster"}));
+    RwCameraSetRaster(camera, raster);
+    test::TakeError();
+    EXPECT_TRUE(StandInCalls().empty());
     EXPECT_EQ(Rt2dMatrixStackGetDepth(), 0);
 }
 

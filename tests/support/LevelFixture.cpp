@@ -2,11 +2,16 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "present/CAtomic.h"
+#include "present/CClump.h"
+#include "present/CGeometry.h"
 #include "engine/world/RpCollision.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
+#include "engine/world/RpRandom.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/ModelTree.h"
 #include "tests/support/SoundFiles.h"
 
 #include <plat/Test.h>
@@ -25,9 +30,27 @@ void DataFolderTest::SetUp() {
     plat::HeadlessPad(0, plat::PadState{});
     FileSystemFixture::SetUp();
     InstallGameSounds(m_directory / "data");
+    InstallModelTree(m_directory / "data");
+}
+
+namespace {
+
+RtFSFileOpenFn s_openFile = nullptr;
+
+RwUInt32 RecordOpen(RtFileSystem* fs, RtFile* file, const RwChar* path, RwUInt32 mode) {
+    StandInCalls().push_back(std::string("file: ") + path);
+    return s_openFile(fs, file, path, mode);
+}
+
+}  // namespace
+
+void DataFolderTest::RecordFileOpensAsStandInCalls() {
+    if (m_unc->ops.open != RecordOpen) s_openFile = m_unc->ops.open;
+    m_unc->ops.open = RecordOpen;
 }
 
 void DataFolderTest::TearDown() {
+    if (m_unc != nullptr && m_unc->ops.open == RecordOpen) m_unc->ops.open = s_openFile;
     FileSystemFixture::TearDown();
     plat::ResetUserLayer();  // the pad's script with it
     plat::SelectPadBackend(nullptr);
@@ -38,6 +61,8 @@ void DataFolderTest::AttachPlugins() {
     ASSERT_TRUE(RpPTankPluginAttach());
     ASSERT_TRUE(RpPrtStdPluginAttach());
     ASSERT_TRUE(RpCollisionPluginAttach());  // the level editor picks through it
+    ASSERT_TRUE(RpRandomPluginAttach());
+    ASSERT_TRUE(CAtomic::PluginAttach() && CClump::PluginAttach() && CGeometry::PluginAttach());
 }
 
 void DataFolderTest::SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file) {

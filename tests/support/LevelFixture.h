@@ -28,6 +28,9 @@ protected:
     void AttachPlugins() override;  // the world library, as the shell attaches it
     // data/levels/<name>
     void SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file);
+    // From now until the test ends, every file the engine opens goes into the stand-ins' record
+    // as "file: <path>", so a test sees the presentation layer's reads in order among the calls.
+    void RecordFileOpensAsStandInCalls();
     void SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 };
 

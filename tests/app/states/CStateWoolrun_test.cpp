@@ -67,6 +67,7 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         testsupport::RecordSoundEventsAsStandInCalls();  // music plays and stops among the calls
+        RecordFileOpensAsStandInCalls();
         SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kIntro).level));
         SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kFarm).level));
     }
@@ -329,6 +330,17 @@ void StatesTable::RunRows() {
 
 TEST_F(StatesTable, EnterExecuteAndExitOfEachState) { RunRows(); }
 
+namespace {
+
+// The level's texture dictionaries read so far: one set a level set-up.
+int DictionaryReads() {
+    return static_cast<int>(std::count_if(StandInCalls().begin(), StandInCalls().end(), [](const std::string& call) {
+        return call.rfind("file: ", 0) == 0 && call.find("particleeffectspitxd.rws") != std::string::npos;
+    }));
+}
+
+}  // namespace
+
 // The loading state loads once the screen is fully shown, once per entry, and after a failed
 // load goes back to the level choice instead of trying again each frame.
 TEST_F(StatesTable, LevelLoadingLoadsOnceAndLeavesAfterAFailure) {
@@ -342,9 +354,9 @@ TEST_F(StatesTable, LevelLoadingLoadsOnceAndLeavesAfterAFailure) {
         for (int frame = 0; frame < 200 && app->GetStateMachine()->IsInState<CStateWoolrunLevelLoading>(); ++frame) {
             const bool moving = app->GetGUIManager()->IsCurtainHeld() || app->GetGUIManager()->IsCurtainClosing() ||
                                 app->GetGUIManager()->IsCurtainOpening();
-            const int before = StandInCallCount("CModelManager::LoadTextureDictionaries");
+            const int before = DictionaryReads();
             app->GetStateMachine()->Update();
-            const int now = StandInCallCount("CModelManager::LoadTextureDictionaries");
+            const int now = DictionaryReads();
             if (now != before) {
                 EXPECT_FALSE(moving) << "loaded while the curtain moved or held";
                 ++loads;

@@ -2,6 +2,7 @@
 // had, the build that counts level time, and a thrown one falling out of the grid.
 #include "game/abilities/CAbility.h"
 
+#include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
 #include "game/abilities/CDigManager.h"
 #include "game/abilities/CFence.h"
@@ -17,10 +18,13 @@
 #include "present/CCursor.h"
 #include "present/CModelReference.h"
 #include "present/CSoundReference.h"
+#include "tests/support/ModelTree.h"
 #include "tests/game/abilities/AbilityTestSupport.h"
 #include "tests/support/AllocationCount.h"
 
 #include <gtest/gtest.h>
+
+#include <plat/D3d9Test.h>
 
 #include <functional>
 #include <string>
@@ -197,19 +201,25 @@ TEST_F(Abilities, AMissingModelFreesWhatWasMadeAndPlacesNothing) {
         const char* model;
         bool ghostToo;
     } rows[] = {
-        {"fence", "CModelManager::GetAbilityModel fence 2", true},
-        {"gate", "CModelManager::GetAbilityModel gate 3", true},
-        {"haystack", "CModelManager::GetAbilityModel haystack 4", true},
-        {"sheeplauncher", "CModelManager::GetAbilityModel sheeplauncher 4", true},
-        {"steps", "CModelManager::GetAbilityModel steps 2", true},
-        {"steps", "CModelManager::GetAbilityModel steps 3", false},
-        {"tnt", "CModelManager::GetAbilityModel tnt 1", true},
+        {"fence", "abilities/fence/002.rws", true},
+        {"gate", "abilities/gate/003.rws", true},
+        {"haystack", "abilities/haystack/004.rws", true},
+        {"sheeplauncher", "abilities/sheeplauncher/004.rws", true},
+        {"steps", "abilities/steps/002.rws", true},
+        {"steps", "abilities/steps/003.rws", false},
+        {"tnt", "abilities/tnt/001.rws", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.model);
+        // A fresh application (models stay cached for its life) over the whole tree less the
+        // one file, removed before the level preloads the ability models.
+        CWoolrun::DestroyInstance();
+        m_pApplication = CWoolrun::GetInstance();
+        ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
+        testsupport::InstallModelTree(m_directory / "data");
+        testsupport::RemoveThemedModelFile(m_directory / "data", row.model);
         ASSERT_TRUE(LoadMap(kField));
         Stand(4, 3, false);
-        StandInFail(row.model);
         const std::vector<std::string> shapes = Snapshot();
         const size_t registered = Registered();
         const Kind& kind = KindNamed(row.kind);
@@ -333,6 +343,7 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
             Level()->Release();
             StandInReset();
             if (pass != 0) {
+                plat::D3d9ClearCalls();  // the recording device's trace grows with every call
                 live[pass - 1] = testsupport::LiveAllocations();
             }
         }

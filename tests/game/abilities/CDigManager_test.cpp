@@ -6,6 +6,7 @@
 #include "game/tiles/CMine.h"
 #include "game/tiles/CTerrain.h"
 #include "present/CCursor.h"
+#include "present/CCursorGeometry.h"
 #include "present/CModelReference.h"
 #include "tests/game/abilities/AbilityTestSupport.h"
 
@@ -89,13 +90,13 @@ TEST_F(Digging, APreviewHighlightsWhatTheDigWouldCutOnce) {
     Stand(4, 3, true);
     const std::vector<std::string> shapes = Snapshot();
     EXPECT_EQ(DigVerticalPreview(), 1);
-    const std::vector<CCursor::Highlight>& lit = Level()->GetCursor()->GetHighlights();
+    const std::vector<CCursorGeometry*>& lit = Level()->GetCursor()->GetHighlights();
     ASSERT_EQ(lit.size(), 3u);
-    EXPECT_EQ(lit[0].column, 4);
-    EXPECT_EQ(lit[0].shape, 4);  // a whole cell shows its own shape
-    EXPECT_EQ(lit[1].column, 3);
-    EXPECT_EQ(lit[2].row, 4);
-    EXPECT_EQ(lit[2].shape, 0);  // the cut that leaves shape 7
+    EXPECT_EQ(lit[0]->GetColumn(), 4);
+    EXPECT_EQ(lit[0]->GetShape(), 4);  // a whole cell shows its own shape
+    EXPECT_EQ(lit[1]->GetColumn(), 3);
+    EXPECT_EQ(lit[2]->GetRow(), 4);
+    EXPECT_EQ(lit[2]->GetShape(), 0);  // the cut that leaves shape 7
     EXPECT_TRUE(Level()->GetCursor()->IsVisible());
     EXPECT_EQ(Snapshot(), shapes);
     EXPECT_EQ(DigVerticalPreview(), 0);

@@ -65,9 +65,9 @@ TEST_F(Launcher, FiresThePieceOfTheSheepsLaneAndThrowsItOntoALedge) {
         CSheepLauncher* launcher = CSheepLauncher::Build();
         ASSERT_NE(launcher, nullptr);
         ASSERT_TRUE(RunUntil(kDt, 10.0f, [&] {
-            return launcher->GetAnimationManager(CSheepLauncher::kSlotFront)->IsPlaying();
+            return launcher->GetAnimationManager(CSheepLauncher::kSlotFront)->IsCurrent(1);
         }));
-        EXPECT_FALSE(launcher->GetAnimationManager(CSheepLauncher::kSlotBack)->IsPlaying());
+        EXPECT_FALSE(launcher->GetAnimationManager(CSheepLauncher::kSlotBack)->IsCurrent(1));
         const CSheep* sheep = WhiteSheep(0);
         ASSERT_NE(sheep, nullptr);
         EXPECT_EQ(sheep->GetGridArea(), Cell(4, 9));

@@ -2,6 +2,7 @@
 
 #include "present/CModelReference.h"
 #include "present/CParticleReference.h"
+#include "tests/support/ModelTree.h"
 #include "tests/game/tiles/TileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,11 @@ TEST_F(Explosion, GrowsForASecondThenVanishes) {
     EXPECT_FALSE(explosion.GetParticleReference()->IsEmitting());
 }
 
-TEST_F(Explosion, EachMissingPartFailsInitialise) {
-    const char* steps[] = {"CModelManager::GetFightCloudModel", "CModelReference::Initialise",
-                           "CModelReference::InitialiseCelShading", "CModelManager::GetTNTParticleEmitter"};
-    for (const char* step : steps) {
-        SCOPED_TRACE(step);
-        StandInReset();
-        StandInFail(step);
-        CTNTExplosion explosion;
-        EXPECT_FALSE(explosion.Initialise());
-    }
+// Its cloud model missing from the data; the other parts are made whatever the data holds.
+TEST_F(Explosion, AMissingModelFailsInitialise) {
+    testsupport::RemoveModelTreeFile(m_directory / "data", "models/characters/fightcloud/001.rws");
+    CTNTExplosion explosion;
+    EXPECT_FALSE(explosion.Initialise());
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "present/CModelReference.h"
 #include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
+#include "tests/support/ModelTree.h"
 #include "tests/game/abilities/AbilityTestSupport.h"
 #include "tests/game/characters/TestGate.h"
 #include "tests/support/LogCapture.h"
@@ -656,7 +657,7 @@ TEST_F(DazedeDez, SoundsFollowTheSoundEffectsSwitch) {
 }
 
 TEST_F(DazedeDez, AMissingToolModelFailsTheLevel) {
-    StandInFail("CModelManager::GetToolModel");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "tools");
     SaveLevel("tools.wnl", levelwriter::BuildLevelFile(
                                testsupport::ParseText(testsupport::kScenarioLegend + std::string(kField)).level, 6));
     testsupport::LogCapture log;

@@ -4,6 +4,7 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/d3d9/RwD3D9Device.h"
 #include "game/characters/CEnemyFall.h"
 #include "game/characters/CEnemyRebound.h"
 #include "game/abilities/CEdgeObject.h"
@@ -26,12 +27,15 @@
 #include "present/CParticleReference.h"
 #include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
+#include "tests/support/ModelTree.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimulationHarness.h"
 #include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <plat/D3d9Test.h>
 #include <plat/Test.h>
 
 #include <algorithm>
@@ -384,13 +388,12 @@ TEST_F(Enemies, TheCloudKeepsItsTimesAtAnyFrameStep) {
 TEST_F(Enemies, EachLevelFrameDrivesEveryEnemysParticlesOnce) {
     ASSERT_TRUE(LoadScenario(Meeting("white=1", 0) + "enemy: col=10 row=1 kind=rebounder\n"));
     Run(kDt64, 0.5f);
-    Level()->Render();
-    Level()->Render();
+    // Each emitter's clock has run the level's 0.5 s once: one update a frame, no more.
     for (uint32_t e = 0; e < 2; ++e) {
         for (uint32_t i = 0; i < CFightCloud::kNumParticles; ++i) {
             const CParticleReference* particles = Enemy(e)->GetFightCloud()->GetParticles(i);
-            EXPECT_EQ(particles->GetRenderCount(), 2u) << e << " " << i;
-            EXPECT_EQ(particles->GetUpdateCount(), 32u) << e << " " << i;
+            ASSERT_NE(particles->GetEmitter(), nullptr) << e << " " << i;
+            EXPECT_NEAR(RpPrtStdEmitterGetStandard(particles->GetEmitter())->currTime, 0.5f, 1e-4f) << e << " " << i;
         }
     }
 }
@@ -544,13 +547,12 @@ TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
     struct Row {
         const char* why;
         const char* ini;  // null: no farm "enemy.ini" for the faller
-        const char* fail; // a stand-in call made to fail
+        const char* fail; // a file of the model tree left out
         std::vector<std::string> lines;
     };
     const std::string parse = "CEnemy::ParseINI - ";
     const std::string cloud = "CFightCloud::Initialise - ";
     const std::string notInitialised = "CEnemy::Initialise() - FAILED: Fight Cloud not initialised";
-    const std::string noParticles = "CFightCloud::LoadParticleReference() - FAILED: Particle reference not created.";
     const Row rows[] = {
         {"no enemy.ini (only the other themes')", nullptr, nullptr, {parse + "Failed Parser Init"}},
         {"an empty enemy.ini", "", nullptr, {parse + "Failed Parser Init"}},
@@ -559,27 +561,28 @@ TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
          {parse + "Failed Parse CONST_ENEMY_INI_KEY_LENGTH"}},
         {"the sizes in another section", "[size]\nheight = 1.0\nlength = 1.0\n", nullptr,
          {parse + "Failed Parse CONST_ENEMY_INI_KEY_HEIGHT"}},
-        {"fight cloud model 1 missing", "", "CModelManager::GetFightCloudModel 1", {cloud + "!pModel", notInitialised}},
-        {"fight cloud model 2 missing", "", "CModelManager::GetFightCloudModel 2", {cloud + "!pModel", notInitialised}},
-        {"the cloud particles missing", "", "CModelManager::GetFightCloudParticleEmitter",
-         {noParticles, cloud + "Could not load particle references.", notInitialised}},
-        {"the music particles missing", "", "CModelManager::GetFightMusicParticleEmitter",
-         {noParticles, cloud + "Could not load particle references.", notInitialised}},
-        {"the star particles missing", "", "CModelManager::GetFightStarParticleEmitter",
-         {noParticles, cloud + "Could not load particle references.", notInitialised}},
+        // A missing effect file still makes an emitter (every key reads as 0), so the fight
+        // cloud's particles can't go missing through the data.
+        {"fight cloud model 1 missing", "", "models/characters/fightcloud/001.rws", {cloud + "!pModel", notInitialised}},
+        {"fight cloud model 2 missing", "", "models/characters/fightcloud/002.rws", {cloud + "!pModel", notInitialised}},
     };
     const std::string level = "time: 1:00\nmap:\n....\nS...\n####\nenemy: col=2 row=1 kind=faller\n";
     SaveLevel("enemy.wnl",
               levelwriter::BuildLevelFile(testsupport::ParseText(testsupport::kScenarioLegend + level).level, 6));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
+        // A fresh application: the models a row loads stay cached for the application's life.
+        CWoolrun::DestroyInstance();
+        m_pApplication = CWoolrun::GetInstance();
+        ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
         long live[2] = {0, 0};
         for (int pass = 0; pass < 3; ++pass) {  // the first pass makes what lives on
             StandInReset();
+            testsupport::InstallModelTree(m_directory / "data");
             std::filesystem::remove(m_directory / farmFaller);
             if (row.fail != nullptr) {
                 WriteINI("faller", testsupport::EnemyINI(1.0f, 1.0f));
-                StandInFail(row.fail);
+                testsupport::RemoveModelTreeFile(m_directory / "data", row.fail);
             } else if (row.ini != nullptr) {
                 WriteINI("faller", row.ini);
             }
@@ -599,6 +602,7 @@ TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
             EXPECT_EQ(Level()->GetGrid(), nullptr);
             StandInReset();
             if (pass != 0) {
+                plat::D3d9ClearCalls();  // the recording device's trace grows with every call
                 live[pass - 1] = testsupport::LiveAllocations();
             }
         }
@@ -650,10 +654,14 @@ TEST_F(Enemies, ReleasingALevelTakesItsEnemiesAndTheirCloudsWhateverTheyDo) {
     for (int cycle = 0; cycle < 50; ++cycle) {
         ASSERT_TRUE(LoadScenario(Meeting("white=2 interval=2", 0) + "enemy: col=10 row=1 kind=rebounder lane=1\n"));
         Run(kDt64, cycle % 5 + 2.0f);
+        // Drawn inside a scene, as a camera's update opens one: the device refuses draws outside.
+        RwD3D9GetCurrentD3DDevice()->BeginScene();
         Level()->Render();
+        RwD3D9GetCurrentD3DDevice()->EndScene();
         Level()->Release();
         StandInReset();
         if (cycle == 10 || cycle == 49) {
+            plat::D3d9ClearCalls();  // the recording device's trace grows with every call
             live[cycle == 10 ? 0 : 1] = testsupport::LiveAllocations();
         }
     }

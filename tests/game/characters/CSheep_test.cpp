@@ -282,7 +282,7 @@ TEST_F(Sheep, ALauncherThrowsASheepCloserThanTwoAndAHalfToItsMiddle) {
         Frame(*sheep, kDt60);
         // The piece in the negative lane fires, the other stays still.
         EXPECT_TRUE(launcher->GetAnimationManager(CSheepLauncher::kSlotBack)->IsCurrent(1));
-        EXPECT_FALSE(launcher->GetAnimationManager(CSheepLauncher::kSlotFront)->IsPlaying());
+        EXPECT_FALSE(launcher->GetAnimationManager(CSheepLauncher::kSlotFront)->IsCurrent(1));
         ASSERT_TRUE(RunUntil(*sheep, kDt60, 2.0f, [&] { return sheep->IsFalling(); }));
         EXPECT_GT(sheep->GetPosition()->y, y0 + 220.0f);
         EXPECT_LE(sheep->GetPosition()->y, y0 + 220.0f + 392.0f * kDt60);

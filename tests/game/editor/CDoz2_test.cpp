@@ -15,12 +15,15 @@
 #include "present/CLevelCamera.h"
 #include "present/CModelReference.h"
 #include "app/AppEvents.h"
+#include "tests/support/ModelTree.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <plat/D3d9Test.h>
 
 #include <filesystem>
 #include <string>
@@ -191,7 +194,7 @@ TEST_F(Editor, TurnsWrapAndTheSkyFloorStopsVerticalMoves) {
 }
 
 TEST_F(Editor, ALevelWithoutASkyBoxMovesWithoutAFloor) {
-    StandInFail("CModelManager::GetSkyModel");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "sky");
     ASSERT_TRUE(LoadText("field.wnl", kField));
     ASSERT_EQ(Level()->GetSkyBox(), nullptr);
     Level()->SetPaused(true);
@@ -339,6 +342,7 @@ TEST_F(Editor, LoadDropEditSaveAndReleaseCyclesLeaveNothingBehind) {
         Level()->Release();
         StandInReset();
         if (pass != 0) {
+            plat::D3d9ClearCalls();  // the recording device's trace grows with every call
             live[pass - 1] = testsupport::LiveAllocations();
             atomics[pass - 1] = clumpwriter::CountUsedAtomics();
         }

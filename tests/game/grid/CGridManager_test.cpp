@@ -13,6 +13,7 @@
 #include "present/CAnimationManager.h"
 #include "present/CModelManager.h"
 #include "present/CModelReference.h"
+#include "tests/support/ModelTree.h"
 #include "tests/game/tiles/TileTestSupport.h"
 #include "tests/support/EngineFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
@@ -239,15 +240,13 @@ TEST_F(Grid, ARefusedObjectLeavesItsCellEmptyAndTheLayoutGoesOn) {
     EXPECT_TRUE(Cell(5, 0)->GetObject()->IsMine());
     EXPECT_TRUE(Cell(5, 0)->GetObject()->IsDiggable());
 
-    const char* steps[] = {"CModelManager::GetTileModel", "CModelReference::InitialiseCelShading",
-                           "CModelManager::GetFightCloudModel", "CModelManager::GetTNTParticleEmitter"};
-    for (const char* step : steps) {
-        SCOPED_TRACE(step);
-        StandInReset();
-        StandInFail(step);
-        ASSERT_TRUE(grid.CreateLayout(6, 1, codes));
-        EXPECT_EQ(Cell(5, 0)->GetObject(), nullptr);
-    }
+    // The mine's model missing from the data (the loaded one released with the level's models).
+    grid.Release();
+    CWoolrun::GetInstance()->GetModelManager()->ReleaseLevelModels();
+    testsupport::RemoveThemedModelFile(m_directory / "data", "special/244.rws");
+    ASSERT_TRUE(grid.CreateLayout(6, 1, codes));
+    EXPECT_EQ(Cell(5, 0)->GetObject(), nullptr);
+    EXPECT_NE(Cell(3, 0)->GetTileObject(), nullptr);
 }
 
 TEST_F(Grid, UpdateDeletesAMineMarkedForRemoval) {
@@ -453,15 +452,11 @@ TEST_F(Grid, SpreadWaterInARampUnderOpenSkyGetsASurface) {
 }
 
 TEST_F(Grid, AWaterGeometryFailureFailsTheLayout) {
-    const char* steps[] = {"CModelManager::GetWaterFrontGeometry", "CModelManager::GetSplashParticleEmitter",
-                           "CAnimationManager::Initialise"};
-    for (const char* step : steps) {
-        SCOPED_TRACE(step);
-        StandInReset();
-        StandInFail(step);
-        EXPECT_FALSE(Build("W8\n##"));
-    }
-    StandInReset();
+    // Without the water tile's model there is no water front to make.
+    testsupport::RemoveThemedModelFile(m_directory / "data", "special/242.rws");
+    EXPECT_FALSE(Build("W8\n##"));
+    grid.Release();
+    testsupport::InstallModelTree(m_directory / "data");
     // The level refuses a water whose serial is taken; the rest of the layout stands. The next
     // tile object made (the grid's water) gets the serial after the probe's.
     CLevel* level = LevelWithWaterManager();

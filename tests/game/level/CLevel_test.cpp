@@ -27,6 +27,7 @@
 #include "present/CModelReference.h"
 #include "present/CSoundManager.h"
 #include "game/common/BinaryFile.h"
+#include "tests/support/ModelTree.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SoundFiles.h"
@@ -260,21 +261,25 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
     }
 }
 
-// The trace of the chunk readers: the description (its set-up loads the texture dictionaries),
-// the tile layout (tile models), the abilities (the HUD), pens, platforms and enemies.
+// The trace of the chunk readers: the description (its set-up reads the texture dictionaries),
+// the tile layout (tile models), the abilities (the HUD), pens, platforms and enemies (their
+// "enemy.ini").
 std::vector<std::string> ChunkTrace() {
-    // A call of the stand-ins, or the sound layer's event of opening a sound: its file stem ends it.
+    // A call of the stand-ins, a file opened through the engine ("file: <path>") or the sound
+    // layer's event of opening a sound: the mark is the call itself, a part of the path or the
+    // sound's file stem.
     const std::vector<std::pair<std::string, std::string>> marks = {
-        {"CModelManager::LoadTextureDictionaries", "1"}, {"CModelManager::GetTileModel", "3"},
+        {"texturedictionaries/", "1"}, {"/tiles/", "3"},
         {"CHUD::Initialise", "2"}, {" sound_pen_open", "4"},
-        {" sound_movingplatform_moving", "5"}, {"CModelManager::GetFightCloudParticleEmitter", "11"},
+        {" sound_movingplatform_moving", "5"}, {"/enemy.ini", "11"},
     };
     std::vector<std::string> trace;
     for (const std::string& call : StandInCalls()) {
         for (const auto& mark : marks) {
             const bool opened = call.rfind("sound: createSound ", 0) == 0 && call.size() > mark.first.size() &&
                                 call.compare(call.size() - mark.first.size(), mark.first.size(), mark.first) == 0;
-            if ((call == mark.first || opened) && (trace.empty() || trace.back() != mark.second)) {
+            const bool read = call.rfind("file: ", 0) == 0 && call.find(mark.first) != std::string::npos;
+            if ((call == mark.first || opened || read) && (trace.empty() || trace.back() != mark.second)) {
                 trace.push_back(mark.second);
             }
         }
@@ -289,6 +294,7 @@ TEST_F(Levels, ChunksAreReadInTheirOwnOrderWhateverTheFileOrder) {
     std::reverse(file.chunks.begin(), file.chunks.end());
     SaveLevel("reversed.wnl", file);
     testsupport::RecordSoundEventsAsStandInCalls();
+    RecordFileOpensAsStandInCalls();
     for (const char* name : {"forward.wnl", "reversed.wnl"}) {
         SCOPED_TRACE(name);
         m_pApplication->GetSoundManager()->ReleaseSfx(0, 100);  // each load opens its sounds again
@@ -569,16 +575,16 @@ TEST_F(Decorations, TheEditorAddsADecorationOnlyWhenItsModelIsMade) {
     EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u);
     EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
     EXPECT_TRUE(Level()->GetPlaceableObject(0)->GetModel()->IsInWorld());
-    StandInFail("CModelManager::GetPlaceableDecorationModel");
-    StandInFail("CModelManager::GetBackgroundDecorationModel");
-    Level()->CreatePlaceableObject(2);
-    Level()->CreateBackgroundObject(3);
+    testsupport::RemoveThemedModelFile(m_directory / "data", "placeable_decoration_objects/005.rws");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "background_decoration_objects/006.rws");
+    Level()->CreatePlaceableObject(5);
+    Level()->CreateBackgroundObject(6);
     EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u);
     EXPECT_EQ(Level()->GetNumBackgroundObjects(), 1u);
 }
 
 TEST_F(Decorations, OneModelIndexCanFailAlone) {
-    StandInFail("CModelManager::GetBackgroundDecorationModel 3");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "background_decoration_objects/003.rws");
     Level()->CreateBackgroundObject(3);
     Level()->CreateBackgroundObject(4);
     ASSERT_EQ(Level()->GetNumBackgroundObjects(), 1u);

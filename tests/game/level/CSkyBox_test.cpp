@@ -3,6 +3,7 @@
 #include "app/standin/StandInLog.h"
 #include "game/level/CLevel.h"
 #include "present/CModelReference.h"
+#include "tests/support/ModelTree.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -50,7 +51,7 @@ TEST_F(SkyBox, StandsAtTheBottomOfTheGridAndTurns) {
 
 TEST_F(SkyBox, WithoutItsModelsTheLevelHasNoSky) {
     SaveLevelOfHeight(18);
-    StandInFail("CModelManager::GetSkyModel");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "sky");
     ASSERT_TRUE(Load("sky.wnl"));  // the level loads all the same
     EXPECT_EQ(Level()->GetSkyBox(), nullptr);
     EXPECT_FALSE(Level()->CreateSkyBox());

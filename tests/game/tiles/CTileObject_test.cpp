@@ -4,6 +4,8 @@
 #include "present/CAnimationManager.h"
 #include "present/CModelReference.h"
 #include "present/CSoundReference.h"
+#include "tests/support/ModelTree.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/game/tiles/TileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ TEST_F(TileObject, SoundsPlayOneAtATime) {
 }
 
 TEST_F(TileObject, ASoundThatCannotBeMadeLeavesAnEmptyEntry) {
-    testsupport::RemoveGameSound(sounds->Data(), "audio/soundfx/special/sound_mine_explosion.wav");
+    testsupport::RemoveGameSound(m_directory / "data", "audio/soundfx/special/sound_mine_explosion.wav");
     plat::RecordSoundEvents(true);
     CMine mine;
     ASSERT_TRUE(mine.Initialise());
@@ -90,10 +92,7 @@ TEST_F(TileObject, ModelFailuresAreReported) {
     CTileObject object;
     const RwV3d position = {0.0f, 0.0f, 0.0f};
     EXPECT_FALSE(object.LoadCelShading());  // no model yet
-    StandInFail("CModelManager::GetTileModel");
-    EXPECT_FALSE(object.LoadModelReference(&position));
-    StandInReset();
-    StandInFail("CModelReference::Initialise");
+    testsupport::RemoveThemedModelFile(m_directory / "data", "tiles/000.rws");  // its model id is 0
     EXPECT_FALSE(object.LoadModelReference(&position));
 }
 

@@ -1,13 +1,13 @@
-// What the tests of the grid and its tile objects share: an initialised application (its model
-// and sound managers and its level are the stand-ins) and grids described as level text.
+// What the tests of the grid and its tile objects share: an initialised application over a data
+// folder with the game's sounds and models (tests/support/ModelTree.h), and grids described as
+// level text.
 #pragma once
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
 #include "engine/world/RpWorld.h"
 #include "game/grid/CGridManager.h"
-#include "tests/support/EngineFixture.h"
-#include "tests/support/SoundFiles.h"
+#include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelText.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +17,20 @@
 #include <string>
 
 // The engine runs under the application: its frames and cameras are real.
-class TileObjects : public test::EngineFixture {
+class TileObjects : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
-        EngineFixture::SetUp();
-        ASSERT_TRUE(StartEngine());
+        DataFolderTest::SetUp();
         StandInReset();
-        sounds = std::make_unique<testsupport::SoundDataFolder>();
         ASSERT_TRUE(CWoolrun::GetInstance()->Initialise(nullptr, 1024, 768));
         StandInReset();
     }
     void TearDown() override {
         grid.Release();
         CWoolrun::DestroyInstance();
-        sounds.reset();
         StandInReset();
-        EngineFixture::TearDown();
+        DataFolderTest::TearDown();
     }
-    void AttachPlugins() override { ASSERT_TRUE(RpWorldPluginAttach()); }
 
     // A map in level text, one character per cell. Besides the fixed characters (. empty, S start,
     // W water, L ladder, M mine, G goal) the digits 0-9 and a, b are the diggable terrain shapes
@@ -60,5 +56,4 @@ protected:
     }
 
     CGridManager grid;
-    std::unique_ptr<testsupport::SoundDataFolder> sounds;  // data/audio in a fresh current directory
 };
