@@ -456,6 +456,17 @@ TEST_F(Frame, ASwapChainPresentsIntoASecondWindow) {
     EXPECT_EQ(LastArgs("IDirect3DDevice9::Clear"), "0, 3, " + std::to_string(0xFF336699u) + ", 1, 0")
         << "a chain's clear takes the flags as given";
 
+    // Across a lost device: the chain goes before the Reset (the device refuses a Reset while
+    // one lives) and a new one is made after it, so the camera goes on presenting.
+    plat::D3d9InjectLost(0);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DDevice9::Reset"), 1u);
+    EXPECT_EQ(plat::D3d9CallCount("CreateAdditionalSwapChain"), 1u);
+    EXPECT_EQ(plat::D3d9CallCount("IDirect3DSwapChain9::Present"), 1u);
+    frameBuffer = camera_->frameBuffer;
+    zBuffer = camera_->zBuffer;
+
     RwCameraSetRaster(camera_, nullptr);
     RwCameraSetZRaster(camera_, nullptr);
     RwRasterDestroy(frameBuffer);
