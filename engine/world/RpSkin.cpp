@@ -204,7 +204,9 @@ RwStream* GeometryWrite(RwStream* stream, RwInt32, const void* object, RwInt32, 
 RwInt32 GeometrySize(const void* object, RwInt32, RwInt32) {
     const RpGeometry* geometry = static_cast<const RpGeometry*>(object);
     const RpSkin* skin = GeometrySkin(geometry);
-    if (skin == nullptr || (geometry->flags & rpGEOMETRYNATIVE) != 0) return 0;
+    if (skin == nullptr) return 0;
+    // Native geometry carries only the platform chunk: a struct of platform id and bone count.
+    if ((geometry->flags & rpGEOMETRYNATIVE) != 0) return static_cast<RwInt32>(rwCHUNKHEADERSIZE + 8);
     return static_cast<RwInt32>(64 * skin->numBones + 20 * static_cast<RwUInt32>(geometry->numVertices) +
                                 skin->numBoneIds + 4) +
            RpSkinSplitDataStreamSize(skin);

@@ -16,6 +16,7 @@
 
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpSkin.h"
 #include "engine/world/RpPTank.h"
 #include "engine/world/RpPrtStd.h"
 #include "engine/world/RpCollision.h"
@@ -52,6 +53,22 @@ std::vector<std::vector<uint8_t>> Clumps() {
         if (animated == nullptr) continue;
         out.push_back(clumpwriter::ClumpBytes(animated, clumpwriter::GeometryLayout::List));
         RpClumpDestroy(animated);
+    }
+    // A skinned clump whose skinned geometry is written natively: its skin travels as the bone
+    // count of the platform chunk.
+    if (RpClump* skinned = clumpwriter::MakeSkinnedClump()) {
+        bool native = false;
+        RpClumpForAllAtomics(
+            skinned,
+            [](RpAtomic* a, void* data) {
+                if (RpSkinGeometryGetSkin(a->geometry) != nullptr && clumpwriter::MakeGeometryNative(a->geometry)) {
+                    *static_cast<bool*>(data) = true;
+                }
+                return a;
+            },
+            &native);
+        if (native) out.push_back(clumpwriter::ClumpBytes(skinned, clumpwriter::GeometryLayout::List));
+        RpClumpDestroy(skinned);
     }
     particlewriter::ParticleEmitter classes;
     if (RpClump* emitter = particlewriter::MakeEmitterClump(particlewriter::EmitterDescription(), parts.textures[0],
