@@ -484,6 +484,8 @@ public:
             FAILED(device->CreateTexture(256, 128, 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr))) {
             return;
         }
+        // The driver made the raster a texture of its own: this one of the usage asked takes its place.
+        if (auto* made = static_cast<IDirect3DTexture9*>(RwD3D9RasterExtGet(raster)->object)) made->Release();
         RwD3D9RasterExtGet(raster)->object = texture;
         texture->GetSurfaceLevel(0, &surface);
     }

@@ -85,6 +85,7 @@ TEST_F(VertexShaders, StateInitReadsTheShaderVersion) {
         RwD3D9VertexShaderRecord record;
         IDirect3DVertexShader9* shader = RwD3D9VertexShaderCacheFind(0x10, &record);
         EXPECT_EQ(shader != nullptr, c.level != 0);
+        RwD3D9VertexShaderCacheEmpty();  // a cached shader would keep the device alive
         ShutDown();
     }
 }
