@@ -52,6 +52,8 @@ bool RunsWithin(const RwUInt8* pairs, RwUInt32 count, RwUInt32 limit) {
 }  // namespace
 
 void RpSkinSortSkinWeights(RpSkin* skin, RwUInt32 numVertices) {
+    // A skin read from the native chunk holds its bone count alone: no vertices to sort.
+    if (skin->vertexBoneWeights == nullptr || skin->vertexBoneIndices == nullptr) numVertices = 0;
     for (RwUInt32 v = 0; v < numVertices; ++v) {
         RwReal* w = &skin->vertexBoneWeights[v].w0;
         RwUInt8* index = reinterpret_cast<RwUInt8*>(&skin->vertexBoneIndices[v]);
@@ -782,6 +784,9 @@ RwBool RpSkinPlatformDataRead(RwStream* stream, RpGeometry* geometry) {
     for (RwMatrix& m : identity) RwMatrixSetIdentity(&m);
     RpSkin* skin = RpSkinCreate(0, bones, nullptr, nullptr, identity.data());
     if (skin == nullptr) return FALSE;
+    // No per-vertex data travels in this form: the arrays stay empty, so nothing reads them.
+    skin->vertexBoneIndices = nullptr;
+    skin->vertexBoneWeights = nullptr;
     RpSkinGeometrySetSkin(geometry, skin);
     return TRUE;
 }
