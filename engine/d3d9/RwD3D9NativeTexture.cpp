@@ -149,6 +149,9 @@ RwRaster* MakeRaster(const StoredRaster& stored) {
         return nullptr;
     }
     if ((formatWord & ~static_cast<RwUInt32>(rwRASTERFORMATMASK)) != 0) return nullptr;
+    // No device format has the top bit set (the four-character codes are ASCII): such a word
+    // is not a format at all and must not reach the device's checks as one.
+    if (d3dFormat > 0x7FFFFFFFu) return nullptr;
     const bool cube = (flags & kFlagCube) != 0;
     const bool compressed = (flags & kFlagCompressed) != 0;
     if (!compressed && !cube) {
@@ -275,6 +278,13 @@ RwBool RwD3D9NativeTextureWrite(void* streamIn, void* textureIn, RwInt32) {
     for (RwInt32 face = 0; ok && face < faces; ++face) {
         ext->cubeFace = static_cast<RwUInt8>((savedFace & 0x0F) | face << 4);
         for (RwInt32 level = 0; ok && level < levels; ++level) {
+            // The header told the size measured level by level: a level measured otherwise now
+            // (or not at all) fails the write rather than contradict it.
+            RwUInt32 pitch = 0, rows = 0;
+            if (!LevelPitch(raster, static_cast<RwUInt32>(level), &pitch, &rows)) {
+                ok = false;
+                break;
+            }
             RwUInt8* pixels = RwRasterLock(raster, static_cast<RwUInt8>(level), rwRASTERLOCKREAD);
             if (pixels == nullptr) {
                 ok = false;
@@ -282,6 +292,11 @@ RwBool RwD3D9NativeTextureWrite(void* streamIn, void* textureIn, RwInt32) {
             }
             const RwUInt32 bytes = LevelBytes(static_cast<RwUInt32>(raster->stride),
                                               RowsOf(raster, static_cast<RwUInt32>(level)), IsCompressed(ext));
+            if (bytes != LevelBytes(pitch, rows, IsCompressed(ext))) {
+                RwRasterUnlock(raster);
+                ok = false;
+                break;
+            }
             RwUInt8 count[4];
             PutU32(count, bytes);
             ok = Write(stream, count, 4) && Write(stream, pixels, bytes);
