@@ -99,10 +99,6 @@ RwBool Set(RwD3D9LightExtension* ext, const D3DLIGHT9* light) {
     return TRUE;
 }
 
-RpLight* LightOfWorldLink(RwLLLink* link) {
-    return reinterpret_cast<RpLight*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpLight, inWorld));
-}
-
 }  // namespace
 
 RwBool RwD3D9LightExtensionAttach(void) {
@@ -218,7 +214,7 @@ RwBool RwD3D9LightsEnableGlobal(RwUInt32 mask, RwBool setDirectional) {
     if (world != nullptr) {
         RwLLLink* head = &world->directionalLightList;
         for (RwLLLink* link = head->next; link != head; link = link->next) {
-            RpLight* light = LightOfWorldLink(link);
+            RpLight* light = RpLightFromWorldLink(link);
             if ((RpLightGetFlags(light) & mask) == 0) continue;
             counted = true;
             if (RpLightGetType(light) == rpLIGHTDIRECTIONAL) {

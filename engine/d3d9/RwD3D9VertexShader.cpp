@@ -110,10 +110,6 @@ struct CollectedLights {
     bool Empty() const { return d + p + s == 0; }
 };
 
-RpLight* LightOfWorldList(RwLLLink* link) {
-    return reinterpret_cast<RpLight*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpLight, inWorld));
-}
-
 void AddAmbient(RwReal* c4, const RpLight* light) {
     c4[0] += light->color.red;
     c4[1] += light->color.green;
@@ -300,7 +296,7 @@ RwReal* RwD3D9VertexShaderLightingCallback(void* object, RwUInt32 objectType, Rw
     const bool normals = (flags & kFlagNormals) != 0;
     RwLLLink* head = &world->directionalLightList;
     for (RwLLLink* link = head->next; link != head; link = link->next) {
-        RpLight* light = LightOfWorldList(link);
+        RpLight* light = RpLightFromWorldLink(link);
         if ((RpLightGetFlags(light) & mask) == 0) continue;
         if (RpLightGetType(light) == rpLIGHTDIRECTIONAL) {
             if (!atomic || normals) lights.Add(light);

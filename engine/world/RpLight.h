@@ -2,6 +2,8 @@
 // spot lights are tied to the world sectors within their radius.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwTypes.h"
@@ -43,6 +45,11 @@ struct RpLight {
     RwUInt16 lightFrame;
     // the plug-in blocks follow
 };
+
+// The light whose link in a world's light list this is.
+inline RpLight* RpLightFromWorldLink(RwLLLink* link) {
+    return reinterpret_cast<RpLight*>(reinterpret_cast<RwUInt8*>(link) - offsetof(RpLight, inWorld));
+}
 
 extern RwPluginRegistry lightTKList;
 
