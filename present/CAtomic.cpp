@@ -1,12 +1,27 @@
 #include "present/CAtomic.h"
 
 #include "app/CWoolrun.h"
+#include "app/Log.h"
+#include "engine/core/RwCamera.h"
+#include "engine/core/RwEngine.h"
 #include "engine/core/RwFrame.h"
+#include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
+#include "engine/core/RwResources.h"
+#include "engine/d3d9/RwD3D9AtomicPipeline.h"
+#include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9DeviceCache.h"
+#include "engine/d3d9/RwD3D9RenderState.h"
+#include "engine/d3d9/RwD3D9ShaderTransform.h"
 #include "engine/world/RpGeometry.h"
+#include "engine/world/RpHAnim.h"
+#include "engine/world/RpLight.h"
 #include "engine/world/RpMaterial.h"
+#include "engine/world/RpSkin.h"
 #include "present/CLevelCamera.h"
 #include "present/CModel.h"
+
+#include <d3dx9.h>
 
 #include <memory>
 
@@ -25,6 +40,48 @@ struct Node {
     std::unique_ptr<Node> near;
 };
 std::unique_ptr<Node> s_pTree;
+
+// The cel-shading resources every cel-shaded atomic shares, made by the first and kept until the
+// application lets them go.
+IDirect3DVertexShader9* s_pCelShadingVS = nullptr;
+IDirect3DVertexShader9* s_pCelShadingSkinVS = nullptr;
+RwPipeline* s_pCelPipeline = nullptr;
+RwPipeline* s_pCelSkinPipeline = nullptr;
+// Each shader is compiled once: a device or file that cannot give one is not asked again.
+bool s_bCelShadingVSTried = false;
+bool s_bCelShadingSkinVSTried = false;
+// c0 up to the last bone's third row, four floats a register.
+alignas(16) RwReal s_constants[4 * 256];
+
+constexpr const char kCelShaderFile[] = "./data/shaders/CelVS.fx";
+constexpr RwUInt32 kSavedSamplerStates[4] = {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
+
+const RwV3d* FramePosition(RwFrame* frame) { return frame != nullptr ? &RwFrameGetLTM(frame)->pos : nullptr; }
+
+// A world point in the atomic's object space, w = 1, into one register.
+void ObjectSpacePoint(const D3DXMATRIX& inverse, const RwV3d* world, RwReal* out) {
+    const D3DXVECTOR3 p(world != nullptr ? world->x : 0.0f, world != nullptr ? world->y : 0.0f,
+                        world != nullptr ? world->z : 0.0f);
+    D3DXVECTOR4 v;
+    D3DXVec3Transform(&v, &p, &inverse);
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+    out[3] = 1.0f;
+}
+
+// Rows (right.r, up.r, at.r, pos.r) of a bone, so that the program's dot products pose a vertex.
+void BoneRows(const RwMatrix& m, RwReal* out) {
+    const RwV3d* axes[4] = {&m.right, &m.up, &m.at, &m.pos};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) out[4 * r + c] = (&axes[c]->x)[r];
+    }
+}
+
+bool CelShadingAllowed() {
+    const CWoolrun* application = CWoolrun::PeekInstance();
+    return application == nullptr || application->IsCelShading();
+}
 
 void Insert(CAtomic* atomic, float key) {
     std::unique_ptr<Node>* slot = &s_pTree;
@@ -104,15 +161,240 @@ bool CAtomic::Initialise(RpAtomic* atomic) {
 }
 
 bool CAtomic::InitialiseCelShading(CModel* model) {
-    if (model == nullptr) return false;
+    const char* const where = "CAtomic::InitialiseCelShading()";
+    if (!CelShadingAllowed()) {
+        LogFailure(where, "FAILED: The device offers too few vertex shader constants for cel shading");
+        return true;
+    }
+    if (model == nullptr || m_pAtomic == nullptr) return LogFailure(where, "FAILED: No model or atomic");
     m_pLightTexture = model->GetLightTexture();
+    if (m_pLightTexture == nullptr) return LogFailureText("FAILED: CAtomic::InitialiseCelShading() - Light Texture is NULL");
     m_pBorderTexture = model->GetBorderTexture();
-    return m_pLightTexture != nullptr && m_pBorderTexture != nullptr;
+    if (m_pBorderTexture == nullptr) {
+        return LogFailureText("FAILED: CAtomic::InitialiseCelShading() - Border Texture is NULL");
+    }
+    if (!InitialisePipelines()) {
+        return LogFailureText("FAILED: CAtomic::InitialiseCelShading() - Could not create atomic pipelines");
+    }
+    if (!InitialiseVertexShaders()) {
+        LogFailureText("FAILED: CAtomic::InitialiseCelShading() - Could not create vertex shaders");
+    }
+    SetPipeline();
+    return true;
 }
 
+void CAtomic::SetPipeline() {
+    const RpGeometry* geometry = RpAtomicGetGeometry(m_pAtomic);
+    const RpSkin* skin = geometry != nullptr ? RpSkinGeometryGetSkin(geometry) : nullptr;
+    // Without its program a cel pipeline would draw through no shader: such an atomic, and a skin
+    // whose bones would run past the 256 registers, keep the default draw (kind 0).
+    if (skin != nullptr) {
+        if (skin->numBones > kMaxCelBones) {
+            LogFailureText("FAILED: CAtomic::SetPipeline() - Pipeline not set: the skin has more bones than cel shading holds");
+        } else if (s_pCelShadingSkinVS == nullptr) {
+            LogFailureText("FAILED: CAtomic::SetPipeline() - Pipeline not set due to s_pCelShadingSkinVS == NULL");
+        } else {
+            m_iKind = kCelSkinned;
+            m_pAtomic->pipeline = s_pCelSkinPipeline;
+        }
+        return;
+    }
+    if (s_pCelShadingVS == nullptr) {
+        LogFailureText("FAILED: CAtomic::SetPipeline() - Pipeline not set due to s_pCelShadingVS == NULL");
+        return;
+    }
+    m_iKind = kCelRigid;
+    m_pAtomic->pipeline = s_pCelPipeline;
+}
+
+RwPipeline* CAtomic::InitialisePipeline(bool skinned) {
+    const char* const where = "CAtomic::InitialisePipeline()";
+    RwPipeline* pipeline = RwPipelineCreate();
+    if (pipeline == nullptr) return LogFailure(where, "FAILED: Could not create atomic pipeline"), nullptr;
+    RwNodeDefinition* definition = skinned ? CelSkinNodeGet(CelRenderCallback) : RwD3D9AtomicAllInOneNodeGet();
+    const char* failure = nullptr;
+    if (RwPipelineLock(pipeline) == nullptr) {
+        failure = "FAILED: Could not lock pipeline";
+    } else if (RwPipelineAddFragment(pipeline, nullptr, definition, nullptr) == nullptr) {
+        failure = "FAILED: Could not add fragment to pipeline";
+    } else if (RwPipelineUnlock(pipeline) == nullptr) {
+        failure = "FAILED: Could not unlock pipeline";
+    }
+    if (failure != nullptr) {
+        LogFailure(where, failure);
+        RwPipelineDestroy(pipeline);
+        return nullptr;
+    }
+    if (!skinned) {
+        RwPipelineNode* node = RwPipelineFindNamedNode(pipeline, definition->name, nullptr, nullptr);
+        if (node == nullptr) {
+            LogFailure(where, "FAILED: Could not find the atomic node");
+            RwPipelineDestroy(pipeline);
+            return nullptr;
+        }
+        RwD3D9AllInOneNodeSetRenderCallback(node, CelRenderCallback);
+    }
+    return pipeline;
+}
+
+bool CAtomic::InitialisePipelines() {
+    if (s_pCelPipeline == nullptr) {
+        s_pCelPipeline = InitialisePipeline(false);
+        if (s_pCelPipeline == nullptr) {
+            return LogFailureText("FAILED: CAtomic::InitialisePipelines() - Could not create atomic pipeline");
+        }
+    }
+    if (s_pCelSkinPipeline == nullptr) {
+        s_pCelSkinPipeline = InitialisePipeline(true);
+        if (s_pCelSkinPipeline == nullptr) {
+            return LogFailureText("FAILED: CAtomic::InitialisePipelines() - Could not create skin atomic pipeline");
+        }
+    }
+    return true;
+}
+
+IDirect3DVertexShader9* CAtomic::InitialiseVertexShader(const char* entryPoint) {
+    const RwD3D9Caps* caps = RwD3D9GetCaps();
+    if (caps == nullptr || (caps->VertexShaderVersion & 0xFFFF) < 0x0101) return nullptr;
+    LPD3DXBUFFER code = nullptr;
+    if (FAILED(D3DXCompileShaderFromFileA(kCelShaderFile, nullptr, nullptr, entryPoint, "vs_2_0", 0, &code, nullptr,
+                                          nullptr)) ||
+        code == nullptr) {
+        LogFailureText("FAILED: CAtomic::InitialiseVertexShader() - Could not compile Shader from file");
+        return nullptr;
+    }
+    IDirect3DVertexShader9* shader = nullptr;
+    if (!RwD3D9CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader)) {
+        LogFailureText("FAILED: CAtomic::InitialiseVertexShader() - Could not create vertex shader");
+        shader = nullptr;
+    }
+    code->Release();
+    return shader;
+}
+
+bool CAtomic::InitialiseVertexShaders() {
+    bool made = true;
+    if (s_pCelShadingVS == nullptr && !s_bCelShadingVSTried) {
+        s_bCelShadingVSTried = true;
+        s_pCelShadingVS = InitialiseVertexShader("CelShadingVS");
+        if (s_pCelShadingVS == nullptr) {
+            made = LogFailureText("FAILED: CAtomic::InitialiseVertexShaders() - Could not create normal vertex shader");
+        }
+    }
+    if (s_pCelShadingSkinVS == nullptr && !s_bCelShadingSkinVSTried) {
+        s_bCelShadingSkinVSTried = true;
+        s_pCelShadingSkinVS = InitialiseVertexShader("CelShadingSkinVS");
+        if (s_pCelShadingSkinVS == nullptr) {
+            made = LogFailureText("FAILED: CAtomic::InitialiseVertexShaders() - Could not create skin vertex shader");
+        }
+    }
+    return made && s_pCelShadingVS != nullptr && s_pCelShadingSkinVS != nullptr;
+}
+
+IDirect3DVertexShader9* CAtomic::GetCelVertexShader(bool skinned) { return skinned ? s_pCelShadingSkinVS : s_pCelShadingVS; }
+
+RwPipeline* CAtomic::GetCelPipeline(bool skinned) { return skinned ? s_pCelSkinPipeline : s_pCelPipeline; }
+
 void CAtomic::Render() {
-    // The one place a wrapped atomic is drawn: the cel pipelines take kinds 1 and 2 here.
-    if (m_pAtomic != nullptr && s_pDefaultRender != nullptr) s_pDefaultRender(m_pAtomic);
+    // The one place a wrapped atomic is drawn.
+    if (m_pAtomic == nullptr) return;
+    if (m_iKind == kCelRigid && s_pCelPipeline != nullptr) {
+        RwPipelineExecute(s_pCelPipeline, m_pAtomic, TRUE);
+    } else if (m_iKind == kCelSkinned && s_pCelSkinPipeline != nullptr) {
+        RwPipelineExecute(s_pCelSkinPipeline, m_pAtomic, TRUE);
+    } else if (s_pDefaultRender != nullptr) {
+        s_pDefaultRender(m_pAtomic);
+    }
+}
+
+void CAtomic::SetShaderConstants(RpAtomic* atomic, const CAtomic* wrapper) {
+    RwFrame* frame = RpAtomicGetFrame(atomic);
+    RwD3D9VertexShaderSetWorldMatrix(frame != nullptr ? RwFrameGetLTM(frame) : nullptr);
+    RwD3D9VertexShaderGetWorldViewProjTransposed(reinterpret_cast<D3DMATRIX*>(s_constants));
+    D3DXMATRIX inverse;
+    RwD3D9VertexShaderGetInverseWorldMatrix(&inverse);
+    const CWoolrun* application = CWoolrun::PeekInstance();
+    const RpLight* light = application != nullptr ? application->GetPointLight() : nullptr;
+    ObjectSpacePoint(inverse, light != nullptr ? FramePosition(RpLightGetFrame(light)) : nullptr, s_constants + 16);
+    const RwCamera* camera = RwEngineInstance != nullptr ? static_cast<const RwCamera*>(RwEngineInstance->curCamera) : nullptr;
+    ObjectSpacePoint(inverse, camera != nullptr ? FramePosition(RwCameraGetFrame(camera)) : nullptr, s_constants + 20);
+    const RpGeometry* geometry = RpAtomicGetGeometry(atomic);
+    const RpMaterial* material =
+        geometry != nullptr && geometry->matList.numMaterials > 0 ? geometry->matList.materials[0] : nullptr;
+    const RwRGBA colour = material != nullptr ? material->color : RwRGBA{255, 255, 255, 255};
+    const RwReal scale = 0.003921568859368563f;
+    s_constants[24] = colour.red * scale;
+    s_constants[25] = colour.green * scale;
+    s_constants[26] = colour.blue * scale;
+    s_constants[27] = colour.alpha * scale;
+
+    RwUInt32 registers = kCelConstantRegisters;
+    const RpSkin* skin = geometry != nullptr ? RpSkinGeometryGetSkin(geometry) : nullptr;
+    if (wrapper != nullptr && wrapper->m_iKind == kCelSkinned && skin != nullptr && skin->skinToBoneMatrices != nullptr) {
+        const RpHAnimHierarchy* hierarchy = RpSkinAtomicGetHAnimHierarchy(atomic);
+        const RwUInt32 bones = skin->numBones < kMaxCelBones ? skin->numBones : kMaxCelBones;
+        for (RwUInt32 i = 0; i < bones; ++i) {
+            RwMatrix posed;
+            // A bone the hierarchy lacks stays in its bind pose.
+            if (hierarchy != nullptr && hierarchy->pMatrixArray != nullptr && i < static_cast<RwUInt32>(hierarchy->numNodes)) {
+                RwMatrixMultiply(&posed, &skin->skinToBoneMatrices[i], &hierarchy->pMatrixArray[i]);
+            } else {
+                RwMatrixSetIdentity(&posed);
+            }
+            BoneRows(posed, s_constants + 4 * (kCelConstantRegisters + 3 * i));
+        }
+        registers += 3 * bones;
+    }
+    if (IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice()) device->SetVertexShaderConstantF(0, s_constants, registers);
+}
+
+void CAtomic::CelRenderCallback(RwResEntry* entry, void* object, RwUInt8 type, RwUInt32) {
+    RpAtomic* atomic = static_cast<RpAtomic*>(object);
+    const CAtomic* wrapper = GetFromRwAtomic(atomic);
+    RwD3D9InstanceHeader* header = static_cast<RwD3D9InstanceHeader*>(RwResEntryGetData(entry));
+    if (wrapper == nullptr || header == nullptr) return;
+    RwD3D9SetObjectClipping(atomic, type);
+    SetShaderConstants(atomic, wrapper);
+    RwD3D9SetVertexShader(wrapper->m_iKind == kCelRigid ? s_pCelShadingVS : s_pCelShadingSkinVS);
+    RwD3D9SetPixelShader(nullptr);
+    RwD3D9SetRenderState(D3DRS_LIGHTING, FALSE);
+
+    RwUInt32 saved[2][4];
+    for (RwUInt32 stage = 0; stage < 2; ++stage) {
+        for (RwUInt32 k = 0; k < 4; ++k) RwD3D9GetSamplerState(stage, kSavedSamplerStates[k], &saved[stage][k]);
+    }
+    // The ramps' rasters alone: their own filter and addressing words would leave the stages'
+    // records at values the restore below takes back.
+    RwD3D9BindRasterTexture(wrapper->m_pLightTexture != nullptr ? wrapper->m_pLightTexture->raster : nullptr, 0);
+    RwD3D9BindRasterTexture(wrapper->m_pBorderTexture != nullptr ? wrapper->m_pBorderTexture->raster : nullptr, 1);
+    for (RwUInt32 stage = 0; stage < 2; ++stage) {
+        RwD3D9SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        RwD3D9SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        RwD3D9SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        RwD3D9SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    }
+    RwD3D9SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    RwD3D9SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    RwD3D9SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    RwD3D9SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    RwD3D9SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    RwD3D9SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+
+    if (header->indexBuffer != nullptr) RwD3D9SetIndices(header->indexBuffer);
+    RwD3D9SetVertexDeclaration(header->vertexDeclaration);
+    RwD3D9SetStreams(header->vertexStream, header->useOffsets);
+    const RwD3D9InstanceMesh* meshes = RwD3D9InstanceHeaderGetMeshes(header);
+    for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
+        RwD3D9RenderStateFlush();
+        RwD3D9DrawInstanceMesh(header, &meshes[m]);
+    }
+
+    for (RwUInt32 stage = 0; stage < 2; ++stage) {
+        for (RwUInt32 k = 0; k < 4; ++k) RwD3D9SetSamplerState(stage, kSavedSamplerStates[k], saved[stage][k]);
+    }
+    RwD3D9SetTexture(nullptr, 0);
+    RwD3D9SetTexture(nullptr, 1);
+    RwD3D9SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 
 float CAtomic::ComputeSortKey() {
@@ -156,9 +438,24 @@ void CAtomic::RenderDeferred() {
 
 void CAtomic::ReleaseRenderList() { s_pTree.reset(); }
 
-void CAtomic::ReleaseVertexShaders() {}
+void CAtomic::ReleaseVertexShaders() {
+    // The device cache must not keep a shader that goes: a new one at its address would never be set.
+    if (s_pCelShadingVS != nullptr || s_pCelShadingSkinVS != nullptr) RwD3D9SetVertexShader(nullptr);
+    for (IDirect3DVertexShader9** shader : {&s_pCelShadingVS, &s_pCelShadingSkinVS}) {
+        if (*shader != nullptr) RwD3D9ReleaseObject(*shader);
+        *shader = nullptr;
+    }
+    s_bCelShadingVSTried = false;
+    s_bCelShadingSkinVSTried = false;
+}
 
-void CAtomic::ReleasePipelines() { s_pDefaultRender = nullptr; }
+void CAtomic::ReleasePipelines() {
+    for (RwPipeline** pipeline : {&s_pCelPipeline, &s_pCelSkinPipeline}) {
+        if (*pipeline != nullptr) RwPipelineDestroy(*pipeline);
+        *pipeline = nullptr;
+    }
+    s_pDefaultRender = nullptr;
+}
 
 void CAtomic::SetAlpha(uint8_t alpha) {
     RpGeometry* geometry = m_pAtomic != nullptr ? RpAtomicGetGeometry(m_pAtomic) : nullptr;

@@ -422,7 +422,9 @@ RwBool RwD3D9SkinVertexLayoutCreate(RpAtomic* atomic, RwD3D9InstanceHeader* head
     if (!RwD3D9CreateVertexDeclaration(elements, &header->vertexDeclaration)) {
         return Fail("RwD3D9SkinVertexLayoutCreate", "declaration not created");
     }
-    const RwUInt32 streams = oneStream ? 1 : 2;
+    // A geometry of positions and normals alone leaves the second stream empty: no buffer of
+    // size 0 is asked for, the blended stream is the only one.
+    const RwUInt32 streams = oneStream || stride[1] == 0 ? 1 : 2;
     for (RwUInt32 s = 0; s < streams; ++s) {
         RwD3D9VertexStream& stream = header->vertexStream[s];
         stream.stride = stride[s];

@@ -339,6 +339,11 @@ void InstallModelTree(const fs::path& dataFolder) {
     }
 }
 
+void InstallCelShader(const fs::path& dataFolder) {
+    fs::create_directories(dataFolder / "shaders");
+    fs::copy_file(WOOLRUN_CEL_SHADER_SOURCE, dataFolder / "shaders" / "CelVS.fx", fs::copy_options::overwrite_existing);
+}
+
 void RemoveModelTreeFile(const fs::path& dataFolder, const std::string& relative) {
     fs::path path = dataFolder;
     const fs::path parts = relative;

@@ -50,6 +50,10 @@ const std::filesystem::path& SharedModelTree();
 // "data/models//tiles/") and "models/characters/faller/" are the farm theme's.
 void InstallModelTree(const std::filesystem::path& dataFolder);
 
+// Copies the cel shader of assets/shaders to `dataFolder`/shaders/CelVS.fx, where the game
+// compiles it: atomics of models loaded after it are cel-shaded where the device allows.
+void InstallCelShader(const std::filesystem::path& dataFolder);
+
 // Replaces the links on the way to `relative` (under data/, "models/farmtheme/tiles/005.rws")
 // by copies and removes that file or folder: data the game can't load.
 void RemoveModelTreeFile(const std::filesystem::path& dataFolder, const std::string& relative);
