@@ -4,7 +4,10 @@
 // and 2, with and without its classes, the fixture with user data, grids with collision trees
 // in both stored forms and a strip-flagged grid without its mesh chunk; DIR/AnimationReader_fuzz
 // an animation, a delta-morph animation and a table of contents; DIR/NativeGeometry_fuzz grids
-// written with their native data and that data's struct alone.
+// written with their native data and that data's struct alone; DIR/ModelFile_fuzz, each behind
+// the byte that picks the reader, model files (honest, and with tables of contents that promise
+// fewer clumps or clips than follow, or more), an animations folder's clip and the game's
+// particle-effect files.
 #include <plat/Test.h>
 #include <windows.h>
 
@@ -29,6 +32,7 @@
 #include "tools/clumpwriter/ModelFixtures.h"
 #include "tools/clumpwriter/ModelExtras.h"
 #include "tools/levelwriter/ChunkedFile.h"
+#include "tools/particlewriter/GameEffects.h"
 #include "tools/particlewriter/ParticleRecipe.h"
 
 namespace {
@@ -134,6 +138,45 @@ std::vector<std::vector<uint8_t>> NativeChunks() {
     return out;
 }
 
+// The presentation layer's readers: the first byte picks one (0 model file, 1 animation file,
+// 2 particle-effect file), as the fuzz target reads it.
+std::vector<std::vector<uint8_t>> ModelFiles() {
+    std::vector<std::vector<uint8_t>> out;
+    auto add = [&out](uint8_t kind, const std::vector<uint8_t>& bytes) {
+        if (bytes.empty()) return;
+        std::vector<uint8_t> seed(1, kind);
+        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        out.push_back(std::move(seed));
+    };
+    RpClump* skinned = clumpwriter::MakeSkinnedClump();
+    RpClump* morphing = clumpwriter::MakeMorphingClump();
+    RpDMorphAnimation* pingPong = clumpwriter::MakeMorphPingPong();
+    if (skinned != nullptr && morphing != nullptr && pingPong != nullptr) {
+        add(0, clumpwriter::ModelFileBytes({skinned, morphing}, {pingPong}));
+        add(0, clumpwriter::ModelFileBytes({skinned}, {}));
+        // Tables that lie: one clump promised and two follow; three promised and one follows.
+        for (const std::vector<RwUInt32>& table : {std::vector<RwUInt32>{0x10}, std::vector<RwUInt32>{0x10, 0x10, 0x10, 0x1E}}) {
+            std::vector<uint8_t> bytes = clumpwriter::StreamBytes(
+                [&table](RwStream* stream) { return clumpwriter::WriteTableOfContents(stream, table); });
+            const std::vector<uint8_t> clump = clumpwriter::ClumpBytes(skinned, clumpwriter::GeometryLayout::List);
+            for (int copies = table.size() == 1 ? 2 : 1; copies > 0; --copies) bytes.insert(bytes.end(), clump.begin(), clump.end());
+            add(0, bytes);
+        }
+    }
+    if (skinned != nullptr) RpClumpDestroy(skinned);
+    if (morphing != nullptr) RpClumpDestroy(morphing);
+    if (pingPong != nullptr) RpDMorphAnimationDestroy(pingPong);
+    if (RtAnimAnimation* walk = clumpwriter::MakeAnimation(clumpwriter::SkinnedWalkKeys(), 2.0f)) {
+        add(1, clumpwriter::AnimationFileBytes(walk));
+        RtAnimAnimationDestroy(walk);
+    }
+    for (const particlewriter::NamedEffect& effect : particlewriter::GameEffects()) {
+        const std::string text = particlewriter::EffectFileText(effect.description);
+        add(2, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    return out;
+}
+
 bool SaveAll(const std::filesystem::path& folder, const char* prefix, const std::vector<std::vector<uint8_t>>& seeds) {
     std::filesystem::create_directories(folder);
     for (size_t i = 0; i < seeds.size(); ++i) {
@@ -167,12 +210,14 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<uint8_t>> seeds = Clumps();
     const std::vector<std::vector<uint8_t>> animations = AnimationChunks();
     const std::vector<std::vector<uint8_t>> natives = NativeChunks();
+    const std::vector<std::vector<uint8_t>> models = ModelFiles();
     RwEngineStop();
     RwEngineClose();
     RwEngineTerm();
     if (!SaveAll(std::filesystem::path(argv[1]) / "ClumpReader_fuzz", "seed_clump_", seeds) ||
         !SaveAll(std::filesystem::path(argv[1]) / "AnimationReader_fuzz", "seed_animation_", animations) ||
-        !SaveAll(std::filesystem::path(argv[1]) / "NativeGeometry_fuzz", "seed_native_", natives)) {
+        !SaveAll(std::filesystem::path(argv[1]) / "NativeGeometry_fuzz", "seed_native_", natives) ||
+        !SaveAll(std::filesystem::path(argv[1]) / "ModelFile_fuzz", "seed_model_", models)) {
         return 1;
     }
     return 0;
