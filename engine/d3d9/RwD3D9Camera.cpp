@@ -1,5 +1,7 @@
 #include "engine/d3d9/RwD3D9Camera.h"
 
+#include "engine/core/RwResources.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -225,6 +227,7 @@ RwBool RwD3D9CameraBeginUpdate(void*, void* cameraIn, RwInt32) {
     RwX87FpuSinglePrecisionSet();
     RwCamera* camera = static_cast<RwCamera*>(cameraIn);
     if (camera->frameBuffer == nullptr) return FALSE;  // nothing to render into
+    if (RwD3D9GetCacheBypass()) RwResourcesEmptyArena();  // every instance made again
     s_currentCamera = camera;
     BuildView(camera);
     RwD3D9SetTransform(D3DTS_VIEW, &s_view);

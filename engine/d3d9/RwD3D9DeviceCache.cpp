@@ -79,25 +79,31 @@ RwBool SendTransform(RwUInt32 state, const D3DMATRIX& value) {
 
 }  // namespace
 
+namespace {
+RwBool s_bypass = FALSE;  // RwD3D9SetCacheBypass
+}  // namespace
+
 RwBool RwD3D9SetTransform(RwUInt32 state, const D3DMATRIX* matrix) {
     if (state >= static_cast<RwUInt32>(rwD3D9TRANSFORMSTATES)) return Refused("RwD3D9SetTransform", state);
     const D3DMATRIX& value = matrix != nullptr ? *matrix : kIdentity;
     if (state == static_cast<RwUInt32>(D3DTS_WORLD)) s_worldIsIdentity = matrix == nullptr;
-    if (s_transformKnown[state] && std::memcmp(&s_transforms[state], &value, sizeof(D3DMATRIX)) == 0) return TRUE;
+    if (!s_bypass && s_transformKnown[state] && std::memcmp(&s_transforms[state], &value, sizeof(D3DMATRIX)) == 0) {
+        return TRUE;
+    }
     return SendTransform(state, value);
 }
 
 RwBool RwD3D9SetTransformWorld(const RwMatrix* matrix) {
     const RwUInt32 world = static_cast<RwUInt32>(D3DTS_WORLD);
     if (matrix == nullptr || (matrix->flags & kMatrixIdentityFlag)) {
-        if (s_worldIsIdentity) return TRUE;
+        if (s_worldIsIdentity && !s_bypass) return TRUE;
         s_worldIsIdentity = true;
         return SendTransform(world, kIdentity);
     }
     const D3DMATRIX value = {{{matrix->right.x, matrix->right.y, matrix->right.z, 0.0f, matrix->up.x, matrix->up.y,
                                matrix->up.z, 0.0f, matrix->at.x, matrix->at.y, matrix->at.z, 0.0f, matrix->pos.x,
                                matrix->pos.y, matrix->pos.z, 1.0f}}};
-    if (!s_worldIsIdentity && s_transformKnown[world] &&
+    if (!s_bypass && !s_worldIsIdentity && s_transformKnown[world] &&
         std::memcmp(&s_transforms[world], &value, sizeof(D3DMATRIX)) == 0) {
         return TRUE;
     }
@@ -150,6 +156,9 @@ void RwD3D9ResetTransformCache(void) {
     s_transformKnown[D3DTS_WORLD] = true;
 }
 
+void RwD3D9SetCacheBypass(RwBool on) { s_bypass = on ? TRUE : FALSE; }
+RwBool RwD3D9GetCacheBypass(void) { return s_bypass; }
+
 void RwD3D9ResetStateCaches(void) {
     s_fvf = kUnknownFvf;
     s_declaration = Unknown<IDirect3DVertexDeclaration9>();
@@ -161,7 +170,7 @@ void RwD3D9ResetStateCaches(void) {
 
 void RwD3D9SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (declaration == s_declaration || device == nullptr) return;
+    if ((declaration == s_declaration && !s_bypass) || device == nullptr) return;
     s_declaration = SUCCEEDED(device->SetVertexDeclaration(declaration)) ? declaration
                                                                           : Unknown<IDirect3DVertexDeclaration9>();
     s_fvf = kUnknownFvf;  // the device forgets the FVF when a declaration is set
@@ -169,7 +178,7 @@ void RwD3D9SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
 
 void RwD3D9SetFVF(RwUInt32 fvf) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (fvf == s_fvf || device == nullptr) return;
+    if ((fvf == s_fvf && !s_bypass) || device == nullptr) return;
     s_fvf = fvf;
     s_declaration = Unknown<IDirect3DVertexDeclaration9>();
     device->SetFVF(fvf);
@@ -177,19 +186,19 @@ void RwD3D9SetFVF(RwUInt32 fvf) {
 
 void RwD3D9SetVertexShader(IDirect3DVertexShader9* shader) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (shader == s_vertexShader || device == nullptr) return;
+    if ((shader == s_vertexShader && !s_bypass) || device == nullptr) return;
     s_vertexShader = SUCCEEDED(device->SetVertexShader(shader)) ? shader : Unknown<IDirect3DVertexShader9>();
 }
 
 void RwD3D9SetPixelShader(IDirect3DPixelShader9* shader) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (shader == s_pixelShader || device == nullptr) return;
+    if ((shader == s_pixelShader && !s_bypass) || device == nullptr) return;
     s_pixelShader = SUCCEEDED(device->SetPixelShader(shader)) ? shader : Unknown<IDirect3DPixelShader9>();
 }
 
 void RwD3D9SetIndices(IDirect3DIndexBuffer9* indices) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
-    if (indices == s_indices || device == nullptr) return;
+    if ((indices == s_indices && !s_bypass) || device == nullptr) return;
     s_indices = indices;
     device->SetIndices(indices);
 }
@@ -201,7 +210,9 @@ void RwD3D9SetStreamSource(RwUInt32 stream, IDirect3DVertexBuffer9* buffer, RwUI
     }
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     Stream& cached = s_streams[stream];
-    if (device == nullptr || (cached.buffer == buffer && cached.offset == offset && cached.stride == stride)) return;
+    if (device == nullptr || (!s_bypass && cached.buffer == buffer && cached.offset == offset && cached.stride == stride)) {
+        return;
+    }
     cached = {buffer, offset, stride};
     device->SetStreamSource(stream, buffer, offset, stride);
 }

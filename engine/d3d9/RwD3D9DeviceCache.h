@@ -27,6 +27,13 @@ struct RwD3D9VertexStream {
     RwUInt8 foreign;         // not owned by the record: never released with it
 };
 
+// For tests and benchmarks only: while on, every set of the driver's caches (device objects,
+// streams, render, texture-stage and sampler states, stage textures) reaches the device as if
+// nothing were cached, and each camera begin drops every instanced resource entry, so that a
+// frame is measured against the same frame built from nothing.
+void RwD3D9SetCacheBypass(RwBool on);
+RwBool RwD3D9GetCacheBypass(void);
+
 void RwD3D9SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);  // the FVF becomes unknown
 void RwD3D9SetFVF(RwUInt32 fvf);                                            // the declaration becomes unknown
 void RwD3D9SetVertexShader(IDirect3DVertexShader9* shader);

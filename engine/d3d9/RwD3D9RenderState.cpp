@@ -6,6 +6,7 @@
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpMaterial.h"
@@ -269,7 +270,7 @@ RwBool SetPlain(RwUInt32* shadow, RwUInt32 value, RwUInt32 d3dState) {
 RwBool RwD3D9SetRenderState(RwUInt32 state, RwUInt32 value) {
     if (state >= rwD3D9RENDERSTATES) return FALSE;
     CachedValue& cached = s_cache.render[state];
-    if (cached.value != value) {
+    if (cached.value != value || RwD3D9GetCacheBypass()) {
         cached.value = value;
         if (!cached.queued) {
             cached.queued = 1;
@@ -292,7 +293,7 @@ RwBool RwD3D9RenderStateQueued(RwUInt32 state) {
 RwBool RwD3D9SetTextureStageState(RwUInt32 stage, RwUInt32 type, RwUInt32 value) {
     if (stage >= kStages || type >= rwD3D9TEXTURESTAGESTATES) return FALSE;
     CachedValue& cached = s_cache.stage[stage][type];
-    if (cached.value != value) {
+    if (cached.value != value || RwD3D9GetCacheBypass()) {
         cached.value = value;
         if (!cached.queued) {
             cached.queued = 1;
@@ -311,7 +312,7 @@ RwBool RwD3D9GetTextureStageState(RwUInt32 stage, RwUInt32 type, RwUInt32* value
 RwBool RwD3D9SetSamplerState(RwUInt32 sampler, RwUInt32 type, RwUInt32 value) {
     if (sampler >= kStages || type >= rwD3D9SAMPLERSTATES) return FALSE;
     RwUInt32& cached = s_cache.sampler[sampler][type];
-    if (cached != value) {
+    if (cached != value || RwD3D9GetCacheBypass()) {
         cached = value;
         IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
         if (device != nullptr) device->SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(type), value);
@@ -331,7 +332,7 @@ void RwD3D9RenderStateFlush(void) {
         const RwUInt32 state = s_cache.renderQueue[i];
         CachedValue& cached = s_cache.render[state];
         cached.queued = 0;
-        if (cached.value != s_cache.renderSent[state]) {
+        if (cached.value != s_cache.renderSent[state] || RwD3D9GetCacheBypass()) {
             s_cache.renderSent[state] = cached.value;
             if (device != nullptr) device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), cached.value);
         }
@@ -341,7 +342,7 @@ void RwD3D9RenderStateFlush(void) {
         const StageQueueEntry entry = s_cache.stageQueue[i];
         CachedValue& cached = s_cache.stage[entry.stage][entry.type];
         cached.queued = 0;
-        if (cached.value != s_cache.stageSent[entry.stage][entry.type]) {
+        if (cached.value != s_cache.stageSent[entry.stage][entry.type] || RwD3D9GetCacheBypass()) {
             s_cache.stageSent[entry.stage][entry.type] = cached.value;
             if (device != nullptr) {
                 device->SetTextureStageState(entry.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(entry.type),
@@ -497,7 +498,7 @@ void RwD3D9BindRasterTexture(RwRaster* raster, RwUInt32 stage) {
     if (stage >= kStages) return;
     if (stage == 0) SetRasterAlpha(raster != nullptr && RasterHasAlpha(raster) ? TRUE : FALSE);
     StageRecord& record = s_cache.stages[stage];
-    if (record.raster == raster) return;
+    if (record.raster == raster && !RwD3D9GetCacheBypass()) return;
     record.raster = raster;
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     if (device == nullptr) return;
@@ -552,7 +553,7 @@ RwBool RwD3D9SetMaterialLighting(const RpMaterialSurfaceProperties* surfaceProps
     const RwUInt32 packed = D3DCOLOR_ARGB(colour->alpha, colour->red, colour->green, colour->blue);
     const RwReal* l = s_ambientLight;
     MaterialInputs& last = s_materialInputs;
-    if (last.known && last.diffuse == d && last.ambient == a && last.colour == packed && last.flags == f &&
+    if (!RwD3D9GetCacheBypass() && last.known && last.diffuse == d && last.ambient == a && last.colour == packed && last.flags == f &&
         std::memcmp(last.light, l, sizeof(last.light)) == 0) {
         return TRUE;
     }

@@ -1,0 +1,198 @@
+// One frame of play, CLevel::Update and CWoolrun::Render at 1024 x 768, of a 32 x 18 level whose
+// four pens have let out 100 sheep, every model cel-shaded, beside the same frame with the
+// driver's caches bypassed (every cached set sent, every instance made again each frame). First
+// on the recording device, with the device calls of a frame counted, then on GL (llvmpipe,
+// offscreen). Before either pair is timed, one frame is drawn both ways from the same state and
+// must come out equal: the same draws on the recording device, the same pixels on GL.
+#include <benchmark/benchmark.h>
+
+#include <plat/D3d9Test.h>
+#include <plat/Test.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/CWoolrun.h"
+#include "engine/d3d9/RwD3D9DeviceCache.h"
+#include "game/level/CLevel.h"
+#include "tests/platform/d3d9/D3d9Fixture.h"
+#include "tests/support/ModelTree.h"
+#include "tests/support/SimulationHarness.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kWarmUp = 3.0f;  // every pen has let out its sheep
+const char kName[] = "bench.wnl";
+
+const char kLevel[] =
+    "time: 5:00\n"
+    "percent: 50\n"
+    "map:\n"
+    "................................\n"
+    "................................\n"
+    "................................\n"
+    "..P.....................P.......\n"
+    "NNNNNN................NNNNNN....\n"
+    "................................\n"
+    "................................\n"
+    "................................\n"
+    "........P.........P.............\n"
+    ".......#####....#####...........\n"
+    "................................\n"
+    "................................\n"
+    "................................\n"
+    "S..........................G....\n"
+    "#####WWW######H#####WW##########\n"
+    "##############H#################\n"
+    "################################\n"
+    "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\n"
+    "pen: col=2 row=3 white=24 black=1 black_at=12 interval=0.1\n"
+    "pen: col=24 row=3 white=24 black=1 black_at=12 interval=0.1 facing=1\n"
+    "pen: col=8 row=8 white=24 black=1 black_at=12 interval=0.1\n"
+    "pen: col=18 row=8 white=24 black=1 black_at=12 interval=0.1 facing=1\n";
+
+// A level host outside GoogleTest on either device, with the cel shader in its data folder.
+class Host : public testsupport::SimulationTest {
+public:
+    explicit Host(bool gl) : m_gl(gl) {
+        if (gl) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            plat::SelectD3d9Backend("gl");
+            m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        }
+        SetUp();
+        testsupport::InstallCelShader(m_directory / "data");
+    }
+    ~Host() override {
+        RwD3D9SetCacheBypass(FALSE);
+        TearDown();
+        if (m_gl) {
+            plat::D3d9GlCaptureWindow(false);
+            plat::SelectD3d9Backend(nullptr);
+            plat::SelectUserBackend("headless");
+            plat::ResetUserLayer();
+        }
+    }
+    void TestBody() override {}
+
+    bool Ready() const { return m_pApplication != nullptr && !HasFailure(); }
+    // The level loaded afresh and played until the sheep are out.
+    bool Start() {
+        if (!Ready() || !LoadScenario(kLevel, kName)) return false;
+        Run(kDt, kWarmUp);
+        return Level() != nullptr;
+    }
+    void Frame() {
+        Level()->Update(kDt);
+        m_pApplication->Render();
+    }
+    void Draw() { m_pApplication->Render(); }
+    bool Gl() const { return m_gl; }
+
+private:
+    bool m_gl;
+};
+
+Host* g_host = nullptr;
+
+Host* TheHost(bool gl) {
+    if (g_host != nullptr && g_host->Gl() != gl) {
+        delete g_host;
+        g_host = nullptr;
+    }
+    if (g_host == nullptr) g_host = new Host(gl);
+    return g_host;
+}
+
+// The draws of one frame without the base vertex, which moves when instances are made again.
+std::vector<std::string> DrawList() {
+    std::vector<std::string> draws;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::DrawIndexedPrimitive") {
+            const size_t first = call.args.find(", ");
+            const size_t second = call.args.find(", ", first + 2);
+            draws.push_back(call.args.substr(0, first) + call.args.substr(second));
+        } else if (call.name.find("::Draw") != std::string::npos) {
+            draws.push_back(call.name + " " + call.args);
+        }
+    }
+    return draws;
+}
+
+// The same state drawn with the caches and without: the same result, or an error.
+bool SameBothWays(Host* host, std::string* why) {
+    if (!host->Gl()) {
+        plat::D3d9ClearCalls();
+        host->Draw();
+        const std::vector<std::string> cached = DrawList();
+        RwD3D9SetCacheBypass(TRUE);
+        plat::D3d9ClearCalls();
+        host->Draw();
+        RwD3D9SetCacheBypass(FALSE);
+        const std::vector<std::string> bypassed = DrawList();
+        plat::D3d9ClearCalls();
+        if (cached.empty() || cached != bypassed) {
+            *why = "the draw lists differ (" + std::to_string(cached.size()) + " and " + std::to_string(bypassed.size()) +
+                   " draws)";
+            return false;
+        }
+        return true;
+    }
+    plat::D3d9GlCaptureWindow(true);
+    std::vector<uint32_t> pictures[2];
+    for (int bypass = 0; bypass < 2; ++bypass) {
+        RwD3D9SetCacheBypass(bypass != 0);
+        host->Draw();
+        int width = 0, height = 0;
+        if (!plat::D3d9GlWindowPicture(&pictures[bypass], &width, &height)) *why = "no picture";
+    }
+    RwD3D9SetCacheBypass(FALSE);
+    plat::D3d9GlCaptureWindow(false);
+    if (pictures[0].empty() || pictures[0] != pictures[1]) {
+        if (why->empty()) *why = "the pictures differ";
+        return false;
+    }
+    return true;
+}
+
+void Frames(benchmark::State& state, bool gl, bool bypass) {
+    Host* host = TheHost(gl);
+    if (!host->Start()) {
+        state.SkipWithError("the level did not load");
+        return;
+    }
+    std::string why;
+    if (!SameBothWays(host, &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    RwD3D9SetCacheBypass(bypass ? TRUE : FALSE);
+    plat::D3d9ClearCalls();
+    double calls = 0.0;
+    for (auto _ : state) {
+        host->Frame();
+        if (!gl) {
+            calls += static_cast<double>(plat::D3d9Calls().size());
+            plat::D3d9ClearCalls();
+        }
+    }
+    RwD3D9SetCacheBypass(FALSE);
+    if (!gl) state.counters["device_calls"] = benchmark::Counter(calls, benchmark::Counter::kAvgIterations);
+    if (gl) state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void CelFrameRecord(benchmark::State& state) { Frames(state, false, false); }
+void CelFrameRecordBypass(benchmark::State& state) { Frames(state, false, true); }
+void CelFrameGl(benchmark::State& state) { Frames(state, true, false); }
+void CelFrameGlBypass(benchmark::State& state) { Frames(state, true, true); }
+
+}  // namespace
+
+BENCHMARK(CelFrameRecord)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(CelFrameRecordBypass)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(CelFrameGl)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CelFrameGlBypass)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
