@@ -304,6 +304,12 @@ void CWoolrun::Update() {
     }
 }
 
+namespace {
+bool s_bInterfaceHidden = false;
+}  // namespace
+
+void CWoolrun::SetInterfaceHidden(bool hidden) { s_bInterfaceHidden = hidden; }
+
 void CWoolrun::Render() {
     if (m_pLevelCamera == nullptr || m_pInterfaceCamera == nullptr) {
         return;
@@ -317,7 +323,7 @@ void CWoolrun::Render() {
             m_pLevel->Render();
         }
         m_pLevelCamera->EndUpdate();
-        if (m_pInterfaceCamera->BeginUpdate()) {
+        if (!s_bInterfaceHidden && m_pInterfaceCamera->BeginUpdate()) {
             Rt2dMatrixStackPush();
             if (m_pGUIManager != nullptr) {
                 m_pGUIManager->Render();

@@ -54,6 +54,8 @@ public:
 
     void SetEditorMode(bool on);
     bool IsEditorMode() const { return m_uEditorMode != 0; }
+    // For pixel tests of the 3D picture: while set, Render draws no interface over the level.
+    static void SetInterfaceHidden(bool hidden);
     void SetProfile(CWNProfile* profile);  // takes ownership; deletes the previous one
     CWNProfile* GetProfile() const { return m_pProfile; }
     void Quit();

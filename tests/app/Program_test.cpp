@@ -17,6 +17,7 @@
 #include "app/Framework.h"
 #include "app/standin/StandInLog.h"
 #include "engine/core/RwEngine.h"
+#include "tests/support/ArgbPng.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/SoundFiles.h"
@@ -159,6 +160,94 @@ TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
     }
     EXPECT_GT(logo, 0u) << "the logo is drawn";
     EXPECT_EQ(lit, 0u) << "of " << pixels.size();
+}
+
+// Frame 60 of the intro level as the build writes it, with the cel shader beside it, on the
+// virtual clock at 1/60 s a frame (so the run repeats exactly), the interface not drawn; plainly
+// lit on caps of vertex shaders 1.0, where no cel program exists.
+testsupport::ArgbPicture IntroFrame60(const std::filesystem::path& folder, bool plain) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "data/levels/intro");
+    for (const char* file : {"intro.wnl", "intro.wnb"}) {
+        fs::copy_file(fs::path(WOOLRUN_BUILD_DIR) / "data" / "levels" / "intro" / file, folder / "data/levels/intro" / file);
+    }
+    testsupport::InstallCelShader(folder / "data");
+    if (plain) {
+        D3DCAPS9 caps = plat::D3d9DefaultCaps();
+        caps.VertexShaderVersion = D3DVS_VERSION(1, 0);
+        EXPECT_TRUE(plat::D3d9LimitCaps(caps));
+    }
+    plat::UseVirtualClock(true);
+    plat::SdlSetFrameStep(16666667);
+    CWoolrun::SetInterfaceHidden(true);
+    plat::SdlEndAfterFrames(60);
+    std::string line = "woolrun";
+    EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT), 0);
+    CWoolrun::SetInterfaceHidden(false);
+    plat::D3d9ResetTestControls();
+    testsupport::ArgbPicture picture;
+    EXPECT_TRUE(plat::D3d9GlWindowPicture(&picture.pixels, &picture.width, &picture.height));
+    return picture;
+}
+
+const char kIntroGolden[] = WOOLRUN_SOURCE_DIR "/tests/app/golden/intro-level-frame-60.png";
+
+// Drawn cel-shaded, it matches its golden picture within 2 per channel on all but 0.1 % of the
+// pixels.
+TEST_F(ProgramGl, DrawsTheIntroLevelCelShaded) {
+    namespace fs = std::filesystem;
+    const testsupport::ArgbPicture picture = IntroFrame60(m_directory, false);
+    ASSERT_EQ(picture.width, 1024);
+    ASSERT_EQ(picture.height, 768);
+    const char* update = std::getenv("WOOLRUN_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        ASSERT_TRUE(testsupport::WriteArgbPng(kIntroGolden, picture));
+        return;
+    }
+    testsupport::ArgbPicture expected;
+    ASSERT_TRUE(testsupport::ReadArgbPng(kIntroGolden, &expected)) << kIntroGolden << " (WOOLRUN_UPDATE_GOLDEN=1 makes it)";
+    ASSERT_EQ(expected.pixels.size(), picture.pixels.size());
+    size_t off = 0;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) off += testsupport::ChannelDistance(picture.pixels[i], expected.pixels[i]) > 2;
+    if (off * 1000 > picture.pixels.size()) {
+        const fs::path out = fs::path(WOOLRUN_BUILD_DIR) / "test-output" / "app" / "DrawsTheIntroLevelCelShaded";
+        fs::create_directories(out);
+        testsupport::WriteArgbPng((out / "actual.png").string(), picture);
+    }
+    EXPECT_LE(off * 1000, picture.pixels.size()) << off << " pixels differ by more than 2";
+}
+
+// On the recording device the intro level's models are drawn by the cel program: seven constant
+// registers a rigid draw; on caps of vertex shaders 1.0 no cel constants are sent.
+TEST_F(Program, TheIntroLevelIsDrawnByTheCelProgramWhereTheDeviceAllows) {
+    namespace fs = std::filesystem;
+    fs::create_directories("data/levels/intro");
+    for (const char* file : {"intro.wnl", "intro.wnb"}) {
+        fs::copy_file(fs::path(WOOLRUN_BUILD_DIR) / "data" / "levels" / "intro" / file, fs::path("data/levels/intro") / file);
+    }
+    testsupport::InstallCelShader(m_directory / "data");
+    for (bool plain : {false, true}) {
+        plat::D3d9ResetTestControls();
+        if (plain) {
+            D3DCAPS9 caps = plat::D3d9DefaultCaps();
+            caps.VertexShaderVersion = D3DVS_VERSION(1, 0);
+            ASSERT_TRUE(plat::D3d9LimitCaps(caps));
+        }
+        plat::HeadlessEndAfterFrames(30);
+        EXPECT_EQ(Run("woolrun"), 0);
+        size_t cel = 0;
+        for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+            cel += call.name == "IDirect3DDevice9::SetVertexShaderConstantF" && call.args == "0, 7";
+        }
+        if (plain) {
+            EXPECT_EQ(cel, 0u);
+        } else {
+            EXPECT_GE(cel, 30u);
+        }
+        EXPECT_GT(plat::D3d9CallCount("DrawIndexedPrimitive"), 30u);
+        plat::ResetUserLayer();
+    }
+    plat::D3d9ResetTestControls();
 }
 
 // The states the run went through, each once when entered, from the stand-in record.

@@ -73,6 +73,10 @@ void     HeadlessSetFrameStep(uint64_t nanoseconds);
 // once `frames` have been made; 0 switches it off. Both are forgotten when the back end closes.
 void     SdlEndAfterFrames(uint64_t frames);
 uint64_t SdlFrames();
+// While the clock is virtual, each empty pass of the SDL back end advances it by this step, so a
+// run on a real window repeats exactly; 0 (the default) leaves the clock standing still. Forgotten
+// when the back end closes, like the two above.
+void     SdlSetFrameStep(uint64_t nanoseconds);
 
 // What the headless back end shows: the window's visibility, topmost state, cursor counter.
 struct HeadlessView {

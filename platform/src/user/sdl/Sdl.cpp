@@ -3,6 +3,8 @@
 // cannot be shown there (message boxes, the device dialog) is answered by policy with a log line.
 #include "user/sdl/Sdl.h"
 
+#include <plat/Test.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +15,8 @@ namespace plat {
 namespace {
 
 bool g_sdlOpen = false;
-uint64_t g_frames = 0;    // empty passes of the message loop since the back end opened
+uint64_t g_frames = 0;
+uint64_t g_frameStep = 0;  // virtual time an empty pass advances (SdlSetFrameStep)    // empty passes of the message loop since the back end opened
 uint64_t g_endAfter = 0;  // a run's end after that many, for tests; 0: none
 
 SDL_Window* Native(const WindowCore* window) {
@@ -72,6 +75,7 @@ void Close() {
     g_drop = PendingDrop{};
     g_frames = 0;
     g_endAfter = 0;
+    g_frameStep = 0;
     if (g_sdlOpen) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         g_sdlOpen = false;
@@ -218,6 +222,7 @@ void Wait(int64_t timeout) {
 
 void EmptyPass() {
     ++g_frames;
+    if (g_frameStep != 0 && IsVirtualClock()) AdvanceVirtualClock(g_frameStep);
     WindowCore* window = MainWindow();
     if (g_endAfter != 0 && g_frames == g_endAfter && window != nullptr) {
         LogUser("sdl2", "the set number of frames has run");
@@ -289,6 +294,7 @@ SDL_Window* SdlWindowOf(HWND handle) { return Native(FindWindow(handle)); }
 
 void SdlEndAfterFrames(uint64_t frames) { g_endAfter = frames; }
 uint64_t SdlFrames() { return g_frames; }
+void SdlSetFrameStep(uint64_t nanoseconds) { g_frameStep = nanoseconds; }
 
 bool SdlIsOffscreen() {
     const char* driver = SDL_GetCurrentVideoDriver();
