@@ -60,8 +60,8 @@ const RwV3d* FramePosition(RwFrame* frame) { return frame != nullptr ? &RwFrameG
 
 // A world point in the atomic's object space, w = 1, into one register.
 void ObjectSpacePoint(const D3DXMATRIX& inverse, const RwV3d* world, RwReal* out) {
-    const D3DXVECTOR3 p(world != nullptr ? world->x : 0.0f, world != nullptr ? world->y : 0.0f,
-                        world != nullptr ? world->z : 0.0f);
+    const D3DXVECTOR3 p = {world != nullptr ? world->x : 0.0f, world != nullptr ? world->y : 0.0f,
+                           world != nullptr ? world->z : 0.0f};
     D3DXVECTOR4 v;
     D3DXVec3Transform(&v, &p, &inverse);
     out[0] = v.x;

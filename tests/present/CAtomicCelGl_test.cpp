@@ -59,17 +59,20 @@ RpHAnimHierarchy* FindHierarchy(RwFrame* frame) {
 
 class CelShadingGl : public testsupport::LevelTest {
 protected:
-    // Vertex shaders of this version for the device (0: as GL has them).
+    // Vertex shaders of this version and this many constant registers for the device (0: as GL
+    // has them).
     virtual DWORD ShaderVersion() const { return 0; }
+    virtual DWORD Constants() const { return 0; }
 
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         plat::D3d9ResetTestControls();
         plat::SelectD3d9Backend("gl");
-        if (ShaderVersion() != 0) {
+        if (ShaderVersion() != 0 || Constants() != 0) {
             D3DCAPS9 caps = plat::D3d9DefaultCaps();
-            caps.VertexShaderVersion = ShaderVersion();
+            if (ShaderVersion() != 0) caps.VertexShaderVersion = ShaderVersion();
+            if (Constants() != 0) caps.MaxVertexShaderConst = Constants();
             ASSERT_TRUE(plat::D3d9LimitCaps(caps));
         }
         m_window = d3d9test::OpenWindow("sdl2", kWidth, kHeight);
@@ -258,14 +261,24 @@ TEST_F(CelShadingGl, TheSkinnedBarIsPosedByTheCelProgram) {
     EXPECT_TRUE(Golden(picture, "cel-skinned-bar"));
 }
 
-// Vertex shaders 1.0: no cel program, the fixed function draws both models with the scene's
-// lights, and there is no black rim.
-class CelShadingFallbackGl : public CelShadingGl {
-protected:
-    DWORD ShaderVersion() const override { return D3DVS_VERSION(1, 0); }
+// Vertex shaders 1.0 (no cel program) or 255 constant registers (too few for cel shading): the
+// fixed function and the driver's skin pipeline draw both models with the scene's lights, and
+// there is no black rim; both devices draw the same pictures.
+struct FallbackCaps {
+    DWORD shaderVersion;
+    DWORD constants;
 };
 
-TEST_F(CelShadingFallbackGl, BothModelsAreDrawnPlainlyLit) {
+class CelShadingFallbackGl : public CelShadingGl, public ::testing::WithParamInterface<FallbackCaps> {
+protected:
+    DWORD ShaderVersion() const override { return GetParam().shaderVersion; }
+    DWORD Constants() const override { return GetParam().constants; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, CelShadingFallbackGl,
+                         ::testing::Values(FallbackCaps{D3DVS_VERSION(1, 0), 0}, FallbackCaps{0, 255}));
+
+TEST_P(CelShadingFallbackGl, BothModelsAreDrawnPlainlyLit) {
     struct Row {
         const char* text;
         const char* golden;

@@ -20,6 +20,7 @@
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
+#include "engine/d3d9/RwD3D9VertexBuffer.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpSkin.h"
@@ -249,6 +250,20 @@ TEST_F(CelShading, TheSkinNodeWritesWeightsAndBoneRegisterOffsets) {
         buffer->Unlock();
         EXPECT_EQ(skin->vertexBoneWeights[0].w0, 1.0f) << "the skin's own weights are mended";
         EXPECT_EQ(skin->vertexBoneWeights[0].w1, 0.0f);
+
+        // A locked geometry is written again where it is: no second range of the shared buffer.
+        RwD3D9VertexBufferStats before = {};
+        RwD3D9VertexBufferGetStats(row.stride, &before);
+        const RwUInt32 offset = header->vertexStream[0].offset;
+        geometry->lockedSinceLastInst = rpGEOMETRYLOCKALL;
+        Draw({skinned});
+        RwD3D9VertexBufferStats after = {};
+        RwD3D9VertexBufferGetStats(row.stride, &after);
+        EXPECT_EQ(after.staticBuffers, before.staticBuffers);
+        EXPECT_EQ(after.freeBlocks, before.freeBlocks);
+        EXPECT_EQ(after.freeBytes, before.freeBytes);
+        EXPECT_EQ(header->vertexStream[0].offset, offset);
+        EXPECT_EQ(geometry->lockedSinceLastInst, 0);
     }
     caps->DeclTypes = declTypes;
 }
