@@ -84,11 +84,7 @@ protected:
         ASSERT_TRUE(m_model.LoadCelShadingTextures("data/nothing/", "001"));  // the built-in ramps
     }
     void TearDown() override {
-        if (m_clump != nullptr) {
-            RpWorldRemoveClump(m_pApplication->GetWorld(), m_clump);
-            RpClumpDestroy(m_clump);
-        }
-        for (CAtomic* wrapper : m_wrappers) delete wrapper;
+        DestroyModel();
         if (m_animation != nullptr) RtAnimAnimationDestroy(m_animation);
         m_model.Release();
         plat::D3d9GlCaptureWindow(false);
@@ -97,6 +93,17 @@ protected:
         plat::SelectD3d9Backend(nullptr);
         plat::SelectUserBackend("headless");
         plat::ResetUserLayer();
+    }
+
+    // The wrappers before the atomics they point into.
+    void DestroyModel() {
+        for (CAtomic* wrapper : m_wrappers) delete wrapper;
+        m_wrappers.clear();
+        if (m_clump != nullptr) {
+            RpWorldRemoveClump(m_pApplication->GetWorld(), m_clump);
+            RpClumpDestroy(m_clump);
+        }
+        m_clump = nullptr;
     }
 
     // The model in the application's world, every atomic wrapped and cel shading initialised;
@@ -296,11 +303,7 @@ TEST_P(CelShadingFallbackGl, BothModelsAreDrawnPlainlyLit) {
         EXPECT_GT(covered, 1000u) << row.golden;
         EXPECT_EQ(black, 0u) << row.golden;
         EXPECT_TRUE(Golden(picture, row.golden));
-        RpWorldRemoveClump(m_pApplication->GetWorld(), m_clump);
-        RpClumpDestroy(m_clump);
-        m_clump = nullptr;
-        for (CAtomic* wrapper : m_wrappers) delete wrapper;
-        m_wrappers.clear();
+        DestroyModel();
     }
 }
 
