@@ -104,6 +104,11 @@ bool CWoolrun::Initialise(HWND window, uint32_t width, uint32_t height) {
     m_uHeight = height;
     m_levelFileName = "default.wnl";
     m_pLevel = new CLevel();
+    // Decided before anything loads a model: the intro state loads its level below.
+    const RwD3D9Caps* caps = RwD3D9GetCaps();
+    if (caps != nullptr && caps->MaxVertexShaderConst < kCelShadingShaderConstants) {
+        m_uCelShading = 0;
+    }
 
     if (!CreateWorld()) {
         return LogFailureText("FAILED: CWoolrun::Initialise -> CreateWorld()");
@@ -141,11 +146,6 @@ bool CWoolrun::Initialise(HWND window, uint32_t width, uint32_t height) {
 
     CGUIControllerHelp::GetInstance()->Initialise();
     CGUILevelSelection::GetInstance()->Initialise();
-
-    const RwD3D9Caps* caps = RwD3D9GetCaps();
-    if (caps != nullptr && caps->MaxVertexShaderConst < kCelShadingShaderConstants) {
-        m_uCelShading = 0;
-    }
 
     const RwRGBA foreground = {255, 255, 255, 255};
     const RwRGBA background = {0, 0, 0, 0};

@@ -218,7 +218,8 @@ TEST_F(ProgramGl, DrawsTheIntroLevelCelShaded) {
 }
 
 // On the recording device the intro level's models are drawn by the cel program: seven constant
-// registers a rigid draw; on caps of vertex shaders 1.0 no cel constants are sent.
+// registers a rigid draw. On caps of vertex shaders 1.0, or of 255 constant registers (decided
+// before the intro loads its level), no cel constants are sent.
 TEST_F(Program, TheIntroLevelIsDrawnByTheCelProgramWhereTheDeviceAllows) {
     namespace fs = std::filesystem;
     fs::create_directories("data/levels/intro");
@@ -226,25 +227,33 @@ TEST_F(Program, TheIntroLevelIsDrawnByTheCelProgramWhereTheDeviceAllows) {
         fs::copy_file(fs::path(WOOLRUN_BUILD_DIR) / "data" / "levels" / "intro" / file, fs::path("data/levels/intro") / file);
     }
     testsupport::InstallCelShader(m_directory / "data");
-    for (bool plain : {false, true}) {
+    struct Row {
+        const char* why;
+        DWORD shaderVersion;  // 0: as the device has
+        DWORD constants;      // 0: as the device has
+        bool cel;
+    };
+    for (const Row& row : {Row{"the default device", 0, 0, true}, Row{"vertex shaders 1.0", D3DVS_VERSION(1, 0), 0, false},
+                           Row{"255 constant registers", 0, 255, false}}) {
         plat::D3d9ResetTestControls();
-        if (plain) {
+        if (row.shaderVersion != 0 || row.constants != 0) {
             D3DCAPS9 caps = plat::D3d9DefaultCaps();
-            caps.VertexShaderVersion = D3DVS_VERSION(1, 0);
+            if (row.shaderVersion != 0) caps.VertexShaderVersion = row.shaderVersion;
+            if (row.constants != 0) caps.MaxVertexShaderConst = row.constants;
             ASSERT_TRUE(plat::D3d9LimitCaps(caps));
         }
         plat::HeadlessEndAfterFrames(30);
-        EXPECT_EQ(Run("woolrun"), 0);
+        EXPECT_EQ(Run("woolrun"), 0) << row.why;
         size_t cel = 0;
         for (const plat::D3d9Call& call : plat::D3d9Calls()) {
             cel += call.name == "IDirect3DDevice9::SetVertexShaderConstantF" && call.args == "0, 7";
         }
-        if (plain) {
-            EXPECT_EQ(cel, 0u);
+        if (row.cel) {
+            EXPECT_GE(cel, 30u) << row.why;
         } else {
-            EXPECT_GE(cel, 30u);
+            EXPECT_EQ(cel, 0u) << row.why;
         }
-        EXPECT_GT(plat::D3d9CallCount("DrawIndexedPrimitive"), 30u);
+        EXPECT_GT(plat::D3d9CallCount("DrawIndexedPrimitive"), 30u) << row.why;
         plat::ResetUserLayer();
     }
     plat::D3d9ResetTestControls();
