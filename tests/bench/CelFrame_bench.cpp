@@ -2,8 +2,9 @@
 // four pens have let out 100 sheep, every model cel-shaded, beside the same frame with the
 // driver's caches bypassed (every cached set sent, every instance made again each frame). First
 // on the recording device, with the device calls of a frame counted, then on GL (llvmpipe,
-// offscreen). Before either pair is timed, one frame is drawn both ways from the same state and
-// must come out equal: the same draws on the recording device, the same pixels on GL.
+// offscreen); the render's own time beside the frame's. Before either pair is timed, one frame is
+// drawn both ways from the same state and must come out equal: the same draws on the recording
+// device, the same pixels on GL.
 #include <benchmark/benchmark.h>
 
 #include <plat/D3d9Test.h>
@@ -86,9 +87,12 @@ public:
         Run(kDt, kWarmUp);
         return Level() != nullptr;
     }
-    void Frame() {
+    // One frame; the render's share of it, in seconds, goes to *render.
+    void Frame(double* render = nullptr) {
         Level()->Update(kDt);
+        const auto start = std::chrono::steady_clock::now();
         m_pApplication->Render();
+        if (render != nullptr) *render += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     void Draw() { m_pApplication->Render(); }
     bool Gl() const { return m_gl; }
@@ -171,16 +175,21 @@ void Frames(benchmark::State& state, bool gl, bool bypass) {
         return;
     }
     RwD3D9SetCacheBypass(bypass ? TRUE : FALSE);
+    // Untimed frames first: GL makes its programs for the states it meets on first use.
+    for (int i = 0; i < 30; ++i) host->Frame();
     plat::D3d9ClearCalls();
     double calls = 0.0;
+    double render = 0.0;
     for (auto _ : state) {
-        host->Frame();
+        host->Frame(&render);
         if (!gl) {
             calls += static_cast<double>(plat::D3d9Calls().size());
             plat::D3d9ClearCalls();
         }
     }
     RwD3D9SetCacheBypass(FALSE);
+    // The render alone (the update is the same work either way).
+    state.counters["render_ms"] = benchmark::Counter(render * 1000.0, benchmark::Counter::kAvgIterations);
     if (!gl) state.counters["device_calls"] = benchmark::Counter(calls, benchmark::Counter::kAvgIterations);
     if (gl) state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -194,5 +203,5 @@ void CelFrameGlBypass(benchmark::State& state) { Frames(state, true, true); }
 
 BENCHMARK(CelFrameRecord)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(CelFrameRecordBypass)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(CelFrameGl)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CelFrameGlBypass)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CelFrameGl)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CelFrameGlBypass)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
