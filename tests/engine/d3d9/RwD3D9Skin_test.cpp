@@ -4,11 +4,15 @@
 
 #include <plat/D3d9Test.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/RwCamera.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwFrame.h"
+#include "engine/core/RwRaster.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Device.h"
@@ -18,6 +22,7 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/SkinBlendData.h"
 #include "tests/support/StreamBytes.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 
@@ -229,6 +234,199 @@ TEST_F(SkinPipeline, NativeSkinChunkRoundTripsAndIsRefusedOutOfRange) {
         RwStreamClose(s, nullptr);
         RpGeometryDestroy(g);
     }
+}
+
+// One vertex of the shader path's stream, as the device reads it.
+struct StreamVertex {
+    RwV3d position = {0, 0, 0};
+    RwV3d normal = {0, 0, 0};
+    RwReal colour[4] = {0, 0, 0, 0};  // pre-lit, when the stream has it
+    RwMatrixWeights weights = {1, 0, 0, 0};
+    RwUInt32 indices = 0;  // bone bytes
+};
+
+StreamVertex DecodeVertex(const std::vector<D3DVERTEXELEMENT9>& elements, const RwUInt8* bytes) {
+    StreamVertex v;
+    for (const D3DVERTEXELEMENT9& e : elements) {
+        if (e.Stream != 0) continue;
+        const RwUInt8* at = bytes + e.Offset;
+        RwUInt16 u16[4] = {};
+        switch (e.Usage) {
+            case D3DDECLUSAGE_POSITION: std::memcpy(&v.position, at, sizeof(RwV3d)); break;
+            case D3DDECLUSAGE_NORMAL: std::memcpy(&v.normal, at, sizeof(RwV3d)); break;
+            case D3DDECLUSAGE_COLOR: {
+                EXPECT_EQ(e.Type, D3DDECLTYPE_D3DCOLOR);
+                D3DCOLOR c;
+                std::memcpy(&c, at, 4);
+                for (int k = 0; k < 4; ++k) v.colour[k] = ((c >> (k == 3 ? 24 : 16 - 8 * k)) & 0xFF) / 255.0f;
+                break;
+            }
+            case D3DDECLUSAGE_BLENDWEIGHT:
+                std::memcpy(u16, at, e.Type == D3DDECLTYPE_USHORT4N ? 8 : 4);
+                EXPECT_TRUE(e.Type == D3DDECLTYPE_USHORT4N || e.Type == D3DDECLTYPE_USHORT2N) << int(e.Type);
+                v.weights = {u16[0] / 65535.0f, u16[1] / 65535.0f, u16[2] / 65535.0f, u16[3] / 65535.0f};
+                break;
+            case D3DDECLUSAGE_BLENDINDICES: {
+                EXPECT_EQ(e.Type, D3DDECLTYPE_UBYTE4);
+                RwUInt8 b[4];
+                std::memcpy(b, at, 4);
+                // The stream holds register offsets: three registers a bone.
+                for (int k = 0; k < 4; ++k) v.indices |= RwUInt32(b[k] / 3) << (8 * k);
+                break;
+            }
+            default: break;
+        }
+    }
+    return v;
+}
+
+// (x, y, z, w) x m, row vectors.
+void Transform(RwReal out[4], const RwReal in[4], const D3DMATRIX& m) {
+    for (int c = 0; c < 4; ++c) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + in[3] * m.m[3][c];
+}
+
+// The posed model drawn by the generated shader on the recording device's interpreter: from the
+// constants and vertex bytes the device was given, each vertex's oPos is the world-view-projection
+// (the camera's fixed-function transforms) of the plain processor blend of its position, and its
+// oD0 the ambient and directional lighting of its blended normal, normalised.
+TEST_F(SkinPipeline, TheInterpretedShaderPosesAndLightsAsTheProcessorBlend) {
+    Start(false);
+    const RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+    RpHAnimHierarchy* h = FindHierarchy(RpClumpGetFrame(m_clump));
+    RtAnimAnimation* walk = clumpwriter::MakeAnimation(clumpwriter::SkinnedWalkKeys(), 2.0f);
+    ASSERT_NE(walk, nullptr);
+    RpHAnimHierarchySetFlags(h, rpHANIMHIERARCHYUPDATEMODELLINGMATRICES | rpHANIMHIERARCHYUPDATELTMS |
+                                    rpHANIMHIERARCHYLOCALSPACEMATRICES);
+    RpHAnimHierarchyAttach(h);
+    RtAnimInterpolatorSetAnimation(h->currentAnim, walk);
+    RtAnimInterpolatorAddTime(h->currentAnim, 0.7f);
+    RpHAnimHierarchyUpdateMatrices(h);
+
+    // The model turned and moved, the sun slanting, a camera looking at the model.
+    const RwV3d yAxis = {0, 1, 0};
+    const RwV3d xAxis = {1, 0, 0};
+    RwFrame* modelFrame = RpClumpGetFrame(m_clump);
+    RwMatrixRotate(RwFrameGetMatrix(modelFrame), &yAxis, 35.0f, rwCOMBINEPOSTCONCAT);
+    const RwV3d shift = {0.3f, -0.2f, 0.5f};
+    RwMatrixTranslate(RwFrameGetMatrix(modelFrame), &shift, rwCOMBINEPOSTCONCAT);
+    RwFrameUpdateObjects(modelFrame);
+    const RwRGBAReal dim = {0.1f, 0.1f, 0.1f, 1.0f};
+    RpLightSetColour(m_ambient, &dim);
+    RwFrame* sunFrame = RpLightGetFrame(m_sun);
+    RwMatrixRotate(RwFrameGetMatrix(sunFrame), &xAxis, -40.0f, rwCOMBINEREPLACE);
+    RwMatrixRotate(RwFrameGetMatrix(sunFrame), &yAxis, 150.0f, rwCOMBINEPOSTCONCAT);
+    RwFrameUpdateObjects(sunFrame);
+    RwCamera* camera = RwCameraCreate();
+    RwFrame* cameraFrame = RwFrameCreate();
+    RwRaster* raster = RwRasterCreate(128, 128, 0, rwRASTERTYPECAMERA);
+    RwCameraSetFrame(camera, cameraFrame);
+    RwCameraSetRaster(camera, raster);
+    const RwV3d eye = {0, 1.0f, 6.0f};
+    RwMatrixRotate(RwFrameGetMatrix(cameraFrame), &yAxis, 180.0f, rwCOMBINEREPLACE);
+    RwMatrixTranslate(RwFrameGetMatrix(cameraFrame), &eye, rwCOMBINEPOSTCONCAT);
+    RwFrameUpdateObjects(cameraFrame);
+    RpWorldAddCamera(m_world, camera);
+
+    std::vector<float> outputs;
+    D3DMATRIX view = {}, projection = {};
+    ASSERT_NE(RwCameraBeginUpdate(camera), nullptr);
+    plat::D3d9RecordVertexOutputs(true);
+    Frame();
+    outputs = plat::D3d9RecordedVertexOutputs();
+    plat::D3d9RecordVertexOutputs(false);
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    RwCameraEndUpdate(camera);
+    ASSERT_TRUE(skin->useVertexShader);
+
+    // What each draw read: the meshes' indices into the one stream.
+    const RwD3D9InstanceHeader* header = Record();
+    const std::vector<D3DVERTEXELEMENT9> elements = Elements();
+    const RwD3D9VertexStream& stream = header->vertexStream[0];
+    void* vertexBytes = nullptr;
+    void* indexBytes = nullptr;
+    ASSERT_EQ(stream.vertexBuffer->Lock(0, 0, &vertexBytes, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(header->indexBuffer->Lock(0, 0, &indexBytes, D3DLOCK_READONLY), D3D_OK);
+    test::SkinBlendData data;
+    std::vector<StreamVertex> read;
+    const RwD3D9InstanceMesh* meshes = RwD3D9InstanceHeaderGetMeshes(const_cast<RwD3D9InstanceHeader*>(header));
+    for (RwUInt32 m = 0; m < header->numMeshes; ++m) {
+        const RwD3D9InstanceMesh& mesh = meshes[m];
+        const RwUInt32 count = header->primType == D3DPT_TRIANGLESTRIP ? mesh.numPrimitives + 2 : 3 * mesh.numPrimitives;
+        for (RwUInt32 k = 0; k < count; ++k) {
+            RwUInt16 index;
+            std::memcpy(&index, static_cast<const RwUInt8*>(indexBytes) + 2 * (mesh.startIndex + k), 2);
+            const size_t vertex = size_t(mesh.baseIndex) + index;
+            const StreamVertex v = DecodeVertex(
+                elements, static_cast<const RwUInt8*>(vertexBytes) + (header->useOffsets ? stream.offset : 0) +
+                              vertex * stream.stride);
+            data.positions.push_back(v.position);
+            data.normals.push_back(v.normal);
+            data.weights.push_back(v.weights);
+            data.indices.push_back(v.indices);
+            read.push_back(v);
+        }
+    }
+    header->indexBuffer->Unlock();
+    stream.vertexBuffer->Unlock();
+    ASSERT_EQ(outputs.size(), data.positions.size() * plat::kD3d9CapturedFloats);
+    ASSERT_GT(data.positions.size(), 0u);
+
+    // The palette composed here, by hand: skin-to-bone times the bone's matrix (local space).
+    for (RwUInt32 b = 0; b < skin->numBones; ++b) {
+        RwMatrix m;
+        RwMatrixMultiply(&m, &skin->skinToBoneMatrices[b], &h->pMatrixArray[b]);
+        data.palette.push_back(m);
+    }
+    std::vector<RwV3d> blended, blendedNormals;
+    test::ReferenceBlend(data, 4, &blended, &blendedNormals);
+
+    const RwMatrix* world = RwFrameGetLTM(modelFrame);
+    const RwV3d* sun = &RwFrameGetLTM(sunFrame)->at;
+    const RpMaterial* material = meshes[0].material;
+    const RwReal ambient = 0.1f * (material != nullptr ? material->surfaceProps.ambient : 1.0f);
+    const RwReal diffuse = 0.5f * (material != nullptr ? material->surfaceProps.diffuse : 1.0f);
+    const bool prelit = (m_atomic->geometry->flags & rpGEOMETRYPRELIT) != 0;
+    RwReal largest = 0;
+    size_t sunlit = 0;
+    for (size_t v = 0; v < blended.size(); ++v) {
+        SCOPED_TRACE(testing::Message() << "vertex " << v);
+        const RwV3d& p = blended[v];
+        largest = std::fmax(largest, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+        RwV3d placed;
+        RwV3dTransformPoint(&placed, &p, world);
+        const RwReal in[4] = {placed.x, placed.y, placed.z, 1.0f};
+        RwReal seen[4], clip[4];
+        Transform(seen, in, view);
+        Transform(clip, seen, projection);
+        const float* out = &outputs[v * plat::kD3d9CapturedFloats];
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], clip[k], 1e-4f * std::fmax(1.0f, std::fabs(clip[k]))) << k;
+
+        RwV3d n;
+        RwV3dTransformVector(&n, &blendedNormals[v], world);
+        RwV3dNormalize(&n, &n);
+        const RwReal lambert = std::fmax(0.0f, -RwV3dDotProduct(sun, &n));
+        sunlit += lambert > 0.1f ? 1 : 0;
+        // Pre-lit colours are added to the lighting, the sum clamped to 1; the alpha is theirs,
+        // else 1.
+        const RwReal* c = read[v].colour;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(out[4 + k], std::fmin(1.0f, c[k] + ambient + diffuse * lambert), 1e-4f) << "oD0 " << k;
+        }
+        EXPECT_NEAR(out[7], prelit ? c[3] : 1.0f, 1e-6f);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(largest, 1.0f) << "posed positions of some size";
+    EXPECT_GT(sunlit, blended.size() / 3) << "the sun reaches the model";
+
+    RpWorldRemoveCamera(m_world, camera);
+    RwCameraSetRaster(camera, nullptr);
+    RwCameraSetFrame(camera, nullptr);
+    RwCameraDestroy(camera);
+    RwFrameDestroy(cameraFrame);
+    RwRasterDestroy(raster);
+    RtAnimAnimationDestroy(walk);
 }
 
 }  // namespace
