@@ -5,6 +5,7 @@
 #include <plat/D3d9Test.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,14 +13,18 @@
 #include "engine/core/RwCamera.h"
 #include "engine/core/RwError.h"
 #include "engine/core/RwFrame.h"
+#include "engine/core/RwIm2D.h"
+#include "engine/core/RwMemory.h"
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9Skin.h"
+#include "engine/d3d9/RwD3D9VertexBuffer.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpLight.h"
+#include "engine/world/RpMesh.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
 #include "tests/support/SkinBlendData.h"
@@ -57,15 +62,20 @@ size_t Count(const char* method, const std::string& argsStart = "") {
 }
 
 class SkinPipeline : public test::AnimationFixture {
-protected:
-    // limitCaps: start on caps without pixel shaders (the processor path).
+public:
+    // processor: start on caps without pixel shaders (the processor path).
     void Start(bool processor) {
+        Start([processor](D3DCAPS9& caps) {
+            if (processor) caps.PixelShaderVersion = D3DPS_VERSION(0, 0);
+        });
+    }
+    // Starts on a recording adapter whose caps are changed first.
+    void Start(const std::function<void(D3DCAPS9&)>& caps) {
         plat::D3d9ResetTestControls();
-        if (processor) {
-            D3DCAPS9 caps = plat::D3d9DefaultCaps();
-            caps.PixelShaderVersion = D3DPS_VERSION(0, 0);
-            ASSERT_TRUE(plat::D3d9LimitCaps(caps));
-        }
+        plat::D3d9TestAdapter adapter;
+        adapter.caps = plat::D3d9DefaultCaps();
+        caps(adapter.caps);
+        plat::D3d9SetTestAdapters({adapter});
         ASSERT_TRUE(StartEngine());
         RwBBox box = {{100, 100, 100}, {-100, -100, -100}};
         m_world = RpWorldCreate(&box);
@@ -93,8 +103,19 @@ protected:
     }
     void SetUp() override {}  // each test starts on the caps it needs
     void TearDown() override {
+        Stop();
+        AnimationFixture::TearDown();
+        plat::D3d9ResetTestControls();
+    }
+    // Everything Start made, and the engine, gone.
+    void Stop() {
+        if (m_inWorld) RpWorldRemoveClump(m_world, m_clump);
+        m_inWorld = false;
         m_model.Destroy();
-        for (RpLight* light : {m_ambient, m_sun}) {
+        m_model = test::LoadedModel();
+        m_lights.push_back(m_ambient);
+        m_lights.push_back(m_sun);
+        for (RpLight* light : m_lights) {
             if (light == nullptr) continue;
             RpWorldRemoveLight(m_world, light);
             RwFrame* frame = RpLightGetFrame(light);
@@ -102,10 +123,12 @@ protected:
             RwFrameDestroy(frame);
             RpLightDestroy(light);
         }
+        m_lights.clear();
+        m_ambient = m_sun = nullptr;
         RwEngineInstance->curWorld = nullptr;
         if (m_world != nullptr) RpWorldDestroy(m_world);
-        AnimationFixture::TearDown();
-        plat::D3d9ResetTestControls();
+        m_world = nullptr;
+        ShutDown();
     }
     RpLight* Light(RwInt32 type) {
         RpLight* light = RpLightCreate(type);
@@ -136,6 +159,8 @@ protected:
     test::LoadedModel m_model;
     RpClump* m_clump = nullptr;
     RpAtomic* m_atomic = nullptr;
+    std::vector<RpLight*> m_lights;  // more than the ambient and the sun
+    bool m_inWorld = false;
 };
 
 TEST_F(SkinPipeline, AShaderSkinsOnTheCardFromOneManagedStream) {
@@ -427,6 +452,240 @@ TEST_F(SkinPipeline, TheInterpretedShaderPosesAndLightsAsTheProcessorBlend) {
     RwFrameDestroy(cameraFrame);
     RwRasterDestroy(raster);
     RtAnimAnimationDestroy(walk);
+}
+
+// "register, count" of each constant upload from c7 up, in order.
+std::vector<std::string> UploadsFromC7() {
+    std::vector<std::string> out;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name.find("SetVertexShaderConstantF") == std::string::npos) continue;
+        unsigned at = 0, count = 0;
+        if (std::sscanf(call.args.c_str(), "%u, %u", &at, &count) == 2 && at >= 7) {
+            out.push_back(std::to_string(at) + ", " + std::to_string(count));
+        }
+    }
+    return out;
+}
+
+// A split of every mesh into one run of all six bones, the shader slot of bone b remap[b].
+void GiveSplit(RpSkin* skin, RwUInt32 meshes, RwUInt32 limit, const std::vector<RwUInt8>& remap) {
+    RpSkinSplitData& split = skin->skinSplitData;
+    RwUInt8* block = static_cast<RwUInt8*>(RwMalloc(skin->numBones + 2 * meshes + 2, 0));
+    ASSERT_NE(block, nullptr);
+    split.boneLimit = limit;
+    split.numMeshes = meshes;
+    split.numRLE = 1;
+    split.matrixRemapIndices = block;
+    split.meshRLECount = block + skin->numBones;
+    split.meshRLE = split.meshRLECount + 2 * meshes;
+    for (RwUInt32 b = 0; b < skin->numBones; ++b) block[b] = remap[b];
+    for (RwUInt32 m = 0; m < meshes; ++m) {
+        split.meshRLECount[2 * m] = 0;
+        split.meshRLECount[2 * m + 1] = 1;
+    }
+    split.meshRLE[0] = 0;
+    split.meshRLE[1] = static_cast<RwUInt8>(skin->numBones);
+}
+
+// One engine a row, on its caps, with its skin and lights changed before the first frame: the
+// layout, the bone and fog uploads, the shader's version and the descriptor that fits the
+// registers, or the processor.
+TEST_F(SkinPipeline, TheShaderPathFollowsTheCapsTheSkinAndTheRegisters) {
+    using Caps = std::function<void(D3DCAPS9&)>;
+    using Prepare = std::function<void(SkinPipeline*, RpSkin*)>;
+    struct Row {
+        const char* why;
+        Caps caps;
+        Prepare prepare;
+        bool shader;
+        int weightType;  // -1: no element
+        int indexType;
+        std::vector<std::string> uploads;      // from c7; empty: not checked
+        RwUInt32 level;                        // the shader level the caps give
+        std::vector<RwUInt32> lightParts;      // the light bits of the descriptors made; empty: not checked
+        const char* log;                       // null: none
+    };
+    const Caps defaults = [](D3DCAPS9&) {};
+    const Prepare nothing = [](SkinPipeline*, RpSkin*) {};
+    const DWORD packed = D3DDTCAPS_USHORT2N | D3DDTCAPS_USHORT4N;
+    const auto withDeclTypes = [](DWORD cleared) { return [cleared](D3DCAPS9& c) { c.DeclTypes &= ~cleared; }; };
+    // Fewer constants; an adapter with vertex fog (and W fog) for the rows that fog.
+    const auto constants = [](DWORD count, bool wFog = false) {
+        return [count, wFog](D3DCAPS9& c) {
+            c.MaxVertexShaderConst = count;
+            c.RasterCaps |= D3DPRASTERCAPS_FOGVERTEX | (wFog ? D3DPRASTERCAPS_WFOG : 0);
+        };
+    };
+    // Exponential fog (engine states 14 and 16) and lights beside the model's directional one.
+    const auto lightsAndFog = [](RwUInt32 directional, RwUInt32 point, RwUInt32 spot) {
+        return [=](SkinPipeline* t, RpSkin*) {
+            RwRenderStateSet(14, reinterpret_cast<void*>(1));
+            RwRenderStateSet(16, reinterpret_cast<void*>(2));
+            for (RwUInt32 i = 1; i < directional; ++i) t->m_lights.push_back(t->Light(rpLIGHTDIRECTIONAL));
+            for (RwUInt32 i = 0; i < point + spot; ++i) {
+                RpLight* light = t->Light(i < point ? rpLIGHTPOINT : rpLIGHTSPOT);
+                RpLightSetRadius(light, 50.0f);
+                const RwV3d at = {0.5f, 1.0f, 2.0f};
+                RwFrameTranslate(RpLightGetFrame(light), &at, rwCOMBINEREPLACE);
+                t->m_lights.push_back(light);
+            }
+            RpWorldAddClump(t->m_world, t->m_clump);
+            t->m_inWorld = true;
+            RwFrameSyncDirtyList();
+        };
+    };
+    const std::vector<RwUInt8> reversed = {5, 4, 3, 2, 1, 0};
+    const Row rows[] = {
+        {"six bones, all used, in one upload", defaults, nothing, true, D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4,
+         {"7, 18"}, 20, {}, nullptr},
+        {"two weights", defaults, [](SkinPipeline*, RpSkin* skin) { skin->maxNumWeightsForVertex = 2; }, true,
+         D3DDECLTYPE_USHORT2N, D3DDECLTYPE_SHORT2, {}, 0, {}, nullptr},
+        {"no unsigned shorts", withDeclTypes(packed), nothing, true, D3DDECLTYPE_SHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {},
+         nullptr},
+        {"nor signed", withDeclTypes(packed | D3DDTCAPS_SHORT4N | D3DDTCAPS_SHORT2N), nothing, true,
+         D3DDECLTYPE_UBYTE4N, D3DDECLTYPE_UBYTE4, {}, 0, {}, nullptr},
+        {"no packed weights", withDeclTypes(packed | D3DDTCAPS_SHORT4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_UBYTE4N), nothing,
+         true, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_UBYTE4, {}, 0, {}, nullptr},
+        {"no UBYTE4", withDeclTypes(D3DDTCAPS_UBYTE4), nothing, true, D3DDECLTYPE_USHORT4N, D3DDECLTYPE_SHORT4, {}, 0,
+         {}, nullptr},
+        {"level 10: version 1.1, no packed normalised types", [](D3DCAPS9& c) { c.VertexShaderVersion = D3DVS_VERSION(1, 1); },
+         nothing, true, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_UBYTE4, {"7, 18"}, 10, {}, nullptr},
+        {"level 25: flow control", [](D3DCAPS9& c) { c.VS20Caps.DynamicFlowControlDepth = 1; }, nothing, true,
+         D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {"7, 18"}, 25, {}, nullptr},
+        {"level 25: version 3", [](D3DCAPS9& c) { c.VertexShaderVersion = D3DVS_VERSION(3, 0); }, nothing, true,
+         D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {"7, 18"}, 25, {}, nullptr},
+        {"used bones 0-2, 4 and 5: one upload a run", defaults,
+         [](SkinPipeline*, RpSkin* skin) {
+             const RwUInt8 used[] = {0, 1, 2, 4, 5};
+             skin->numBoneIds = 5;
+             std::memcpy(skin->boneIds, used, sizeof(used));
+         },
+         true, D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {"7, 9", "19, 6"}, 0, {}, nullptr},
+        {"split: each bone of a mesh's runs to its slot", defaults,
+         [&](SkinPipeline* t, RpSkin* skin) { GiveSplit(skin, t->m_atomic->geometry->mesh->numMeshes, 6, reversed); },
+         true, D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {"split"}, 0, {}, nullptr},
+        {"split: a slot at the limit sends the skin to the processor", defaults,
+         [&](SkinPipeline* t, RpSkin* skin) {
+             GiveSplit(skin, t->m_atomic->geometry->mesh->numMeshes, 6, {0, 1, 2, 3, 4, 6});
+         },
+         false, -1, -1, {}, 0, {}, "split bone slots past the limit"},
+        {"fewer constants than the bones need", constants(29), nothing, false, -1, -1, {}, 0, {}, nullptr},
+        {"fog without W fog takes a register below the bones", constants(256), lightsAndFog(1, 0, 0), true,
+         D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {"7, 1", "8, 18"}, 0, {0x001}, nullptr},
+        {"W fog takes none", constants(256, true), lightsAndFog(1, 0, 0), true, D3DDECLTYPE_USHORT4N,
+         D3DDECLTYPE_UBYTE4, {"7, 18"}, 0, {0x001}, nullptr},
+        // 13 registers above six bones, as 256 leaves above 81.
+        {"D1 P1 S1 and fog need 16: the spot goes, 11", constants(31), lightsAndFog(1, 1, 1), true,
+         D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {0x011, 0x111}, nullptr},
+        {"D4 and fog need 14: a directional light goes, 12", constants(31), lightsAndFog(4, 0, 0), true,
+         D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {0x003, 0x004}, nullptr},
+        {"D3 and fog need 12: nothing goes", constants(31), lightsAndFog(3, 0, 0), true, D3DDECLTYPE_USHORT4N,
+         D3DDECLTYPE_UBYTE4, {}, 0, {0x003}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Start(row.caps);
+        if (HasFatalFailure()) return;
+        RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+        row.prepare(this, skin);
+        plat::D3d9ClearCalls();
+        testing::internal::CaptureStderr();
+        Frame();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(static_cast<bool>(skin->useVertexShader), row.shader);
+        EXPECT_GE(Count("DrawIndexedPrimitive"), 1u);
+        if (row.log != nullptr) {
+            EXPECT_NE(log.find(row.log), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+        }
+
+        int weightType = -1, indexType = -1;
+        for (const D3DVERTEXELEMENT9& e : Elements()) {
+            if (e.Usage == D3DDECLUSAGE_BLENDWEIGHT && e.Stream != 0xFF) weightType = e.Type;
+            if (e.Usage == D3DDECLUSAGE_BLENDINDICES && e.Stream != 0xFF) indexType = e.Type;
+        }
+        EXPECT_EQ(weightType, row.weightType);
+        EXPECT_EQ(indexType, row.indexType);
+
+        std::vector<std::string> want = row.uploads;
+        if (want == std::vector<std::string>{"split"}) {
+            want.clear();
+            for (RwUInt32 m = 0; m < m_atomic->geometry->mesh->numMeshes; ++m) {
+                for (RwUInt32 b = 0; b < 6; ++b) want.push_back(std::to_string(7 + 3 * reversed[b]) + ", 3");
+            }
+        }
+        if (!want.empty()) {
+            EXPECT_EQ(UploadsFromC7(), want);
+        }
+
+        RwInt32 count = 0;
+        const RwD3D9VertexShaderCacheEntry* entries = RwD3D9VertexShaderCacheEntries(&count);
+        std::vector<RwUInt32> lightParts;
+        for (RwInt32 i = 0; i < count; ++i) {
+            lightParts.push_back(entries[i].descriptor & 0xFFF);
+        }
+        EXPECT_EQ(count > 0, row.shader);
+        if (!row.lightParts.empty()) {
+            EXPECT_EQ(lightParts, row.lightParts);
+        }
+        if (row.level != 0) {
+            EXPECT_EQ(RwD3D9VertexShaderGetLevel(), row.level);
+        }
+
+        // The next frame draws again, by the same path.
+        plat::D3d9ClearCalls();
+        Frame();
+        EXPECT_GE(Count("DrawIndexedPrimitive"), 1u);
+        EXPECT_EQ(Count("CreateVertexShader"), 0u);
+        Stop();
+    }
+}
+
+// Faults that leave an atomic nothing to draw with skip it for the frame, with a log line,
+// and it draws again the next.
+TEST_F(SkinPipeline, AFrameWithoutAShaderOrVertexMemorySkipsTheAtomic) {
+    struct Row {
+        const char* why;
+        bool processor;
+        std::function<void()> fault;  // after a first good frame
+        const char* log;
+        bool shaderAfter;
+    };
+    const Row rows[] = {
+        {"the shader is not made: the skin blends on the processor from the next frame", false,
+         [] {
+             RwD3D9VertexShaderCacheEmpty();
+             plat::D3d9InjectCreateFailure(plat::D3d9Kind::VertexShader, 1, D3DERR_OUTOFVIDEOMEMORY);
+         },
+         "no vertex shader", false},
+        {"the ring cannot be locked", true,
+         [] {
+             RwD3D9DynamicVertexBufferRelease();
+             plat::D3d9InjectCreateFailure(plat::D3d9Kind::VertexBuffer, 1, D3DERR_OUTOFVIDEOMEMORY);
+         },
+         "no vertex memory", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Start(row.processor);
+        if (HasFatalFailure()) return;
+        const RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+        Frame();
+        row.fault();
+        plat::D3d9ClearCalls();
+        testing::internal::CaptureStderr();
+        Frame();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
+        EXPECT_NE(log.find(row.log), std::string::npos) << log;
+        EXPECT_EQ(static_cast<bool>(skin->useVertexShader), row.shaderAfter);
+        plat::D3d9ClearCalls();
+        Frame();
+        EXPECT_GE(Count("DrawIndexedPrimitive"), 1u);
+        EXPECT_GE(Count("IDirect3DVertexBuffer9::Lock"), 1u) << "blended into the ring";
+        Stop();
+    }
 }
 
 }  // namespace
