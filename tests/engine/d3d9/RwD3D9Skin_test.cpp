@@ -15,6 +15,7 @@
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwIm2D.h"
 #include "engine/core/RwMemory.h"
+#include "engine/core/RwPipeline.h"
 #include "engine/core/RwRaster.h"
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
@@ -226,6 +227,93 @@ TEST_F(SkinPipeline, WithoutShadersTheProcessorBlendsIntoTheRingEachFrame) {
     EXPECT_EQ(Count("SetVertexShaderConstantF"), 0u);
 }
 
+// The writer kit's model without its pre-lit colours (positions, normals, one UV set in 0..1,
+// up to four weights): the exact declarations of both paths.
+TEST_F(SkinPipeline, BothPathsLayTheModelOutExactly) {
+    struct Row {
+        bool processor;
+        std::vector<D3DVERTEXELEMENT9> elements;
+        RwUInt32 strides[2];
+    };
+    const Row rows[] = {
+        {false,
+         {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+          {0, 24, D3DDECLTYPE_USHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0},
+          {0, 28, D3DDECLTYPE_USHORT4N, 0, D3DDECLUSAGE_BLENDWEIGHT, 0},
+          {0, 36, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_BLENDINDICES, 0}},
+         {40, 0}},
+        {true,
+         {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+          {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
+         {24, 8}},
+    };
+    const auto text = [](const std::vector<D3DVERTEXELEMENT9>& elements) {
+        std::string out;
+        for (const D3DVERTEXELEMENT9& e : elements) {
+            if (e.Stream == 0xFF) break;
+            out += "{" + std::to_string(e.Stream) + "," + std::to_string(e.Offset) + "," + std::to_string(e.Type) + "," +
+                   std::to_string(e.Method) + "," + std::to_string(e.Usage) + "," + std::to_string(e.UsageIndex) + "} ";
+        }
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.processor ? "processor" : "shader");
+        Start(row.processor);
+        if (HasFatalFailure()) return;
+        RpGeometry* geometry = m_atomic->geometry;
+        geometry->flags &= ~static_cast<RwUInt32>(rpGEOMETRYPRELIT);
+        ASSERT_EQ(geometry->numTexCoordSets, 1);
+        for (RwInt32 v = 0; v < geometry->numVertices; ++v) {  // the set brought into 0..1
+            RwTexCoords& uv = geometry->texCoords[0][v];
+            uv = {uv.u - std::floor(uv.u), uv.v - std::floor(uv.v)};
+        }
+        const RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+        ASSERT_EQ(skin->numBones, 6u);
+        ASSERT_EQ(skin->numBoneIds, 6u) << "all used";
+        Frame();
+        ASSERT_EQ(static_cast<bool>(skin->useVertexShader), !row.processor);
+        const RwD3D9InstanceHeader* header = Record();
+        EXPECT_EQ(text(Elements()), text(row.elements));
+        EXPECT_EQ(header->vertexStream[0].stride, row.strides[0]);
+        EXPECT_EQ(header->vertexStream[1].stride, row.strides[1]);
+        if (!row.processor) {
+            RwUInt32 clipping = 0;
+            RwD3D9GetRenderState(D3DRS_CLIPPING, &clipping);
+            EXPECT_EQ(clipping, 1u);
+            // Index bytes are register offsets: three times the bone.
+            const RwD3D9VertexStream& stream = header->vertexStream[0];
+            void* bytes = nullptr;
+            ASSERT_EQ(stream.vertexBuffer->Lock(0, 0, &bytes, D3DLOCK_READONLY), D3D_OK);
+            for (RwInt32 v = 0; v < m_atomic->geometry->numVertices; ++v) {
+                const RwUInt8* index = static_cast<const RwUInt8*>(bytes) + stream.offset + v * stream.stride + 36;
+                for (RwInt32 k = 0; k < 4; ++k) ASSERT_EQ(index[k], 3 * RpSkinBoneIndex(skin, v, k)) << v << " " << k;
+            }
+            stream.vertexBuffer->Unlock();
+        }
+        Stop();
+    }
+}
+
+// One pipeline whatever the variants asked, of the skin plug-in, with the one node.
+TEST_F(SkinPipeline, ThePipelineIsTheSkinPluginsOneNode) {
+    Start(false);
+    for (RwUInt32 variants : {1u, 3u, 7u}) {
+        SCOPED_TRACE(variants);
+        EXPECT_EQ(RpSkinPipelinesDestroy(), 1);
+        EXPECT_EQ(RpSkinGetPipeline(), nullptr);
+        ASSERT_EQ(RpSkinPipelineCreate(variants), 1);
+        RwPipeline* pipeline = RpSkinGetPipeline();
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->pluginId, 0x116u);
+        ASSERT_EQ(pipeline->numNodes, 1u);
+        EXPECT_STREQ(pipeline->nodes[0].nodeDef->name, "nodeD3D9SkinAtomicAllInOne.csl");
+        RpSkinAtomicSetPipeline(m_atomic, variants);
+        EXPECT_EQ(m_atomic->pipeline, pipeline);
+    }
+}
+
 TEST_F(SkinPipeline, NativeSkinChunkRoundTripsAndIsRefusedOutOfRange) {
     Start(false);
     RpGeometry* geometry = m_atomic->geometry;
@@ -259,6 +347,21 @@ TEST_F(SkinPipeline, NativeSkinChunkRoundTripsAndIsRefusedOutOfRange) {
         RwStreamClose(s, nullptr);
         RpGeometryDestroy(g);
     }
+
+    // A skin read from the chunk holds its bone count alone: an atomic wearing one draws nothing
+    // rather than reading weights it does not have.
+    RpSkin* own = RpSkinGeometryGetSkin(geometry);
+    RpSkinGeometrySetSkin(geometry, nullptr);
+    RpSkinDestroy(own);
+    RwMemory again = {memory.start, memory.length};
+    RwStream* native = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &again);
+    ASSERT_TRUE(RpSkinPlatformDataRead(native, geometry));
+    RwStreamClose(native, nullptr);
+    ASSERT_EQ(RpSkinGeometryGetSkin(geometry)->vertexBoneWeights, nullptr);
+    plat::D3d9ClearCalls();
+    Frame();
+    Frame();
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
 }
 
 // One vertex of the shader path's stream, as the device reads it.
@@ -686,6 +789,36 @@ TEST_F(SkinPipeline, AFrameWithoutAShaderOrVertexMemorySkipsTheAtomic) {
         EXPECT_GE(Count("IDirect3DVertexBuffer9::Lock"), 1u) << "blended into the ring";
         Stop();
     }
+}
+
+// The split block's stream form: 12 bytes without meshes, 12 + B + 2 (M + R) with them, read
+// back as written.
+TEST_F(SkinPipeline, SplitDataMeasuresWritesAndReadsBack) {
+    Start(false);
+    RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+    EXPECT_EQ(RpSkinSplitDataStreamSize(skin), 12);
+    EXPECT_EQ(test::WrittenBytes([&](RwStream* out) { RpSkinSplitDataStreamWrite(out, skin); }).size(), 12u);
+    const RwUInt32 meshes = 3;
+    GiveSplit(skin, meshes, 6, {5, 4, 3, 2, 1, 0});
+    const RwInt32 size = 12 + 6 + 2 * (3 + 1);
+    EXPECT_EQ(RpSkinSplitDataStreamSize(skin), size);
+    std::vector<RwUInt8> bytes = test::WrittenBytes([&](RwStream* out) { RpSkinSplitDataStreamWrite(out, skin); });
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(size));
+    const std::vector<RwUInt8> block(skin->skinSplitData.matrixRemapIndices,
+                                     skin->skinSplitData.matrixRemapIndices + size - 12);
+    RpSkinPlatformDataFree(skin);
+    EXPECT_EQ(skin->skinSplitData.numMeshes, 0u);
+    RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+    RwStream* in = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+    EXPECT_NE(RpSkinSplitDataStreamRead(in, skin, bytes.size()), nullptr);
+    RwStreamClose(in, nullptr);
+    EXPECT_EQ(skin->skinSplitData.boneLimit, 6u);
+    EXPECT_EQ(skin->skinSplitData.numMeshes, meshes);
+    EXPECT_EQ(skin->skinSplitData.numRLE, 1u);
+    ASSERT_NE(skin->skinSplitData.matrixRemapIndices, nullptr);
+    EXPECT_EQ(std::vector<RwUInt8>(skin->skinSplitData.matrixRemapIndices,
+                                   skin->skinSplitData.matrixRemapIndices + size - 12),
+              block);
 }
 
 }  // namespace
