@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <plat/D3d9Test.h>
+#include <plat/Test.h>
+#include <windows.h>
 
 #include <cmath>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9Processor.h"
 #include "engine/d3d9/RwD3D9RenderState.h"
 #include "engine/d3d9/RwD3D9Skin.h"
 #include "engine/d3d9/RwD3D9VertexBuffer.h"
@@ -139,6 +142,31 @@ public:
         RpLightSetFlags(light, rpLIGHTLIGHTATOMICS);
         RpWorldAddLight(m_world, light);
         return light;
+    }
+    // The model walked `time` seconds in, its bones in local space; the walk is the caller's.
+    RtAnimAnimation* Pose(RwReal time) {
+        RpHAnimHierarchy* h = FindHierarchy(RpClumpGetFrame(m_clump));
+        RtAnimAnimation* walk = clumpwriter::MakeAnimation(clumpwriter::SkinnedWalkKeys(), 2.0f);
+        if (h == nullptr || walk == nullptr) return walk;
+        RpHAnimHierarchySetFlags(h, rpHANIMHIERARCHYUPDATEMODELLINGMATRICES | rpHANIMHIERARCHYUPDATELTMS |
+                                        rpHANIMHIERARCHYLOCALSPACEMATRICES);
+        RpHAnimHierarchyAttach(h);
+        RtAnimInterpolatorSetAnimation(h->currentAnim, walk);
+        RtAnimInterpolatorAddTime(h->currentAnim, time);
+        RpHAnimHierarchyUpdateMatrices(h);
+        return walk;
+    }
+    // The skin's palette composed here, by hand: skin-to-bone times the bone's matrix.
+    std::vector<RwMatrix> Palette() const {
+        const RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+        const RpHAnimHierarchy* h = FindHierarchy(RpClumpGetFrame(m_clump));
+        std::vector<RwMatrix> palette;
+        for (RwUInt32 b = 0; b < skin->numBones; ++b) {
+            RwMatrix m;
+            RwMatrixMultiply(&m, &skin->skinToBoneMatrices[b], &h->pMatrixArray[b]);
+            palette.push_back(m);
+        }
+        return palette;
     }
     void Frame() {
         ++RwEngineInstance->renderFrame;
@@ -420,15 +448,8 @@ void Transform(RwReal out[4], const RwReal in[4], const D3DMATRIX& m) {
 TEST_F(SkinPipeline, TheInterpretedShaderPosesAndLightsAsTheProcessorBlend) {
     Start(false);
     const RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
-    RpHAnimHierarchy* h = FindHierarchy(RpClumpGetFrame(m_clump));
-    RtAnimAnimation* walk = clumpwriter::MakeAnimation(clumpwriter::SkinnedWalkKeys(), 2.0f);
+    RtAnimAnimation* walk = Pose(0.7f);
     ASSERT_NE(walk, nullptr);
-    RpHAnimHierarchySetFlags(h, rpHANIMHIERARCHYUPDATEMODELLINGMATRICES | rpHANIMHIERARCHYUPDATELTMS |
-                                    rpHANIMHIERARCHYLOCALSPACEMATRICES);
-    RpHAnimHierarchyAttach(h);
-    RtAnimInterpolatorSetAnimation(h->currentAnim, walk);
-    RtAnimInterpolatorAddTime(h->currentAnim, 0.7f);
-    RpHAnimHierarchyUpdateMatrices(h);
 
     // The model turned and moved, the sun slanting, a camera looking at the model.
     const RwV3d yAxis = {0, 1, 0};
@@ -501,12 +522,7 @@ TEST_F(SkinPipeline, TheInterpretedShaderPosesAndLightsAsTheProcessorBlend) {
     ASSERT_EQ(outputs.size(), data.positions.size() * plat::kD3d9CapturedFloats);
     ASSERT_GT(data.positions.size(), 0u);
 
-    // The palette composed here, by hand: skin-to-bone times the bone's matrix (local space).
-    for (RwUInt32 b = 0; b < skin->numBones; ++b) {
-        RwMatrix m;
-        RwMatrixMultiply(&m, &skin->skinToBoneMatrices[b], &h->pMatrixArray[b]);
-        data.palette.push_back(m);
-    }
+    data.palette = Palette();
     std::vector<RwV3d> blended, blendedNormals;
     test::ReferenceBlend(data, 4, &blended, &blendedNormals);
 
@@ -819,6 +835,52 @@ TEST_F(SkinPipeline, SplitDataMeasuresWritesAndReadsBack) {
     EXPECT_EQ(std::vector<RwUInt8>(skin->skinSplitData.matrixRemapIndices,
                                    skin->skinSplitData.matrixRemapIndices + size - 12),
               block);
+}
+
+// The processor path's blend, with SSE and with the scalar twins, is the plain reference blend
+// of the skin's vertices: what the ring holds when the atomic draws.
+TEST_F(SkinPipeline, TheProcessorBlendsAsThePlainReferenceWithOrWithoutSse) {
+    for (int sse : {1, 0}) {
+        SCOPED_TRACE(sse ? "SSE" : "scalar twins");
+        plat::SetProcessorFeatureOverride(PF_XMMI_INSTRUCTIONS_AVAILABLE, sse);
+        plat::SetProcessorFeatureOverride(PF_XMMI64_INSTRUCTIONS_AVAILABLE, sse);
+        Start(true);
+        if (HasFatalFailure()) break;
+        ASSERT_EQ(RwD3D9CpuHasSSE(), sse == 1);
+        RtAnimAnimation* walk = Pose(0.7f);
+        ASSERT_NE(walk, nullptr);
+        Frame();
+        const RpSkin* skin = RpSkinGeometryGetSkin(m_atomic->geometry);
+        const RpGeometry* geometry = m_atomic->geometry;
+        const void* ring = nullptr;
+        RwUInt32 bytes = 0;
+        RwD3D9DynamicVertexBufferLastLock(&ring, &bytes);
+        ASSERT_EQ(bytes, 24u * geometry->numVertices);
+
+        test::SkinBlendData data;
+        data.palette = Palette();
+        data.positions.assign(geometry->morphTarget[0].verts, geometry->morphTarget[0].verts + geometry->numVertices);
+        data.normals.assign(geometry->morphTarget[0].normals, geometry->morphTarget[0].normals + geometry->numVertices);
+        data.weights.assign(skin->vertexBoneWeights, skin->vertexBoneWeights + geometry->numVertices);
+        data.indices.assign(skin->vertexBoneIndices, skin->vertexBoneIndices + geometry->numVertices);
+        std::vector<RwV3d> positions, normals;
+        test::ReferenceBlend(data, static_cast<int>(skin->maxNumWeightsForVertex), &positions, &normals);
+        for (RwInt32 v = 0; v < geometry->numVertices; ++v) {
+            RwV3d got[2];
+            std::memcpy(got, static_cast<const RwUInt8*>(ring) + 24 * v, sizeof(got));
+            const RwV3d* want[2] = {&positions[v], &normals[v]};
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_NEAR(got[k].x, want[k]->x, 1e-4f) << v << (k ? " normal" : " position");
+                EXPECT_NEAR(got[k].y, want[k]->y, 1e-4f) << v;
+                EXPECT_NEAR(got[k].z, want[k]->z, 1e-4f) << v;
+            }
+            if (HasFailure()) break;
+        }
+        RtAnimAnimationDestroy(walk);
+        Stop();
+    }
+    plat::SetProcessorFeatureOverride(PF_XMMI_INSTRUCTIONS_AVAILABLE, -1);
+    plat::SetProcessorFeatureOverride(PF_XMMI64_INSTRUCTIONS_AVAILABLE, -1);
 }
 
 }  // namespace
