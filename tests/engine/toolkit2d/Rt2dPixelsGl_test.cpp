@@ -6,6 +6,7 @@
 #include <plat/D3d9Test.h>
 #include <plat/Test.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -142,15 +143,32 @@ TEST_F(ShapesGl, GradientFillAndStrokeMatchTheirGoldenPicture) {
             Rt2dPathDrawStroke(outline, pen);
         },
         &picture));
-    // Corner colours: c0 lower-left, c1 lower-right, c2 upper-right, c3 upper-left.
+    // Corner colours: c0 lower-left, c1 lower-right, c2 upper-right, c3 upper-left. A corner
+    // pixel's centre lies half a pixel inside the rectangle, so it shows the colour the strip's
+    // triangle (lower-left, upper-left, lower-right, or upper-left, lower-right, upper-right)
+    // gives there, which is within 2 of that, per channel.
+    const RwRGBA c0 = kRed, c1 = kGreen, c2 = kBlue, c3 = kWhite;
+    const auto expected = [&](int x, int y) {
+        const float s = (x + 0.5f - 16) / 96.0f, t = (y + 0.5f - 16) / 64.0f;
+        uint32_t out = 0xFF000000u;
+        for (int k = 0; k < 3; ++k) {
+            const auto channel = [k](const RwRGBA& c) { return float(k == 0 ? c.red : k == 1 ? c.green : c.blue); };
+            const float v = s + t <= 1.0f
+                                ? channel(c0) + s * (channel(c1) - channel(c0)) + t * (channel(c3) - channel(c0))
+                                : channel(c2) + (1 - s) * (channel(c3) - channel(c2)) + (1 - t) * (channel(c1) - channel(c2));
+            out |= uint32_t(std::lround(v)) << (16 - 8 * k);
+        }
+        return out;
+    };
     struct Corner {
         int x, y;
         uint32_t colour;
     };
     const Corner corners[] = {{16, 16, 0xFF0000u}, {111, 16, 0x00FF00u}, {111, 79, 0x0000FFu}, {16, 79, 0xFFFFFFu}};
     for (const Corner& c : corners) {
-        EXPECT_LE(testsupport::ChannelDistance(At(picture, c.x, c.y) | 0xFF000000u, c.colour | 0xFF000000u), 4)
-            << c.x << ", " << c.y;
+        const uint32_t pixel = At(picture, c.x, c.y) | 0xFF000000u;
+        EXPECT_LE(testsupport::ChannelDistance(pixel, expected(c.x, c.y)), 2) << c.x << ", " << c.y;
+        EXPECT_LE(testsupport::ChannelDistance(pixel, c.colour | 0xFF000000u), 4) << "near its corner's colour";
     }
     // A stroke of half-width 0.5 is one pixel wide: each row through the outline's sides lights
     // two pixels, each column through its top and bottom two.
