@@ -696,6 +696,8 @@ TEST_F(SkinPipeline, TheShaderPathFollowsTheCapsTheSkinAndTheRegisters) {
         // 13 registers above six bones, as 256 leaves above 81.
         {"D1 P1 S1 and fog need 16: the spot goes, 11", constants(31), lightsAndFog(1, 1, 1), true,
          D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {0x011, 0x111}, nullptr},
+        {"D1 P3 and fog need 15 of 12: points go one at a time, 11", constants(30), lightsAndFog(1, 3, 0), true,
+         D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {0x011, 0x031}, nullptr},
         {"D4 and fog need 14: a directional light goes, 12", constants(31), lightsAndFog(4, 0, 0), true,
          D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {0x003, 0x004}, nullptr},
         {"D3 and fog need 12: nothing goes", constants(31), lightsAndFog(3, 0, 0), true, D3DDECLTYPE_USHORT4N,
@@ -881,6 +883,28 @@ TEST_F(SkinPipeline, TheProcessorBlendsAsThePlainReferenceWithOrWithoutSse) {
     }
     plat::SetProcessorFeatureOverride(PF_XMMI_INSTRUCTIONS_AVAILABLE, -1);
     plat::SetProcessorFeatureOverride(PF_XMMI64_INSTRUCTIONS_AVAILABLE, -1);
+}
+
+// A geometry with no vertices, or no meshes, is passed over: drawn nothing, no failure.
+TEST_F(SkinPipeline, NoVerticesOrNoMeshesDrawNothing) {
+    Start(false);
+    RpGeometry* geometry = m_atomic->geometry;
+    const RwInt32 vertices = geometry->numVertices;
+    const RwUInt32 meshes = geometry->mesh->numMeshes;
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row == 0 ? "no vertices" : "no meshes");
+        if (row == 0) geometry->numVertices = 0;
+        else geometry->mesh->numMeshes = 0;
+        plat::D3d9ClearCalls();
+        EXPECT_EQ(RpAtomicRender(m_atomic), m_atomic);
+        EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
+        EXPECT_EQ(Record(), nullptr) << "nothing instanced";
+        geometry->numVertices = vertices;
+        geometry->mesh->numMeshes = meshes;
+    }
+    plat::D3d9ClearCalls();
+    Frame();
+    EXPECT_GE(Count("DrawIndexedPrimitive"), 1u);
 }
 
 }  // namespace
