@@ -907,4 +907,43 @@ TEST_F(SkinPipeline, NoVerticesOrNoMeshesDrawNothing) {
     EXPECT_GE(Count("DrawIndexedPrimitive"), 1u);
 }
 
+// With 13 registers above the bones, four directional lights and fog do not fit: the first mesh
+// cuts a light, and the second starts from the cut descriptor instead of cutting again.
+TEST_F(SkinPipeline, ADescriptorCutForOneMeshStaysCutForTheNext) {
+    Start(std::function<void(D3DCAPS9&)>([](D3DCAPS9& c) {
+        c.MaxVertexShaderConst = 31;
+        c.RasterCaps |= D3DPRASTERCAPS_FOGVERTEX;
+    }));
+    RwRenderStateSet(14, reinterpret_cast<void*>(1));  // fog on, exponential
+    RwRenderStateSet(16, reinterpret_cast<void*>(2));
+    for (int i = 0; i < 3; ++i) m_lights.push_back(Light(rpLIGHTDIRECTIONAL));
+    // Every other triangle to a second material like the first: two meshes.
+    RpGeometry* geometry = m_atomic->geometry;
+    ASSERT_GT(geometry->numTriangles, 1);
+    ASSERT_NE(geometry->triangles, nullptr);
+    const RpMaterial* first = geometry->matList.materials[0];
+    RpMaterial* second = RpMaterialCreate();
+    second->color = first->color;
+    second->surfaceProps = first->surfaceProps;
+    ASSERT_NE(RpGeometryLock(geometry, rpGEOMETRYLOCKPOLYGONS), nullptr);
+    for (RwInt32 t = 1; t < geometry->numTriangles; t += 2) {
+        RpGeometryTriangleSetMaterial(geometry, &geometry->triangles[t], second);
+    }
+    RpMaterialDestroy(second);  // the geometry holds it
+    ASSERT_NE(RpGeometryUnlock(geometry), nullptr);
+    ASSERT_EQ(geometry->mesh->numMeshes, 2u);
+
+    plat::D3d9ClearCalls();
+    Frame();
+    ASSERT_TRUE(RpSkinGeometryGetSkin(geometry)->useVertexShader);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 2u);
+    EXPECT_EQ(Count("CreateVertexShader"), 2u) << "the full descriptor and the cut one";
+    EXPECT_EQ(Count("SetVertexShaderConstantF", "4, "), 1u) << "the light block sent again once, for the cut";
+    RwInt32 count = 0;
+    const RwD3D9VertexShaderCacheEntry* entries = RwD3D9VertexShaderCacheEntries(&count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(entries[0].descriptor & 0xFFF, 0x003u);
+    EXPECT_EQ(entries[1].descriptor & 0xFFF, 0x004u);
+}
+
 }  // namespace
