@@ -334,6 +334,8 @@ TEST_F(SkinPipeline, ThePipelineIsTheSkinPluginsOneNode) {
         ASSERT_EQ(RpSkinPipelineCreate(variants), 1);
         RwPipeline* pipeline = RpSkinGetPipeline();
         ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(RwD3D9SkinGetDeviceCaps()->constants, 256u);
+        EXPECT_EQ(RwD3D9SkinGetDeviceCaps()->maxShaderBones, 81u);
         EXPECT_EQ(pipeline->pluginId, 0x116u);
         ASSERT_EQ(pipeline->numNodes, 1u);
         EXPECT_STREQ(pipeline->nodes[0].nodeDef->name, "nodeD3D9SkinAtomicAllInOne.csl");
@@ -689,6 +691,16 @@ TEST_F(SkinPipeline, TheShaderPathFollowsTheCapsTheSkinAndTheRegisters) {
          },
          false, -1, -1, {}, 0, {}, "split bone slots past the limit"},
         {"fewer constants than the bones need", constants(29), nothing, false, -1, -1, {}, 0, {}, nullptr},
+        {"256 constants hold 81 shader bones", defaults,
+         [&](SkinPipeline* t, RpSkin* skin) {
+             GiveSplit(skin, t->m_atomic->geometry->mesh->numMeshes, 81, {0, 1, 2, 3, 4, 5});
+         },
+         true, D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {}, 0, {}, nullptr},
+        {"but not 82", defaults,
+         [&](SkinPipeline* t, RpSkin* skin) {
+             GiveSplit(skin, t->m_atomic->geometry->mesh->numMeshes, 82, {0, 1, 2, 3, 4, 5});
+         },
+         false, -1, -1, {}, 0, {}, nullptr},
         {"fog without W fog takes a register below the bones", constants(256), lightsAndFog(1, 0, 0), true,
          D3DDECLTYPE_USHORT4N, D3DDECLTYPE_UBYTE4, {"7, 1", "8, 18"}, 0, {0x001}, nullptr},
         {"W fog takes none", constants(256, true), lightsAndFog(1, 0, 0), true, D3DDECLTYPE_USHORT4N,
