@@ -80,7 +80,7 @@ std::vector<Wanted> WantedModels() {
         for (int n = 1; n <= 4; ++n) {
             wanted.push_back({t + "/tools", n, toolClips[n - 1], false, true});
         }
-        for (int code : {242, 243, 244, 247, 248, 249, 253}) {
+        for (int code : {242, 243, 244, 247, 249, 253}) {  // 248 is a code that makes nothing
             wanted.push_back({t + "/special", code, 1, false, true});
         }
         for (int n = 1; n <= 2; ++n) {
