@@ -8,6 +8,7 @@
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpDMorph.h"
 #include "tests/support/AnimationFixture.h"
 #include "tools/particlewriter/GameEffects.h"
 
@@ -182,6 +183,17 @@ TEST_F(DataPaths, EveryModelTheGameAsksForLoadsWithItsClipsAndRamps) {
         EXPECT_EQ(model.tocClumps, model.clumps.size()) << "the table of contents counts what the file holds";
         EXPECT_NE(RpHAnimFrameGetHierarchy(RpClumpGetFrame(model.clumps[0])), nullptr)
             << "a reference can't be made without a bone hierarchy";
+        if (want.folder.find("/abilities/") != std::string::npos) {
+            // The game plays an ability's animations as delta morphs: one animation for each
+            // atomic, over the targets of that atomic's geometry.
+            EXPECT_EQ(model.morphs.size(), static_cast<size_t>(RpClumpGetNumAtomics(model.clumps[0])));
+            const RwUInt32 targets = model.morphs.empty() ? 0 : model.morphs[0]->numDMorphTargets;
+            EXPECT_GE(targets, 2u);
+            RpClumpForAllAtomics(model.clumps[0], [](RpAtomic* atomic, void* data) {
+                EXPECT_EQ(RpDMorphGeometryGetNumTargets(atomic->geometry), *static_cast<RwUInt32*>(data));
+                return atomic;
+            }, const_cast<RwUInt32*>(&targets));
+        }
         model.Destroy();
         int clips = 0;
         if (fs::exists(folder / (number + "_animations"))) {
