@@ -9,6 +9,7 @@
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
 #include "engine/world/RpDMorph.h"
+#include "present/CModelManager.h"
 #include "tests/support/AnimationFixture.h"
 #include "tools/particlewriter/GameEffects.h"
 
@@ -237,6 +238,40 @@ TEST_F(DataPaths, EveryDictionaryHoldsWhatIsAskedOfItAndThePicturesRead) {
     for (const char* picture : {"subtitle.png", "colour_xdstex.png"}) {
         EXPECT_TRUE(PngReads(kData / "textures" / picture)) << picture;
     }
+}
+
+// Every dictionary the tree holds stores its names with the four-character ending the model
+// manager cuts off, no two alike once cut (the manager keeps the first of a name), and the
+// manager then finds what is asked by the cut name: the effects' textures among the particles,
+// the screens' pictures in the GUI dictionary.
+TEST_F(DataPaths, DictionaryNamesCarryTheEndingTheModelManagerCutsOff) {
+    std::vector<std::string> files = {"guipitxd.rws", "particleeffectspitxd.rws"};
+    for (const char* theme : kThemes) files.push_back(std::string(theme) + "pitxd.rws");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::set<std::string> names;
+        ASSERT_TRUE(DictionaryNames(kData / "texturedictionaries" / file, names));
+        std::set<std::string> cut;
+        for (const std::string& name : names) {
+            EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) << name;
+            cut.insert(name.substr(0, name.size() - 4));
+        }
+        EXPECT_EQ(cut.size(), names.size());
+    }
+    CModelManager manager;
+    ASSERT_TRUE(manager.Initialise());
+    ASSERT_TRUE(manager.LoadTextureDictionary("data/texturedictionaries/particleeffectspitxd.rws", 0));
+    ASSERT_TRUE(manager.LoadTextureDictionary("data/texturedictionaries/guipitxd.rws", 1));
+    for (const particlewriter::NamedEffect& effect : particlewriter::GameEffects()) {
+        EXPECT_NE(RwTexDictionaryFindNamedTexture(manager.GetLevelTextureDictionary(),
+                                                  effect.description.texture.c_str()),
+                  nullptr)
+            << effect.name << ": " << effect.description.texture;
+    }
+    for (const std::string& name : AwaitedGuiTextures()) {
+        EXPECT_NE(RwTexDictionaryFindNamedTexture(manager.GetGUITextureDictionary(), name.c_str()), nullptr) << name;
+    }
+    manager.Release();
 }
 
 // The six effects the model manager's getters read, each the written form of its description,
