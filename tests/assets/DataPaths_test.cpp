@@ -9,7 +9,9 @@
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
 #include "engine/world/RpDMorph.h"
+#include "present/CModel.h"
 #include "present/CModelManager.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/AnimationFixture.h"
 #include "tools/particlewriter/GameEffects.h"
 
@@ -195,6 +197,19 @@ TEST_F(DataPaths, EveryModelTheGameAsksForLoadsWithItsClipsAndRamps) {
                 return atomic;
             }, const_cast<RwUInt32*>(&targets));
         }
+        // And as the game reads it: the model, its clips and its ramps through CModel.
+        CModel game;
+        ASSERT_TRUE(game.Initialise());
+        EXPECT_TRUE(game.LoadModel(EnginePath(folder / (number + ".rws")).c_str()));
+        EXPECT_EQ(game.GetNumClumps(), model.clumps.size());
+        EXPECT_EQ(game.GetNumDMorphs(), model.morphs.size());
+        const std::string directory = EnginePath(folder) + "/";
+        EXPECT_TRUE(game.LoadAnimations(directory.c_str(), number.c_str()));
+        if (want.ramps) {
+            testsupport::LogCapture log;
+            EXPECT_TRUE(game.LoadCelShadingTextures(directory.c_str(), number.c_str()));
+            EXPECT_TRUE(log.GetLines().empty()) << "no built-in ramp stands in: " << log.GetLines().front();
+        }
         model.Destroy();
         int clips = 0;
         if (fs::exists(folder / (number + "_animations"))) {
@@ -206,6 +221,7 @@ TEST_F(DataPaths, EveryModelTheGameAsksForLoadsWithItsClipsAndRamps) {
                 ++clips;
             }
         }
+        EXPECT_EQ(game.GetNumAnimations(), static_cast<uint32_t>(clips));
         if (want.exactClips) {
             EXPECT_EQ(clips, want.clips);
         } else {
