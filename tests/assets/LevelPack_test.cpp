@@ -22,6 +22,7 @@
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CGUIManager.h"
 #include "gui/CHUD.h"
+#include "gui/screens/CGUILevelLoading.h"
 #include "tests/support/SimulationHarness.h"
 #include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelText.h"
@@ -318,19 +319,26 @@ protected:
     // The screens the run shows, each as the player reaches it, one after the other from the main
     // menu; a screen joins the run by joining this list.
     struct Screen {
-        const char* name;
+        const char* state;  // the application state that shows it
         std::function<void(RecordedRun&)> show;
     };
     static std::vector<Screen> Screens() {
         return {
-            {"profiles", [](RecordedRun& run) { run.Show<CStateWoolrunProfile>(); }},
-            {"level selection", [](RecordedRun& run) {
-                 run.Press(kKeyEnter);  // the listed profile
+            {"Woolrun: Profile", [](RecordedRun& run) { run.Show<CStateWoolrunProfile>(); }},
+            {"Woolrun: Level Selection", [](RecordedRun& run) { run.Press(kKeyEnter); }},  // the listed profile
+            {"Woolrun: Level Loading", [](RecordedRun& run) { run.Press(kKeyEnter); }},    // the first level
+            {"Woolrun: Level Intro", [](RecordedRun& run) {
+                 run.Until([] { return CGUILevelLoading::GetInstance()->GetLoadResult(); });
+                 run.Frame();  // which shows the next button
+                 run.Press(kKeyEnter);
              }},
-            {"options", [](RecordedRun& run) { run.Show<CStateWoolrunOptions>(); }},
-            {"credits", [](RecordedRun& run) { run.Show<CStateWoolrunCredits>(); }},
-            {"controller", [](RecordedRun& run) { run.Show<CStateWoolrunController>(); }},
-            {"main menu", [](RecordedRun& run) { run.Show<CStateWoolrunMainMenu>(); }},
+            {"Woolrun: Level Active", [](RecordedRun& run) { run.Press(kKeyEnter); }},
+            {"Woolrun: Level Paused", [](RecordedRun& run) { run.m_pApplication->ChangeStateToLevelPaused(); }},
+            {"Woolrun: Main Menu", [](RecordedRun& run) { run.Show<CStateWoolrunMainMenu>(); }},
+            {"Woolrun: Options", [](RecordedRun& run) { run.Show<CStateWoolrunOptions>(); }},
+            {"Woolrun: Credits", [](RecordedRun& run) { run.Show<CStateWoolrunCredits>(); }},
+            {"Woolrun: Controller", [](RecordedRun& run) { run.Show<CStateWoolrunController>(); }},
+            {"Woolrun: Main Menu", [](RecordedRun& run) { run.Show<CStateWoolrunMainMenu>(); }},
         };
     }
 
@@ -438,9 +446,10 @@ TEST_F(RecordedRun, UsesEveryFileOfTheTreeAndFindsEveryFileItUses) {
     ASSERT_TRUE(Until([this] { return m_pApplication->GetStateMachine()->IsInState<CStateWoolrunMainMenu>(); }, 30.0f));
     ASSERT_TRUE(Until([this] { return Settled(); }));
     for (const Screen& screen : Screens()) {
-        SCOPED_TRACE(screen.name);
+        SCOPED_TRACE(screen.state);
         screen.show(*this);
         EXPECT_TRUE(Until([this] { return Settled(); }));
+        EXPECT_EQ(m_pApplication->GetStateMachine()->GetCurrentState()->GetName(), screen.state);
     }
     const char* only = std::getenv("WOOLRUN_PACK_LEVEL");
     for (const PackLevel& level : ReadPack()) {
