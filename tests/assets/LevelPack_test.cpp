@@ -234,12 +234,15 @@ TEST_F(PackPlay, EachSolutionWinsWithinTheLimitAndNoInputLoses) {
     }
 }
 
-// The level behind the title screen, started as a first start starts it: Redovu Rev walks by
-// himself to his death, which brings the main menu, within 30 s.
+// The level behind the title screen, started as a first start starts it from the built tree:
+// Redovu Rev walks by himself to his death, which brings the main menu, within 30 s.
 class Intro : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(kBuiltData / "levels/intro/intro.wnl")) << "build woolrun_data first";
+        std::filesystem::remove_all(m_directory / "data");  // the test tree's links, not what they link to
+        std::filesystem::copy(kBuiltData, m_directory / "data", std::filesystem::copy_options::recursive);
         plat::UseVirtualClock(true);
     }
     void TearDown() override {
@@ -252,7 +255,6 @@ protected:
 TEST_F(Intro, EndsWithTheFarmersDeathAndTheMainMenuWithinThirtySeconds) {
     const levelwriter::LevelText intro = testsupport::ParseText(ReadText(kAssets / "levels/intro/intro.txt"));
     EXPECT_EQ(intro.level.theme, levelwriter::kThemeDemo);
-    SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(intro.level));
     CWoolrun* application = CWoolrun::GetInstance();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     bool died = false;
