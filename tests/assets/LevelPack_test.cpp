@@ -373,6 +373,10 @@ protected:
             level.Tile(kInertColumns[i], 0) = static_cast<uint8_t>(kInert[i]);
         }
         level.Tile(5, 1) = levelwriter::kTileWater;  // open above, running into the shape 1 on its left
+        level.Tile(1, 16) = 12;  // ground to throw from onto the ramps beside it
+        level.Tile(2, 16) = 6;
+        level.Tile(9, 16) = 12;
+        level.Tile(10, 16) = 8;
         level.Tile(30, 10) = levelwriter::kTileLadder;
         level.Tile(30, 16) = levelwriter::kTileMine;
         level.Tile(4, 16) = levelwriter::kTileStart;
@@ -453,19 +457,24 @@ TEST_F(RecordedRun, UsesEveryFileOfTheTreeAndFindsEveryFileItUses) {
         EXPECT_TRUE(Until([this] { return Settled(); }));
         EXPECT_EQ(m_pApplication->GetStateMachine()->GetCurrentState()->GetName(), screen.state);
     }
-    const char* only = std::getenv("WOOLRUN_PACK_LEVEL");
     for (const PackLevel& level : ReadPack()) {
         SCOPED_TRACE(level.name);
-        if (only == nullptr || level.name == only) {
-            EXPECT_EQ(Play(level, level.solution.events).result, 1u);
-        }
+        EXPECT_EQ(Play(level, level.solution.events).result, 1u);
     }
     for (uint8_t theme = levelwriter::kThemeFarm; theme <= levelwriter::kThemeDemo; ++theme) {
         SCOPED_TRACE(static_cast<int>(theme));
         const std::string name = "every_code_" + std::to_string(theme) + ".wnl";
         SaveBytes(levelwriter::DecorationFileName(name), levelwriter::WriteDecorationFile({}));
         ASSERT_TRUE(LoadDescription(EveryCode(theme), name));
+        // Launchers thrown onto ramps of shapes 6 and 8, whose pieces are the sloped variants'
+        // (not in the intro's theme, where Redovu Rev walks by himself).
+        const bool throws = theme != levelwriter::kThemeDemo;
+        if (throws) {
+            SetToolBeltTrack({{0.2f, levelwriter::kBeltSheepLauncher, 1, 16, false},
+                              {0.2f, levelwriter::kBeltSheepLauncher, 9, 16, false}});
+        }
         Run(kFrame, 5.0f);
+        EXPECT_EQ(ToolBeltResults(), std::vector<bool>(throws ? 2 : 0, true)) << "both launchers thrown";
         std::filesystem::remove(m_directory / "data/levels" / name);
         std::filesystem::remove(m_directory / "data/levels" / levelwriter::DecorationFileName(name));
     }
@@ -476,6 +485,10 @@ TEST_F(RecordedRun, UsesEveryFileOfTheTreeAndFindsEveryFileItUses) {
         ADD_FAILURE() << path << " is used but missing";
     }
     EXPECT_GT(std::count_if(found.begin(), found.end(), KeptFromTheFirstLevel), 100) << "it reads one theme's";
+    for (const char* ramp : {"008.rws", "009.rws"}) {
+        EXPECT_EQ(found.count(std::string("data/models/farmtheme/abilities/sheeplauncher/") + ramp), 1u)
+            << ramp << ": no level before asks for it, so the farm launchers on ramps read it";
+    }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kBuiltData)) {
         if (!entry.is_regular_file()) {
             continue;
