@@ -177,7 +177,7 @@ bool CGUILevelSelection::Choose(uint32_t row) {
     }
     application->SetLevelFileName(record->m_fileName);
     application->SetLevelIndex(row);
-    application->SetLevelHint(record->m_description);
+    application->SetLevelHint(record->m_hint);
     GoTo(CStateWoolrunLevelLoading::GetInstance());
     return true;
 }
