@@ -92,14 +92,10 @@ const std::vector<std::string> kInitialiseOrder = {
     "sound: createStream 3 sound_music_outro",
     "sound: createStream 4 sound_music_finished",
     "CGUIManager::Initialise",
-    "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
     "CGUIProfile::Initialise",
-    "CGUILevelLoading::Initialise",
     "CGUILevelSummaryScreen::Initialise",
     "CGUIOptions::Initialise",
-    "CGUICredits::Initialise",
-    "CGUICongrats::Initialise",
     "CGUILevelIntro::Initialise",
     "CGUIManager::SetCurrentFrame",
     "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
@@ -109,7 +105,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "file: data/models/demotheme/sky/001.rws",
     "file: data/models/demotheme/sky/001.rws",
     "CGUIStatIcon::Initialise",  // its time limit
-    "CGUIControllerHelp::Initialise",
 };
 
 TEST_F(Application, InitialiseRunsItsStepsInOrder) {
