@@ -6,7 +6,6 @@
 #include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
-#include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
 #include "app/states/CStateWoolrunLevelPaused.h"
 #include "app/states/CStateWoolrunLevelSelection.h"
@@ -16,7 +15,6 @@
 #include "game/input/CWNProfile.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInfo.h"
-#include "gui/screens/CGUILevelIntro.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUILevelSummaryScreen.h"
 #include "gui/screens/CGUIOptions.h"
@@ -48,9 +46,7 @@ bool CGUITitleScreen::Initialise() { return StandInCall("CGUITitleScreen::Initia
 bool CGUIProfile::Initialise() { return StandInCall("CGUIProfile::Initialise"); }
 bool CGUILevelSummaryScreen::Initialise() { return StandInCall("CGUILevelSummaryScreen::Initialise"); }
 bool CGUIOptions::Initialise() { return StandInCall("CGUIOptions::Initialise"); }
-bool CGUILevelIntro::Initialise() { return StandInCall("CGUILevelIntro::Initialise"); }
 bool CGUIPaused::Initialise() { return StandInCall("CGUIPaused::Initialise"); }
-void CGUILevelIntro::SetLevelInfo(CLevel* level) { (void)level; }
 void CGUILevelSelection::UpdateRows() {}
 void CGUILevelSelection::UpdateBestTimes() {}
 
@@ -170,10 +166,6 @@ void CGUILevelSelection::SelectPrevious() {
 }
 void CGUILevelSelection::PressSelected() { Choose(m_uSelected); }
 void CGUILevelSelection::Back() { GoTo(CStateWoolrunMainMenu::GetInstance()); }
-
-// --- briefing
-
-void CGUILevelIntro::PressSelected() { GoTo(CStateWoolrunLevelActive::GetInstance()); }
 
 // --- pause
 

@@ -96,7 +96,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "CGUIProfile::Initialise",
     "CGUILevelSummaryScreen::Initialise",
     "CGUIOptions::Initialise",
-    "CGUILevelIntro::Initialise",
     "CGUIManager::SetCurrentFrame",
     "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
     "file: data/models/demotheme/sky/002.rws",  // its sky box: the wedge, the cylinder, each file
