@@ -1,19 +1,13 @@
 #include "gui/CHUDAbilityIcon.h"
 
-#include "app/CWoolrun.h"
 #include "app/Log.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUISprite.h"
+#include "gui/GuiSupport.h"
 #include "gui/StringConversion.h"
 
 #include <algorithm>
-
-namespace {
-
-float ScreenHeight() { return static_cast<float>(CWoolrun::GetInstance()->GetHeight()); }
-
-}  // namespace
 
 CHUDAbilityIcon::CHUDAbilityIcon()
     : m_pSprite(nullptr), m_pText(nullptr), m_fAlpha(0.0f), m_fTargetScale(0.0f), m_fX(0.0f), m_fY(0.0f),
@@ -80,14 +74,14 @@ void CHUDAbilityIcon::Rebuild(float xOffset, bool empty) {
     m_pSprite->SetColourAlpha(1.0f, 1.0f, 1.0f, m_fAlpha);
     m_pSprite->SetScale(m_fTargetScale, m_fTargetScale);
     const float textHeight = m_pText != nullptr ? m_pText->GetHeight() : 0.0f;
-    const float width = static_cast<float>(CWoolrun::GetInstance()->GetWidth() / 2);
+    const float width = static_cast<float>(static_cast<int32_t>(GuiScreenWidth()) / 2);
     m_fX = width + xOffset;
-    m_fY = ScreenHeight() - m_pSprite->GetScaledHeight() - textHeight;
+    m_fY = GuiScreenHeight() - m_pSprite->GetScaledHeight() - textHeight;
     m_pSprite->SetCentre(m_fX, m_fY);
     if (m_pText != nullptr) {
         m_pText->SetPosition(m_fX, m_fY);
     }
-    m_fY = ScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
+    m_fY = GuiScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
 }
 
 void CHUDAbilityIcon::Update(float dt) {
@@ -99,7 +93,7 @@ void CHUDAbilityIcon::Update(float dt) {
     const float scale = m_pSprite->GetScaleX() * (1.0f - k) + k * m_fTargetScale;
     m_pSprite->SetScale(scale, scale);
     const float textHeight = m_pText != nullptr ? m_pText->GetHeight() : 0.0f;
-    m_fY = ScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
+    m_fY = GuiScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
     const float r = (1.0f - k) * m_pSprite->GetSpriteRed() + k * m_fTargetRed;
     const float g = (1.0f - k) * m_pSprite->GetSpriteGreen() + k * m_fTargetGreen;
     const float b = (1.0f - k) * m_pSprite->GetSpriteBlue() + k * m_fTargetBlue;
