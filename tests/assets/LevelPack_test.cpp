@@ -123,6 +123,10 @@ TEST(LevelPack, OrderThemesAndTheAbilityEachOfTheFirstNineTeaches) {
         EXPECT_EQ(level.theme, kThemeOrder[std::min<size_t>(i / 4, 3)]) << "four levels per theme, in order";
         const std::string tag = Tag(level.text);
         EXPECT_FALSE(tag.empty()) << "the first text begins with the level's tag";
+        // The loading screen shows the first text: the tag must be one it turns into an icon.
+        std::string icon, line;
+        CGUILevelLoading::SplitHint(level.text, &icon, &line);
+        EXPECT_NE(line.compare(0, tag.size(), tag), 0) << tag << " is no tag the loading screen knows";
         if (i >= std::size(kTaught)) {
             continue;
         }

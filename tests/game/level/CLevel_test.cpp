@@ -12,6 +12,7 @@
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridManager.h"
 #include "game/level/CBackgroundObject.h"
+#include "game/level/CLevelInfo.h"
 #include "game/level/CPlaceableObject.h"
 #include "game/level/CSkyBox.h"
 #include "game/tiles/CGoal.h"
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,7 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
     EXPECT_EQ(level->GetTimer()->GetDisplay()->GetValueText(), " 2:05");
     EXPECT_EQ(level->GetTimer()->GetDisplay()->GetSpriteName(), "icon_time");
     EXPECT_EQ(level->GetHUD()->GetTimerIcons().front(), level->GetTimer()->GetDisplay());
+    EXPECT_EQ(level->GetTimer()->GetDisplay()->GetY(), 0.0f) << "the first row of the HUD's column";
     ASSERT_NE(level->GetSkyBox(), nullptr);
 }
 
@@ -249,6 +252,16 @@ TEST_F(Levels, AVersion5LevelHasNoPercentOrReleaseInterval) {
     EXPECT_EQ(Level()->GetNumEnemies(), 2u);
 }
 
+// The level list's record keeps the file's first text as the hint the loading screen shows,
+// apart from the description, which the briefing shows.
+TEST_F(Levels, TheListRecordKeepsTheFirstTextAsItsHint) {
+    SaveLevel("paddock.wnl", Paddock());
+    std::unique_ptr<CLevelInfo> record(CLevel::ParseLevelNameFromFile("paddock.wnl"));
+    EXPECT_EQ(record->m_levelName, "Green Paddock");
+    EXPECT_EQ(record->m_hint, "Lead them home.");
+    EXPECT_EQ(record->m_description, "Mind the water");
+}
+
 TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
     ChunkedFile file = Paddock();
     file.Find(kChunkAbilities)->body = {10, 11, 12, 13, 14, 15, 16, 17, 18};
@@ -262,7 +275,7 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 }
 
 // The trace of the chunk readers: the description (its set-up reads the texture dictionaries),
-// the tile layout (tile models), the abilities (the HUD), pens, platforms and enemies (their
+// the tile layout (tile models), the abilities (the HUD's first sound), pens, platforms and enemies (their
 // "enemy.ini").
 std::vector<std::string> ChunkTrace() {
     // A call of the stand-ins, a file opened through the engine ("file: <path>") or the sound
@@ -270,7 +283,7 @@ std::vector<std::string> ChunkTrace() {
     // sound's file stem.
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"texturedictionaries/", "1"}, {"/tiles/", "3"},
-        {"CHUD::Initialise", "2"}, {" sound_pen_open", "4"},
+        {" sound_hud_minimap", "2"}, {" sound_pen_open", "4"},
         {" sound_movingplatform_moving", "5"}, {"/enemy.ini", "11"},
     };
     std::vector<std::string> trace;
