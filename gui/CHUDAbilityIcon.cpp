@@ -11,7 +11,8 @@
 
 CHUDAbilityIcon::CHUDAbilityIcon()
     : m_pSprite(nullptr), m_pText(nullptr), m_fAlpha(0.0f), m_fTargetScale(0.0f), m_fX(0.0f), m_fY(0.0f),
-      m_uEmpty(0), m_fTargetRed(1.0f), m_fTargetGreen(1.0f), m_fTargetBlue(1.0f), m_bAttached(false) {}
+      m_uEmpty(0), m_fTargetRed(1.0f), m_fTargetGreen(1.0f), m_fTargetBlue(1.0f), m_fTextWidth(0.0f),
+      m_bAttached(false) {}
 
 CHUDAbilityIcon::~CHUDAbilityIcon() {
     // Once attached, the frame deletes them with its children.
@@ -30,6 +31,7 @@ bool CHUDAbilityIcon::Initialise(const char* name, float xOffset, uint8_t count)
         return LogFailureText("CHUDStatusIcon::Initialise() -> m_pStatusIcon->Initialise");
     }
     SetCount(count);
+    m_uEmpty = count == 0 ? 1u : 0u;
     Rebuild(xOffset, count == 0);
     return true;
 }
@@ -47,6 +49,7 @@ void CHUDAbilityIcon::SetCount(uint8_t count) {
         return;
     }
     m_pText->SetText(count == 255 ? std::string("~") : UIntToString(count));
+    m_fTextWidth = m_pText->GetTextWidth();  // measured once a count, not once a frame
 }
 
 void CHUDAbilityIcon::SetEmpty(bool empty) {
@@ -108,7 +111,8 @@ void CHUDAbilityIcon::SetX(float x) { SetPosition(x, m_fY); }
 void CHUDAbilityIcon::SetPosition(float x, float y) {
     m_fX = x;
     m_fY = y;
-    if (m_pSprite != nullptr) {
+    // The belt lays the row out every frame; a sprite already there needs no new matrix.
+    if (m_pSprite != nullptr && (m_pSprite->GetCentreX() != x || m_pSprite->GetCentreY() != y)) {
         m_pSprite->SetCentre(x, y);
     }
 }
@@ -117,7 +121,11 @@ void CHUDAbilityIcon::PositionText() {
     if (m_pText == nullptr || m_pSprite == nullptr) {
         return;
     }
-    m_pText->SetPosition(m_fX - m_pText->GetTextWidth() * 0.5f, m_fY + m_pSprite->GetScaledHeight() * 0.5f);
+    const float x = m_fX - m_fTextWidth * 0.5f;
+    const float y = m_fY + m_pSprite->GetScaledHeight() * 0.5f;
+    if (m_pText->GetX() != x || m_pText->GetY() != y) {
+        m_pText->SetPosition(x, y);
+    }
 }
 
 void CHUDAbilityIcon::SetTargetColour(float r, float g, float b) {

@@ -11,7 +11,6 @@
 #include <plat/D3d9Test.h>
 #include <plat/Test.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

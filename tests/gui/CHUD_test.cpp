@@ -19,6 +19,7 @@
 #include "gui/CGUIManager.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimulationHarness.h"
@@ -59,6 +60,9 @@ protected:
         EXPECT_TRUE(LoadScenario(text));
         StandInReset();
         return Level()->GetHUD();
+    }
+    static levelwriter::ChunkedFile FixtureFile() {
+        return levelwriter::BuildLevelFile(testsupport::ParseText(testsupport::kScenarioLegend + kFixture).level, 6);
     }
     static void Updates(CHUD* hud, int count) {
         for (int i = 0; i < count; ++i) hud->Update(kDt);
@@ -229,12 +233,26 @@ TEST_F(Hud, AShortAbilitiesChunkFailsTheBeltAndTheLevel) {
     }
     RtFSFileClose(file);
 
-    levelwriter::ChunkedFile level = levelwriter::BuildLevelFile(testsupport::ParseText(testsupport::kScenarioLegend + kFixture).level);
+    levelwriter::ChunkedFile level = FixtureFile();
     level.Find(levelwriter::kChunkAbilities)->body.resize(5);
     SaveLevel("short.wnl", level);
     testsupport::LogCapture log;
     EXPECT_FALSE(Load("short.wnl"));
     EXPECT_TRUE(log.Holds("CLevel::ParseDazedeDezAbilities() - FAILED: The abilities run past their chunk"));
+}
+
+// An icon the GUI dictionary lacks fails the HUD, and with it the level; what was made is freed.
+TEST_F(Hud, AMissingStatusIconFailsTheHudAndTheLevel) {
+    CWoolrun::DestroyInstance();
+    testsupport::InstallGuiData(m_directory / "data", {"hud-goalstatus"});
+    m_pApplication = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
+    SaveLevel("hud.wnl", FixtureFile());
+    testsupport::LogCapture log;
+    EXPECT_FALSE(Load("hud.wnl"));
+    EXPECT_TRUE(log.Holds(" - CHUDStatusIcon::Initialise() -> m_pStatusIcon->Initialise"));
+    EXPECT_TRUE(log.Holds(" - CHUD::Initialise() -> m_pGoalStatusIcon->Initialise"));
+    EXPECT_EQ(Level()->GetHUD(), nullptr);
 }
 
 // The HUD over the fixture level as pixels: the GL back end on SDL's offscreen driver, the whole
