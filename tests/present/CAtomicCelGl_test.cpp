@@ -78,11 +78,13 @@ protected:
         m_window = d3d9test::OpenWindow("sdl2", kWidth, kHeight);
         ASSERT_NE(m_window, nullptr);
         LevelTest::SetUp();
-        testsupport::InstallCelShader(m_directory / "data");
         RwBuiltInLogoDestroy();
         ASSERT_TRUE(m_model.Initialise());
         ASSERT_TRUE(m_model.LoadCelShadingTextures("data/nothing/", "001"));  // the built-in ramps
     }
+    // The shader is there before the application starts: the interface's models compile it then,
+    // and a program that failed to compile is not tried again.
+    void PrepareDataFolder() override { testsupport::InstallCelShader(m_directory / "data"); }
     void TearDown() override {
         DestroyModel();
         if (m_animation != nullptr) RtAnimAnimationDestroy(m_animation);

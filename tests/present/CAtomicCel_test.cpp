@@ -67,9 +67,14 @@ class CelShading : public testsupport::LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
-        testsupport::InstallCelShader(m_directory / "data");
         ASSERT_TRUE(m_model.Initialise());
         ASSERT_TRUE(m_model.LoadCelShadingTextures("data/nothing/", "001"));  // the built-in ramps
+    }
+    // The shader is there before the application starts: the interface's models compile it then,
+    // and a program that failed to compile is not tried again.
+    virtual bool WithShaderFile() const { return true; }
+    void PrepareDataFolder() override {
+        if (WithShaderFile()) testsupport::InstallCelShader(m_directory / "data");
     }
     void TearDown() override {
         for (CAtomic* wrapper : m_wrappers) delete wrapper;
@@ -299,8 +304,8 @@ protected:
             ASSERT_TRUE(plat::D3d9LimitCaps(caps));
         }
         CelShading::SetUp();
-        if (!GetParam().shaderFile) std::filesystem::remove(m_directory / "data" / "shaders" / "CelVS.fx");
     }
+    bool WithShaderFile() const override { return GetParam().shaderFile; }
 };
 
 TEST_P(CelFallback, KeepsTheDefaultDraw) {
