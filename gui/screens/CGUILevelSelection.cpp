@@ -4,7 +4,6 @@
 #include "app/states/CStateWoolrunCongrats.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
 #include "app/states/CStateWoolrunLevelSelection.h"
-#include "app/states/CStateWoolrunMainMenu.h"
 #include "game/common/CTimer.h"
 #include "game/input/CWNProfile.h"
 #include "game/level/CLevel.h"
@@ -13,6 +12,7 @@
 #include "gui/CGUIFont.h"
 #include "gui/CGUIManager.h"
 #include "gui/CGUISprite.h"
+#include "gui/GuiCallbacks.h"
 #include "gui/screens/ScreenFlow.h"
 
 #include <windows.h>
@@ -50,7 +50,6 @@ const char* ThemeName(uint32_t theme) {
 }
 
 void PressNextToCongrats() { ChangeApplicationState(CStateWoolrunCongrats::GetInstance()); }
-void BackToMainMenu() { ChangeApplicationState(CStateWoolrunMainMenu::GetInstance()); }
 
 }  // namespace
 
@@ -97,10 +96,7 @@ bool CLSItem::Release() {
     return ReleaseSprites();
 }
 
-const std::string& CLSItem::GetText() const {
-    static const std::string kNone;
-    return m_pText != nullptr ? m_pText->GetText() : kNone;
-}
+std::string CLSItem::GetText() const { return m_pText != nullptr ? m_pText->GetText() : std::string(); }
 
 void CLSItem::ComposeText() {
     if (m_pText == nullptr) {
@@ -298,7 +294,7 @@ bool CGUILevelSelection::Initialise() {
     m_pNextButton->SetAlpha(0.0f);
     m_chosenFileName.clear();
     // Not a button of the list: the way back to the main menu.
-    SetBackCallback(BackToMainMenu);
+    SetBackCallback(GoToMainMenu);
     return true;
 }
 
@@ -492,17 +488,13 @@ void CGUILevelSelection::Render() {
 }
 
 void CGUILevelSelection::OnShow() {
-    if (CWoolrun* application = CWoolrun::PeekInstance()) {
-        if (application->GetGUIManager() != nullptr) {
-            application->GetGUIManager()->SetHalfCurtainVisible(true);
-        }
+    if (CGUIManager* gui = ApplicationGUIManager()) {
+        gui->SetHalfCurtainVisible(true);
     }
 }
 
 void CGUILevelSelection::OnHide() {
-    if (CWoolrun* application = CWoolrun::PeekInstance()) {
-        if (application->GetGUIManager() != nullptr) {
-            application->GetGUIManager()->SetHalfCurtainVisible(false);
-        }
+    if (CGUIManager* gui = ApplicationGUIManager()) {
+        gui->SetHalfCurtainVisible(false);
     }
 }

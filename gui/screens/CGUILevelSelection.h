@@ -39,7 +39,7 @@ public:
     static constexpr float kGlideSeconds = 0.25f;
 
     const CLevelInfo* GetRecord() const { return m_pRecord; }
-    const std::string& GetText() const;
+    std::string GetText() const;
     const std::string& GetBestTimeText() const { return m_bestTime; }
     bool IsLocked() const { return m_pPadlock != nullptr; }
     float GetCurrentAlpha() const { return m_fAlpha; }
@@ -82,7 +82,7 @@ public:
     ~CGUILevelSelection() override;
     // Lists "data/levels/*.wnl", reads each file's record (numbered from 1) and tells the
     // application how many levels there are; then builds the rows. True also when there are none.
-    bool Initialise() override;
+    bool Initialise();
     bool Release() override;
     void Update(float dt) override;
     void Render() override;

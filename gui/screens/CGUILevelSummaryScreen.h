@@ -23,7 +23,7 @@ class CGUILevelSummaryScreen : public CGUIFrameRoot, public CSingleton<CGUILevel
 public:
     CGUILevelSummaryScreen();
     ~CGUILevelSummaryScreen() override;
-    bool Initialise() override;
+    bool Initialise();
     bool Release() override;
     // Starts over for the finished level: its counts are taken now.
     void SetLevelResult(CLevel* level);

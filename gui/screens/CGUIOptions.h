@@ -13,7 +13,7 @@ class CGUISingleChoiceCheckBox;
 class CGUIOptions : public CGUIFrameRoot, public CSingleton<CGUIOptions> {
 public:
     CGUIOptions();
-    bool Initialise() override;
+    bool Initialise();
     void SetReturnToMainMenu() { m_iReturnTarget = kReturnMainMenu; }
     void SetReturnToPaused() { m_iReturnTarget = kReturnPaused; }
     bool ReturnsToPaused() const { return m_iReturnTarget == kReturnPaused; }

@@ -8,7 +8,7 @@
 class CGUIPaused : public CGUIFrameRoot, public CSingleton<CGUIPaused> {
 public:
     CGUIPaused();
-    bool Initialise() override;  // a second call finds the screen built and changes nothing
+    bool Initialise();  // a second call finds the screen built and changes nothing
     bool IsBuilt() const { return m_bBuilt; }
 
 private:

@@ -24,7 +24,7 @@ class CGUIProfile : public CGUIFrameRoot, public CSingleton<CGUIProfile> {
 public:
     CGUIProfile();
     ~CGUIProfile() override;
-    bool Initialise() override;
+    bool Initialise();
     bool Release() override;
     void Update(float dt) override;
     void Render() override;

@@ -11,7 +11,7 @@ class CGUIFont;
 class CGUITitleScreen : public CGUIFrameRoot, public CSingleton<CGUITitleScreen> {
 public:
     CGUITitleScreen();
-    bool Initialise() override;
+    bool Initialise();
     void Update(float dt) override;  // the figures' animations and models, then the frame
     void OnShow() override;          // the figures back in place, their clips restarted
     void OnHide() override;

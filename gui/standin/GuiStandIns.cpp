@@ -7,9 +7,11 @@
 #include "gui/CGUIManager.h"
 
 CGUIManager::CGUIManager()
-    : m_pCurrent(nullptr), m_pRequested(nullptr), m_fCurtainTimer(0.0f), m_fCurtainScale(kCurtainScale),
-      m_bCurtainClosing(false), m_bCurtainOpening(false), m_bCurtainHeld(true), m_bCurtainFrozen(false),
-      m_bSharedBackground(true) {}
+    : m_pGUIModels{}, m_pGUIModelAnimations{}, m_pDebugLines{}, m_pCurrent(nullptr), m_pRequested(nullptr),
+      m_pCurtain(nullptr), m_fCurtainTimer(0.0f), m_fCurtainScale(kCurtainScale), m_bCurtainClosing(false),
+      m_bCurtainOpening(false), m_bCurtainHeld(true), m_bCurtainFrozen(false), m_bSharedBackground(true),
+      m_pSharedBackground(nullptr), m_bHalfCurtain(false), m_pHalfCurtain(nullptr), m_ppGUISounds(nullptr),
+      m_uNumGUISounds(0), m_iCurrentGUISound(-1), m_bToolkitOpen(false) {}
 CGUIManager::~CGUIManager() {}
 bool CGUIManager::Initialise() {
     m_fCurtainScale = kCurtainScale;
@@ -138,3 +140,17 @@ void CGUIManager::RequestFrame(CGUIFrameRoot* screen) {
         m_bCurtainClosing = true;
     }
 }
+
+void CGUIManager::PlaySoundLooped(int32_t i) { m_iCurrentGUISound = i; }
+void CGUIManager::PlaySound(int32_t i) { m_iCurrentGUISound = i; }
+void CGUIManager::StopSound() { m_iCurrentGUISound = -1; }
+bool CGUIManager::InitialiseSounds() { return true; }
+CSoundReference* CGUIManager::GetGUISound(uint32_t i) const {
+    return m_ppGUISounds != nullptr && i < m_uNumGUISounds ? m_ppGUISounds[i] : nullptr;
+}
+CModelReference* CGUIManager::GetGUIModel(uint32_t i) const { return i < kNumGUIModels ? m_pGUIModels[i] : nullptr; }
+CAnimationHierarchicalManager* CGUIManager::GetGUIModelAnimationManager(uint32_t i) const {
+    return i < kNumGUIModels ? m_pGUIModelAnimations[i] : nullptr;
+}
+void CGUIManager::ShowGUIModel(uint32_t i) { (void)i; }
+void CGUIManager::HideGUIModel(uint32_t i) { (void)i; }

@@ -114,9 +114,11 @@ TEST_F(BuiltTree, AFirstStartLeavesTheIntroAndFindsTheDefaultProfile) {
     Press(kKeyEnter);  // play: the profile choice
     ASSERT_TRUE(In<CStateWoolrunProfile>());
     ASSERT_TRUE(Until([this] { return Settled(); }));
-    Press(kKeyEnter);  // the listed profile
+    Press(kKeyEnter);  // change: the list of profiles
+    Press(kKeyEnter);  // the listed profile; the selection moves onto next
     ASSERT_NE(m_app->GetProfile(), nullptr);
     EXPECT_EQ(m_app->GetProfile()->GetName(), "P01");
+    Press(kKeyEnter);  // next
     EXPECT_TRUE(In<CStateWoolrunLevelSelection>());
 }
 

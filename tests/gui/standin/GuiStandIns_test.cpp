@@ -15,7 +15,7 @@ std::vector<std::string> g_seen;
 class Screen : public CGUIFrameRoot {
 public:
     explicit Screen(const char* name) : m_name(name) {}
-    bool Initialise() override { return true; }
+    bool Initialise() { return true; }
     void OnShow() override { g_seen.push_back(m_name + " shown"); }
     void OnHide() override { g_seen.push_back(m_name + " hidden"); }
     void SelectNext() override { g_seen.push_back(m_name + " next"); }

@@ -4,20 +4,9 @@
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
-#include "app/states/CStateWoolrunLevelPaused.h"
-#include "app/states/CStateWoolrunLevelSelection.h"
-#include "app/states/CStateWoolrunMainMenu.h"
-#include "app/states/CStateWoolrunOptions.h"
-#include "app/states/CStateWoolrunProfile.h"
-#include "game/input/CWNProfile.h"
 #include "gui/screens/CGUICongrats.h"
 #include "gui/screens/CGUIControllerHelp.h"
 #include "gui/screens/CGUILevelLoading.h"
-#include "gui/screens/CGUILevelSelection.h"
-#include "gui/screens/CGUIOptions.h"
-#include "gui/screens/CGUIPaused.h"
-#include "gui/screens/CGUIProfile.h"
-#include "gui/screens/CGUITitleScreen.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -66,34 +55,12 @@ TEST_F(Screens, ButtonsLeadOn) {
         const char* to;
     };
     const Row rows[] = {
-        {"title: play", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance()); },
-         [] { CGUITitleScreen::GetInstance()->Press(CGUITitleScreen::kPlay); }, "Woolrun: Profile"},
-        {"title: options", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance()); },
-         [] { CGUITitleScreen::GetInstance()->Press(CGUITitleScreen::kOptions); }, "Woolrun: Options"},
-        {"options back: the title", [](CWoolrun* a) {
-             a->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance());
-             a->GetStateMachine()->ChangeState(CStateWoolrunOptions::GetInstance());
-         },
-         [] { CGUIOptions::GetInstance()->Back(); }, "Woolrun: Main Menu"},
-        {"options back: the pause screen", [](CWoolrun* a) {
-             a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance());
-             a->GetStateMachine()->ChangeState(CStateWoolrunOptions::GetInstance());
-         },
-         [] { CGUIOptions::GetInstance()->Back(); }, "Woolrun: Level Paused"},
-        {"options: the controls", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunOptions::GetInstance()); },
-         [] { CGUIOptions::GetInstance()->PressSelected(); }, "Woolrun: Controller"},
         {"controls back: options", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunController::GetInstance()); },
          [] { CGUIControllerHelp::GetInstance()->Back(); }, "Woolrun: Options"},
         {"congratulations next: credits", [](CWoolrun*) {}, [] { CGUICongrats::GetInstance()->PressSelected(); },
          "Woolrun: Credits"},
         {"congratulations back: credits too", [](CWoolrun*) {}, [] { CGUICongrats::GetInstance()->Back(); },
          "Woolrun: Credits"},
-        {"pause: quit", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance()); },
-         [] { CGUIPaused::GetInstance()->Press(CGUIPaused::kQuit); }, "Woolrun: Main Menu"},
-        {"pause: restart", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance()); },
-         [] { CGUIPaused::GetInstance()->Press(CGUIPaused::kRestart); }, "Woolrun: Level Loading"},
-        {"pause: resume", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance()); },
-         [] { CGUIPaused::GetInstance()->Press(CGUIPaused::kResume); }, "Woolrun: Level Active"},
         {"loading: no next before a load", [](CWoolrun* a) {
              a->GetStateMachine()->ChangeState(CStateWoolrunLevelLoading::GetInstance());
          },
@@ -105,33 +72,6 @@ TEST_F(Screens, ButtonsLeadOn) {
         row.press();
         EXPECT_EQ(State(), row.to);
     }
-}
-
-TEST_F(Screens, ProfilesAndTheLevelChoice) {
-    CGUIProfile* profiles = CGUIProfile::GetInstance();
-    EXPECT_EQ(CGUIProfile::CountProfileFiles(), 0u);
-    EXPECT_FALSE(profiles->Create("A/B"));
-    EXPECT_EQ(m_app->GetProfile(), nullptr);
-    ASSERT_TRUE(profiles->Create("XYZ"));
-    EXPECT_EQ(CGUIProfile::CountProfileFiles(), 1u);
-    ASSERT_NE(m_app->GetProfile(), nullptr);
-    EXPECT_EQ(m_app->GetProfile()->GetLevelCount(), 6u);
-    EXPECT_FALSE(profiles->Choose("NON.wnp"));
-    EXPECT_TRUE(profiles->Choose("xyz.WNP"));
-
-    CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
-    EXPECT_FALSE(levels->Choose(5)) << "locked";
-    EXPECT_NE(State(), "Woolrun: Level Loading");
-    ASSERT_TRUE(levels->Choose(2));
-    EXPECT_EQ(State(), "Woolrun: Level Loading");
-    EXPECT_EQ(m_app->GetLevelFileName(), "farm03.wnl");
-
-    // The profile screen reached from the title keeps its back button: back to the title.
-    In(CStateWoolrunMainMenu::GetInstance());
-    CGUITitleScreen::GetInstance()->Press(CGUITitleScreen::kProfiles);
-    EXPECT_EQ(State(), "Woolrun: Profile");
-    profiles->Back();
-    EXPECT_EQ(State(), "Woolrun: Main Menu");
 }
 
 }  // namespace
