@@ -11,6 +11,7 @@
 #include "engine/world/RpRandom.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/SoundFiles.h"
 
@@ -30,6 +31,7 @@ void DataFolderTest::SetUp() {
     plat::HeadlessPad(0, plat::PadState{});
     FileSystemFixture::SetUp();
     InstallGameSounds(m_directory / "data");
+    InstallGuiData(m_directory / "data");
     InstallModelTree(m_directory / "data");
 }
 
