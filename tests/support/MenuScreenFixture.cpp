@@ -1,0 +1,73 @@
+#include "tests/support/MenuScreenFixture.h"
+
+#include "app/Framework.h"
+#include "game/common/BinaryFile.h"
+#include "game/input/CWNProfile.h"
+#include "gui/screens/CGUILevelSelection.h"
+#include "tests/support/GuiProbe.h"
+#include "tools/levelwriter/LevelFileWriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace testsupport {
+
+void MenuScreenTest::TearDown() {
+    BinaryFileSetReplaceCall(nullptr);
+    FrameworkInitialiseGlobals();  // a quit asked for by a test
+    GuiTest::TearDown();
+}
+
+std::string MenuScreenTest::State() const {
+    return m_pApplication->GetStateMachine()->GetCurrentState()->name;
+}
+
+void MenuScreenTest::Enter(CState<CWoolrun>* state) { m_pApplication->GetStateMachine()->ChangeState(state); }
+
+void MenuScreenTest::SaveLevels(int count, uint32_t firstTheme) {
+    static const levelwriter::Theme kThemes[] = {levelwriter::kThemeFarm, levelwriter::kThemeCity,
+                                                 levelwriter::kThemeMountain, levelwriter::kThemeBush};
+    for (int i = 1; i <= count; ++i) {
+        levelwriter::LevelDescription level = ParseText("legend: # = 12\nmap:\nS\n#\n").level;
+        level.name = "Level " + std::to_string(i);
+        level.description = "Hint " + std::to_string(i);
+        level.theme = i == 1 ? static_cast<uint8_t>(firstTheme) : static_cast<uint8_t>(kThemes[(i - 1) % 4]);
+        char name[32];
+        std::snprintf(name, sizeof(name), "level%02d.wnl", i);
+        SaveLevel(name, levelwriter::BuildLevelFile(level));
+    }
+    CGUILevelSelection::GetInstance()->Initialise();
+}
+
+CWNProfile* MenuScreenTest::GiveProfile(const std::string& name) {
+    CWNProfile* profile = new CWNProfile();
+    profile->Initialise();
+    profile->SetName(name);
+    m_pApplication->SetProfile(profile);
+    return profile;
+}
+
+void MenuScreenTest::SaveProfileFile(const std::string& file, const std::string& name, uint32_t levels) {
+    std::filesystem::create_directories(m_directory / "data/profiles");
+    CWNProfile profile;
+    profile.Initialise(levels);
+    profile.SetName(name);
+    ASSERT_TRUE(profile.Save());
+    if (file != name + ".wnp") {
+        std::filesystem::rename(m_directory / "data/profiles" / (name + ".wnp"), m_directory / "data/profiles" / file);
+    }
+}
+
+std::vector<uint8_t> MenuScreenTest::FileBytes(const std::string& path) const {
+    std::ifstream in(m_directory / path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool MenuScreenTest::FileExists(const std::string& path) const { return std::filesystem::exists(m_directory / path); }
+
+std::string DumpPart(const std::string& label, const CGUIComponent* component) {
+    return label + " " + (component != nullptr ? DumpGuiComponent(*component) : std::string("none")) + "\n";
+}
+
+}  // namespace testsupport
