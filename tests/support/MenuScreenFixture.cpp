@@ -3,7 +3,14 @@
 #include "app/Framework.h"
 #include "game/common/BinaryFile.h"
 #include "game/input/CWNProfile.h"
+#include "gui/CGUIButton.h"
+#include "gui/CGUISprite.h"
 #include "gui/screens/CGUILevelSelection.h"
+#include "gui/screens/CGUILevelSummaryScreen.h"
+#include "gui/screens/CGUIOptions.h"
+#include "gui/screens/CGUIPaused.h"
+#include "gui/screens/CGUIProfile.h"
+#include "gui/screens/CGUITitleScreen.h"
 #include "tests/support/GuiProbe.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -68,6 +75,51 @@ bool MenuScreenTest::FileExists(const std::string& path) const { return std::fil
 
 std::string DumpPart(const std::string& label, const CGUIComponent* component) {
     return label + " " + (component != nullptr ? DumpGuiComponent(*component) : std::string("none")) + "\n";
+}
+
+namespace {
+
+void AskSprite(const CGUISprite* sprite, std::set<std::string>& names, std::set<std::string>* missing) {
+    if (sprite == nullptr) return;
+    names.insert(sprite->GetTextureName());
+    if (!sprite->HasShape() && missing != nullptr) missing->insert(sprite->GetTextureName());
+}
+
+void AskComponent(const CGUIComponent* component, std::set<std::string>& names, std::set<std::string>* missing) {
+    if (component == nullptr) return;
+    AskSprite(dynamic_cast<const CGUISprite*>(component), names, missing);
+    for (uint32_t i = 0; i < component->GetSpriteCount(); ++i) AskSprite(component->GetSprite(i), names, missing);
+}
+
+void AskFrame(const CGUIFrameRoot* frame, std::set<std::string>& names, std::set<std::string>* missing) {
+    AskSprite(frame->GetTitle(), names, missing);
+    for (const CGUIComponent* child : frame->GetChildren()) AskComponent(child, names, missing);
+}
+
+}  // namespace
+
+std::set<std::string> AskMenuScreenTextures(std::set<std::string>* missing) {
+    std::set<std::string> names;
+    CGUIPaused::GetInstance()->Initialise();  // built on the first pause
+    const CGUIFrameRoot* screens[] = {CGUITitleScreen::GetInstance(), CGUIProfile::GetInstance(),
+                                      CGUILevelSelection::GetInstance(), CGUILevelSummaryScreen::GetInstance(),
+                                      CGUIOptions::GetInstance(), CGUIPaused::GetInstance()};
+    for (const CGUIFrameRoot* screen : screens) AskFrame(screen, names, missing);
+    const CGUIProfile* profiles = CGUIProfile::GetInstance();
+    AskSprite(profiles->GetArrowUp(), names, missing);
+    AskSprite(profiles->GetArrowDown(), names, missing);
+    CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    AskComponent(levels->GetNextButton(), names, missing);
+    for (uint32_t level = 0; level < levels->GetLevelCount(); ++level) {
+        for (int32_t r = 0; r < CGUILevelSelection::kRows; ++r) {
+            if (const CLSItem* row = levels->GetRow(r)) {
+                AskSprite(row->GetIcon(), names, missing);
+                AskSprite(row->GetPadlock(), names, missing);
+            }
+        }
+        levels->MoveDown();
+    }
+    return names;
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include "tests/support/GuiFixture.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ protected:
     std::vector<uint8_t> FileBytes(const std::string& path) const;  // relative to the test folder
     bool FileExists(const std::string& path) const;
 };
+
+// Every texture name the menu screens (title, profiles, level selection, summary, options,
+// pause) of the running application ask for: their children's sprites and sub-sprites, their
+// titles and the parts they draw themselves, with the level list scrolled through every level.
+// The names of sprites whose texture was not found also go to `missing`.
+std::set<std::string> AskMenuScreenTextures(std::set<std::string>* missing);
 
 // A component's dump line with its children's, for the parts a screen draws without the frame.
 std::string DumpPart(const std::string& label, const CGUIComponent* component);
