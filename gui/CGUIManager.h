@@ -111,4 +111,5 @@ private:
     int32_t                        m_iCurrentGUISound;
     bool                           m_bToolkitOpen;
     std::string                    m_debugText[kNumDebugLines];
+    std::string                    m_noText;  // the answer past the last line
 };

@@ -46,6 +46,8 @@ public:
     float GetY() const { return m_fY; }
 
 private:
+    void DeletePieces();
+
     CGUISprite*    m_pStatIcon;
     CGUIFont*      m_pValueText;
     float          m_fFlashTimer;
@@ -58,6 +60,7 @@ private:
     float          m_fPulseTimer;
     std::string    m_spriteName;
     CGUIFrameRoot* m_pFrame;
+    std::string    m_noText;  // the text before Initialise
 };
 
 // Adds the icon's sprite and then its text to the frame, which draws and owns them from then on.
