@@ -409,6 +409,7 @@ void CGUILevelSummaryScreen::OnShow() {
         m_pModel->AddToWorld();
     }
     if (m_pAnimation != nullptr) {
+        m_pAnimation->Stop();  // the clip started when the screen was built would go on at its speed
         m_pAnimation->PlayLooped(kClipStanding, 2.0f);
     }
 }

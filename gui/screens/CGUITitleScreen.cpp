@@ -130,6 +130,7 @@ void CGUITitleScreen::PlaceGUIModels() {
             model->SetPosition(&at);
         }
         if (CAnimationHierarchicalManager* animation = gui->GetGUIModelAnimationManager(i)) {
+            animation->Stop();  // a clip still running would go on where it was
             animation->PlayLooped(kFigurePlaces[i].clip, kFigurePlaces[i].seconds);
         }
     }

@@ -1,6 +1,9 @@
 #include "tests/support/MenuScreenFixture.h"
 
 #include "app/Framework.h"
+#include "engine/core/RtBMP.h"
+#include "engine/core/RtPNG.h"
+#include "engine/core/RwImage.h"
 #include "game/common/BinaryFile.h"
 #include "game/input/CWNProfile.h"
 #include "gui/CGUIButton.h"
@@ -19,6 +22,13 @@
 #include <iterator>
 
 namespace testsupport {
+
+void MenuScreenTest::SetUp() {
+    GuiTest::SetUp();
+    ASSERT_TRUE(RwImageRegisterImageFormat("bmp", RtBMPImageRead, nullptr));
+    ASSERT_TRUE(RwImageRegisterImageFormat("png", RtPNGImageRead, nullptr));
+    ASSERT_TRUE(RestartWithout({}));
+}
 
 void MenuScreenTest::TearDown() {
     BinaryFileSetReplaceCall(nullptr);

@@ -19,6 +19,9 @@ namespace testsupport {
 
 class MenuScreenTest : public GuiTest {
 protected:
+    // The application again, once the engine reads PNG and BMP images as the shell's start has
+    // it do: the interface font's glyph picture is a PNG.
+    void SetUp() override;
     void TearDown() override;
     std::string State() const;  // "Woolrun: Main Menu"
     void Enter(CState<CWoolrun>* state);

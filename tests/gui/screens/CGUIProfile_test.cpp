@@ -25,6 +25,10 @@ using testsupport::MenuScreenTest;
 
 class Profiles : public MenuScreenTest {
 protected:
+    void SetUp() override {
+        MenuScreenTest::SetUp();
+        std::filesystem::create_directories(m_directory / "data/profiles");
+    }
     CGUIProfile* Screen() const { return CGUIProfile::GetInstance(); }
     // The screen built again over what data/profiles/ holds now, in the variant the state gives.
     void Rebuild(bool back) {
@@ -73,7 +77,7 @@ TEST_F(Profiles, WithoutProfilesNothingIsListedAndChangeDoesNothing) {
     EXPECT_FLOAT_EQ(screen->GetHeading()->GetY(), 128.0f);
     EXPECT_FLOAT_EQ(screen->GetHeading()->GetX() + screen->GetHeading()->GetTextWidth() / 2.0f, 512.0f);
     EXPECT_EQ(screen->GetCurrentProfileText()->GetText(), "None!");
-    EXPECT_FLOAT_EQ(screen->GetCurrentProfileText()->GetY(), 128.0f + testsupport::kGuiFontHeight);
+    EXPECT_FLOAT_EQ(screen->GetCurrentProfileText()->GetY(), 128.0f + screen->GetHeading()->GetHeight()) << "below it";
     for (int k = 0; k < CGUIProfile::kListRows; ++k) {
         EXPECT_EQ(screen->GetListRow(k)->GetText(), "---");
         EXPECT_FLOAT_EQ(screen->GetListRow(k)->GetX(), 512.0f);
@@ -115,7 +119,7 @@ TEST_F(Profiles, LettersWrapAndTheArrowsFollowTheLetter) {
     Screen()->GetNewButton()->Press();
     ASSERT_TRUE(Screen()->IsCreating());
     Screen()->Update(0.0f);
-    EXPECT_FLOAT_EQ(Screen()->GetArrowUp()->GetAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ(Screen()->GetArrowUp()->GetSpriteAlpha(), 1.0f);
     Screen()->SelectPrevious();  // 'A' back to 'Z'
     EXPECT_EQ(Screen()->GetLetter(0)->GetText(), "Z");
     Screen()->SelectNext();  // and on to 'A'
@@ -135,7 +139,7 @@ TEST_F(Profiles, LettersWrapAndTheArrowsFollowTheLetter) {
     EXPECT_FLOAT_EQ(Screen()->GetArrowUp()->GetLeft(), 512.0f);
     EXPECT_TRUE(FileExists("data/profiles/BAA.wnp"));
     Screen()->Update(0.0f);
-    EXPECT_FLOAT_EQ(Screen()->GetArrowUp()->GetAlpha(), 0.0f);
+    EXPECT_FLOAT_EQ(Screen()->GetArrowUp()->GetSpriteAlpha(), 0.0f);
 }
 
 TEST_F(Profiles, ChoosingMakesTheFirstRowsProfileCurrent) {

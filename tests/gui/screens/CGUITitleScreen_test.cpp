@@ -58,8 +58,11 @@ TEST_F(TitleScreen, LaysOutTitleSubtitleButtonsAndNoticeLines) {
         EXPECT_EQ(button->IsHighlighted(), b == 0) << "play is selected";
     }
     EXPECT_EQ(screen->GetSelectedIndex(), 1u);
-    EXPECT_FLOAT_EQ(screen->GetNoticeLine(0)->GetY(), 736.0f);
-    EXPECT_FLOAT_EQ(screen->GetNoticeLine(1)->GetY(), 752.0f);
+    // The lower line's bottom on the screen's edge, the other directly above.
+    const float line = screen->GetNoticeLine(1)->GetHeight();
+    EXPECT_GT(line, 0.0f);
+    EXPECT_FLOAT_EQ(screen->GetNoticeLine(0)->GetY(), 768.0f - 2.0f * line);
+    EXPECT_FLOAT_EQ(screen->GetNoticeLine(1)->GetY(), 768.0f - line);
     for (int i = 0; i < 2; ++i) {
         const CGUIFont* line = screen->GetNoticeLine(i);
         EXPECT_FLOAT_EQ(line->GetX() + line->GetTextWidth() / 2.0f, 512.0f) << "centred";
@@ -132,7 +135,7 @@ TEST_F(TitleScreen, ShownItPlacesAndAnimatesTheFiguresAgainEachTime) {
             EXPECT_FLOAT_EQ(model->GetRotationY(), 135.0f);
             EXPECT_TRUE(animation->IsLooped());
             EXPECT_TRUE(animation->IsCurrent(places[i].clip));
-            EXPECT_FLOAT_EQ(animation->GetClipLength(), places[i].seconds);
+            EXPECT_FLOAT_EQ(animation->GetSpeed(), animation->GetClipLength() / places[i].seconds) << "over its time";
             EXPECT_FLOAT_EQ(animation->GetCurrentTime(), 0.0f);
         }
         // The figures play on and are moved; hidden, they leave the world.
