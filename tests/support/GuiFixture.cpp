@@ -107,7 +107,7 @@ std::string FontMetrics() {
         const int left = 8 * (code - 32);
         glyphs.push_back({code, left, 0, left + 8, 16});
     }
-    return fontwriter::WriteMetrics1("bluestone18", "", 12, glyphs);
+    return fontwriter::WriteMetrics1("bluestone18", "", 0, glyphs);  // cells rest on the pen line
 }
 
 bool Save(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -136,7 +136,7 @@ const fs::path& SharedGuiData() {
     static fs::path folder;
     if (!folder.empty()) return folder;
     // Bump the number when the data changes: a build keeps what it wrote.
-    const fs::path shared = kStartFolder / "test-data" / "guidata-1";
+    const fs::path shared = kStartFolder / "test-data" / "guidata-3";
     if (!fs::exists(shared / "complete")) {
         const fs::path mine = kStartFolder / "test-data" / ("guidata-writing-" + std::to_string(::getpid()));
         std::error_code error;
