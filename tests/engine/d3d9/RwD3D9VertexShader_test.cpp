@@ -3,8 +3,12 @@
 
 #include <plat/D3d9Test.h>
 
+#include <d3dx9.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/RwCamera.h"
 #include "engine/core/RwFrame.h"
@@ -21,6 +25,39 @@
 #include "tests/support/WorldFixture.h"
 
 namespace {
+
+// A constant register of the recording device, read back by running a one-point program on its
+// interpreter that copies the register to a texture coordinate (never clamped).
+std::vector<float> ConstantRegister(UINT reg) {
+    IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
+    const std::string text = "vs_2_0\ndcl_position0 v0\nmov oPos, v0\nmov oT0, c[" + std::to_string(reg) + "]\n";
+    LPD3DXBUFFER tokens = nullptr;
+    std::vector<float> value;
+    if (FAILED(D3DXAssembleShader(text.c_str(), UINT(text.size()), nullptr, nullptr, 0, &tokens, nullptr))) return value;
+    IDirect3DVertexShader9* shader = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    device->CreateVertexShader(static_cast<const DWORD*>(tokens->GetBufferPointer()), &shader);
+    device->CreateVertexDeclaration(elements, &declaration);
+    tokens->Release();
+    if (shader != nullptr && declaration != nullptr) {
+        const float point[4] = {0, 0, 0, 1};
+        device->SetVertexShader(shader);
+        device->SetVertexDeclaration(declaration);
+        plat::D3d9RecordVertexOutputs(true);
+        const bool scene = SUCCEEDED(device->BeginScene());
+        device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, point, sizeof(point));
+        if (scene) device->EndScene();
+        const std::vector<float>& out = plat::D3d9RecordedVertexOutputs();
+        if (out.size() == size_t(plat::kD3d9CapturedFloats)) value.assign(out.begin() + 12, out.begin() + 16);
+        plat::D3d9RecordVertexOutputs(false);
+        device->SetVertexShader(nullptr);
+        device->SetVertexDeclaration(nullptr);
+    }
+    if (shader != nullptr) shader->Release();
+    if (declaration != nullptr) declaration->Release();
+    return value;
+}
 
 class VertexShaders : public test::EngineFixture {
 protected:
@@ -167,6 +204,12 @@ TEST_F(VertexShaders, MaterialColourGoesToItsRegisterScaled) {
     RwD3D9VertexShaderSetMaterialColour(colour, &record);
     ASSERT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 1u);
     EXPECT_EQ(plat::D3d9Calls().back().args.substr(0, 2), "9,");
+    const std::vector<float> sent = ConstantRegister(9);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_FLOAT_EQ(sent[0], 1.0f);
+    EXPECT_EQ(sent[1], 0.0f);
+    EXPECT_NEAR(sent[2], 0.2f, 1e-6f) << "51 / 255";
+    EXPECT_FLOAT_EQ(sent[3], 1.0f);
 }
 
 }  // namespace
@@ -314,16 +357,33 @@ TEST_F(ShaderConstants, FogRegistersFromTheCameraOrTheDensity) {
         const std::vector<plat::D3d9Call>& calls = plat::D3d9Calls();
         return calls.empty() ? std::string() : calls.back().args;
     };
+    const auto c9 = [] {
+        std::vector<float> v = ConstantRegister(9);
+        v.resize(4, -9.0f);
+        return v;
+    };
     plat::D3d9ClearCalls();
     RwD3D9VertexShaderSetFogConstants(1u << 24, &record);
     ASSERT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 1u);
     EXPECT_EQ(sent().substr(0, 4), "9, 1");
+    // Linear, far 100, fog 50: fog = 2 - z / 50.
+    const std::vector<float> linear = c9();
+    EXPECT_FLOAT_EQ(linear[0], -0.02f);
+    EXPECT_FLOAT_EQ(linear[1], 2.0f);
+    EXPECT_EQ(linear[2], 0.0f);
+    EXPECT_EQ(linear[3], 1.0f);
     const RwReal density = 0.5f;
     RwUInt32 bits;
     std::memcpy(&bits, &density, sizeof(bits));
     RwD3D9SetRenderState(D3DRS_FOGDENSITY, bits);
     RwD3D9VertexShaderSetFogConstants(2u << 24, &record);
     EXPECT_EQ(plat::D3d9CallCount("SetVertexShaderConstantF"), 2u);
+    // Exponential: the density over ln 2, as the shader raises 2.
+    const std::vector<float> exponential = c9();
+    EXPECT_NEAR(exponential[0], 0.7213475f, 1e-6f);
+    EXPECT_EQ(exponential[1], 0.0f);
+    EXPECT_EQ(exponential[2], 0.0f);
+    EXPECT_EQ(exponential[3], 1.0f);
 }
 
 }  // namespace
