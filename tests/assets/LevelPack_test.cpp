@@ -331,7 +331,13 @@ protected:
     static std::vector<Screen> Screens() {
         return {
             {"Woolrun: Profile", [](RecordedRun& run) { run.Show<CStateWoolrunProfile>(); }},
-            {"Woolrun: Level Selection", [](RecordedRun& run) { run.Press(kKeyEnter); }},  // the listed profile
+            {"Woolrun: Level Selection", [](RecordedRun& run) {
+                 run.Press(kKeyEnter);  // change: the list of profiles
+                 run.Press(kKeyEnter);  // the listed profile; the selection moves onto back
+                 run.Press(kKeyEnter);  // back: the main menu
+                 run.Until([&run] { return run.Settled(); });
+                 run.Press(kKeyEnter);  // play
+             }},
             {"Woolrun: Level Loading", [](RecordedRun& run) { run.Press(kKeyEnter); }},    // the first level
             {"Woolrun: Level Intro", [](RecordedRun& run) {
                  run.Until([] { return CGUILevelLoading::GetInstance()->GetLoadResult(); });
@@ -403,8 +409,6 @@ protected:
     // awaited here (the screens' GUI pictures are awaited in DataPaths' AwaitedGuiTextures).
     static const std::map<std::string, std::string>& AwaitedFiles() {
         static const std::map<std::string, std::string> awaited = {
-            {"data/gui/font/BlueStone18.met", "the screens' text"},
-            {"data/gui/font/bluestone18.png", "the screens' text"},
             {"data/shaders/CelVS.fx", "the cel shading of the game's atomics"},
             {"data/models/characters/shep/001.rws", "the GUI manager's models"},
             {"data/models/characters/shep/001_animations/01_wag.rws", "the GUI manager's models"},
