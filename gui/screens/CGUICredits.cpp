@@ -5,6 +5,7 @@
 #include "gui/CGUIManager.h"
 #include "gui/CGUISprite.h"
 #include "gui/GuiCallbacks.h"
+#include "gui/screens/ScreenFlow.h"
 #include "gui/screens/ScreenParts.h"
 #include "present/CModelReference.h"
 
@@ -89,14 +90,14 @@ bool CGUICredits::Initialise() {
 
 void CGUICredits::OnShow() {
     ShowGUIFigures(kFigures, std::size(kFigures));
-    if (CGUIManager* gui = ApplicationGUI()) {
+    if (CGUIManager* gui = ApplicationGUIManager()) {
         gui->SetHalfCurtainVisible(true);
     }
 }
 
 void CGUICredits::Update(float dt) {
     AnimateGUIFigures(kFigures, std::size(kFigures), dt);
-    if (CGUIManager* gui = ApplicationGUI()) {
+    if (CGUIManager* gui = ApplicationGUIManager()) {
         for (const GUIFigure& figure : kFigures) {
             if (CModelReference* model = gui->GetGUIModel(figure.model)) {
                 model->AddRotationY(kTurnDegreesPerSecond * dt);
@@ -108,7 +109,7 @@ void CGUICredits::Update(float dt) {
 
 void CGUICredits::OnHide() {
     HideGUIFigures(kFigures, std::size(kFigures));
-    if (CGUIManager* gui = ApplicationGUI()) {
+    if (CGUIManager* gui = ApplicationGUIManager()) {
         gui->SetHalfCurtainVisible(false);
     }
 }

@@ -5,6 +5,7 @@
 #include "gui/CGUIManager.h"
 #include "gui/GuiCallbacks.h"
 #include "gui/screens/CGUIProfile.h"
+#include "gui/screens/CGUITitleScreen.h"
 #include "gui/screens/ScreenParts.h"
 #include "present/CAnimationHierarchicalManager.h"
 #include "present/CModelReference.h"
@@ -15,9 +16,6 @@ const char* const kSmallPrint[2] = {
     "Woolrun: lead the flock to the shearing shed",
     "A game of sheep, fences and one busy farmer",
 };
-
-// The figures of the menus: Redovu Rev and the three sheep.
-const uint32_t kMenuFigures = 4;
 
 }  // namespace
 
@@ -44,17 +42,6 @@ bool CGUIIntro::Initialise() {
 }
 
 void CGUIIntro::Update(float dt) {
-    if (CGUIManager* gui = ApplicationGUI()) {
-        for (uint32_t i = 0; i < kMenuFigures; ++i) {
-            if (CAnimationHierarchicalManager* animation = gui->GetGUIModelAnimationManager(i)) {
-                animation->UpdateAnimation(dt);
-            }
-        }
-        for (uint32_t i = 0; i < kMenuFigures; ++i) {
-            if (CModelReference* model = gui->GetGUIModel(i)) {
-                model->Update(dt);
-            }
-        }
-    }
+    CGUITitleScreen::UpdateGUIModels(dt);  // the menu figures go on moving behind the intro
     CGUIFrameRoot::Update(dt);
 }

@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUIManager.h"
+#include "gui/screens/ScreenFlow.h"
 #include "present/CAnimationHierarchicalManager.h"
 #include "present/CModelReference.h"
 
@@ -26,13 +27,8 @@ CGUIButton* CreateRightButton(const char* name, GUICallback callback, int rowsUp
     return button;
 }
 
-CGUIManager* ApplicationGUI() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    return application != nullptr ? application->GetGUIManager() : nullptr;
-}
-
 void ShowGUIFigures(const GUIFigure* figures, size_t count) {
-    CGUIManager* gui = ApplicationGUI();
+    CGUIManager* gui = ApplicationGUIManager();
     if (gui == nullptr) {
         return;
     }
@@ -52,7 +48,7 @@ void ShowGUIFigures(const GUIFigure* figures, size_t count) {
 }
 
 void AnimateGUIFigures(const GUIFigure* figures, size_t count, float dt) {
-    CGUIManager* gui = ApplicationGUI();
+    CGUIManager* gui = ApplicationGUIManager();
     if (gui == nullptr) {
         return;
     }
@@ -64,7 +60,7 @@ void AnimateGUIFigures(const GUIFigure* figures, size_t count, float dt) {
 }
 
 void HideGUIFigures(const GUIFigure* figures, size_t count) {
-    CGUIManager* gui = ApplicationGUI();
+    CGUIManager* gui = ApplicationGUIManager();
     if (gui == nullptr) {
         return;
     }

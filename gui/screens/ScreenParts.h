@@ -22,9 +22,6 @@ constexpr float kScreenHeight = 768.0f;
 // caller decides whether its screen can do without it.
 CGUIButton* CreateRightButton(const char* name, GUICallback callback, int rowsUp, const char* where, bool* failed);
 
-// The application's GUI manager; null before there is one.
-CGUIManager* ApplicationGUI();
-
 // One of the GUI manager's character models as a screen shows it: where it stands, how it is
 // turned about Y (when `turned`) and which clip it loops over one second.
 struct GUIFigure {
