@@ -5,7 +5,6 @@
 #include "app/states/CStateWoolrunLevelSelection.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
-#include "gui/CGUIButton.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIManager.h"
 #include "gui/CGUISprite.h"
@@ -64,25 +63,14 @@ void CGUITitleScreen::BuildScreen() {
     subtitle->SetColour(kGUIGoldRed, kGUIGoldGreen, kGUIGoldBlue);
     AddComponent(subtitle);
 
-    struct ButtonRow {
-        const char* normal;
-        const char* highlighted;
-        float y;
-        void (*press)();
-    };
-    const ButtonRow buttons[] = {
+    const CentredButton buttons[] = {
         {"b0_play", "b1_play", 306.0f, PressPlay},
         {"b0_profiles", "b1_profiles", 384.0f, PressProfiles},
         {"b0_options", "b1_options", 462.0f, PressOptions},
         {"b0_credits", "b1_credits", 540.0f, PressCredits},
         {"b0_quit", "b1_quit", 618.0f, PressQuit},
     };
-    for (const ButtonRow& row : buttons) {
-        CGUIButton* button = new CGUIButton();
-        button->Initialise(row.normal, row.highlighted, 0.0f, 0.0f);
-        button->SetCallback(row.press);
-        AddComponentCentred(button, row.y);
-    }
+    AddCentredButtons(this, buttons, sizeof(buttons) / sizeof(buttons[0]));
 
     // The lower line's bottom on the screen's bottom edge, the other directly above it.
     for (int i = 0; i < 2; ++i) {

@@ -1,6 +1,7 @@
 #include "gui/screens/ScreenFlow.h"
 
 #include "app/CWoolrun.h"
+#include "gui/CGUIButton.h"
 #include "gui/CGUIFrameRoot.h"
 
 void ChangeApplicationState(CState<CWoolrun>* state) {
@@ -21,5 +22,14 @@ void SelectComponent(CGUIFrameRoot* frame, const CGUIComponent* component) {
     }
     for (uint32_t i = 0; i <= frame->GetChildCount() && frame->GetSelectedComponent() != component; ++i) {
         frame->MoveSelectionForward();
+    }
+}
+
+void AddCentredButtons(CGUIFrameRoot* frame, const CentredButton* buttons, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        CGUIButton* button = new CGUIButton();
+        button->Initialise(buttons[i].normal, buttons[i].highlighted, 0.0f, 0.0f);
+        button->SetCallback(buttons[i].press);
+        frame->AddComponentCentred(button, buttons[i].y);
     }
 }

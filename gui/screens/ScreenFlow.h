@@ -4,6 +4,9 @@
 #pragma once
 
 #include "game/common/CState.h"
+#include "gui/CGUIComponent.h"
+
+#include <cstddef>
 
 class CGUIComponent;
 class CGUIFrameRoot;
@@ -16,3 +19,13 @@ CGUIManager* ApplicationGUIManager();
 // Moves the frame's selection forward until it is on that child (a selectable child of the
 // frame); the selection of a frame whose children were removed and added again.
 void SelectComponent(CGUIFrameRoot* frame, const CGUIComponent* component);
+
+// One button of a column centred on x 512: its two textures, its top and what it does.
+struct CentredButton {
+    const char* normal;
+    const char* highlighted;
+    float y;
+    GUICallback press;
+};
+// Adds the buttons to the frame in order (the first is selected first).
+void AddCentredButtons(CGUIFrameRoot* frame, const CentredButton* buttons, size_t count);
