@@ -17,7 +17,6 @@ class CHUD : public CGUIFrameRoot {
 public:
     CHUD();
     ~CHUD() override;
-    bool Initialise() override { return true; }
     // Reads the tool belt's nine count bytes from the stream, nothing more; false on a short read
     // (the belt then keeps no counts from the stream).
     virtual bool Initialise(RtFile* stream);

@@ -6,7 +6,7 @@
 
 class CGUICongrats : public CGUIFrameRoot, public CSingleton<CGUICongrats> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void PressSelected() override;  // next: the credits
     void Back() override;           // the credits too
 };

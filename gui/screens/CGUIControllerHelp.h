@@ -6,7 +6,7 @@
 
 class CGUIControllerHelp : public CGUIFrameRoot, public CSingleton<CGUIControllerHelp> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void PressSelected() override;  // back
     void Back() override;
 };

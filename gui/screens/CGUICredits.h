@@ -6,7 +6,7 @@
 
 class CGUICredits : public CGUIFrameRoot, public CSingleton<CGUICredits> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void PressSelected() override;  // back
     void Back() override;
 };

@@ -6,7 +6,7 @@
 
 class CGUIIntro : public CGUIFrameRoot, public CSingleton<CGUIIntro> {
 public:
-    bool Initialise() override;  // a next button only when a profile file exists
+    bool Initialise();  // a next button only when a profile file exists
     void PressSelected() override;  // next: the main menu
     bool HasNextButton() const { return m_bNext; }
 

@@ -8,7 +8,7 @@ class CLevel;
 
 class CGUILevelIntro : public CGUIFrameRoot, public CSingleton<CGUILevelIntro> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void SetLevelInfo(CLevel* level);
     void PressSelected() override;  // play: the level runs
 };

@@ -8,7 +8,7 @@
 
 class CGUILevelLoading : public CGUIFrameRoot, public CSingleton<CGUILevelLoading> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void SetHintText();  // takes the application's level hint
     bool GetLoadResult() const { return m_bLoadResult; }
     void SetLoadResult(bool result) { m_bLoadResult = result; }

@@ -8,14 +8,15 @@
 
 CGUILevelSelection::CGUILevelSelection() {}
 
-CGUILevelSelection::~CGUILevelSelection() { Release(); }
+CGUILevelSelection::~CGUILevelSelection() { CGUILevelSelection::Release(); }
 
-void CGUILevelSelection::Release() {
+bool CGUILevelSelection::Release() {
     for (CLevelInfo* record : m_levelRecords) {
         delete record;
     }
     m_levelRecords.clear();
     m_levelFileNames.clear();
+    return CGUIFrameRoot::Release();
 }
 
 bool CGUILevelSelection::Initialise() {

@@ -17,8 +17,8 @@ public:
     ~CGUILevelSelection() override;
     // Lists "data/levels/*.wnl", reads each file's record (numbered from 1) and tells the
     // application how many levels there are; true also when there are none.
-    bool Initialise() override;
-    void Release();
+    bool Initialise();
+    bool Release() override;
     void UpdateRows();
     void UpdateBestTimes();
     // The level of that row to load next: its file, index and hint, then Level Loading. A level

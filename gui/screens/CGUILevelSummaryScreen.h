@@ -10,7 +10,7 @@ class CLevel;
 
 class CGUILevelSummaryScreen : public CGUIFrameRoot, public CSingleton<CGUILevelSummaryScreen> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     // Takes the finished level's result and records it in the current profile, saved at once.
     void SetLevelResult(CLevel* level);
     uint32_t GetResult() const { return m_uResult; }

@@ -6,7 +6,7 @@
 
 class CGUIOptions : public CGUIFrameRoot, public CSingleton<CGUIOptions> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void SetReturnToMainMenu() { m_bReturnToPaused = false; }
     void SetReturnToPaused() { m_bReturnToPaused = true; }
     bool ReturnsToPaused() const { return m_bReturnToPaused; }

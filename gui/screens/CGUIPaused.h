@@ -6,7 +6,7 @@
 
 class CGUIPaused : public CGUIFrameRoot, public CSingleton<CGUIPaused> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     enum Button { kResume, kRestart, kOptions, kQuit, kButtons };
     void Press(Button button);
     void SelectNext() override;

@@ -9,7 +9,7 @@
 
 class CGUIProfile : public CGUIFrameRoot, public CSingleton<CGUIProfile> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     void SetShowBackButton(bool show) { m_bBack = show; }
     bool IsBackButtonShown() const { return m_bBack; }
     static uint32_t CountProfileFiles();  // data/profiles/*.wnp

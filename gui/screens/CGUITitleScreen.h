@@ -6,7 +6,7 @@
 
 class CGUITitleScreen : public CGUIFrameRoot, public CSingleton<CGUITitleScreen> {
 public:
-    bool Initialise() override;
+    bool Initialise();
     // Buttons in order: play, profiles, options, credits, quit.
     enum Button { kPlay, kProfiles, kOptions, kCredits, kQuit, kButtons };
     void Press(Button button);

@@ -24,11 +24,15 @@
 #include "game/input/CPlayerInput.h"
 #include "game/input/CXInputController.h"
 #include "game/level/CLevel.h"
+#include "gui/CGUIFrameRoot.h"
 #include "gui/CGUIManager.h"
 #include "gui/screens/CGUIIntro.h"
 #include "present/CLevelCamera.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/GuiFixture.h"
+#include "tests/support/GuiProbe.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -91,7 +95,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "sound: createStream 2 sound_music_intro",
     "sound: createStream 3 sound_music_outro",
     "sound: createStream 4 sound_music_finished",
-    "CGUIManager::Initialise",
     "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
     "CGUIProfile::Initialise",
@@ -101,14 +104,12 @@ const std::vector<std::string> kInitialiseOrder = {
     "CGUICredits::Initialise",
     "CGUICongrats::Initialise",
     "CGUILevelIntro::Initialise",
-    "CGUIManager::SetCurrentFrame",
     "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
     "CHUD::Initialise",
     "file: data/models/demotheme/sky/002.rws",  // its sky box: the wedge, the cylinder, each file
     "file: data/models/demotheme/sky/002.rws",  // read twice (counted, then loaded)
     "file: data/models/demotheme/sky/001.rws",
     "file: data/models/demotheme/sky/001.rws",
-    "CGUIStatIcon::Initialise",  // its time limit
     "CGUIControllerHelp::Initialise",
 };
 
@@ -121,14 +122,20 @@ TEST_F(Application, InitialiseRunsItsStepsInOrder) {
     EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunIntro>());
     EXPECT_TRUE(application->GetLevelCamera()->IsMenuView());
     EXPECT_FALSE(application->GetLevel()->IsHalted());
-    EXPECT_EQ(application->GetGUIManager()->GetCurrentFrame(), CGUIIntro::PeekInstance());
+    // The interface: the curtain closed and held over the intro screen, the toolkit open.
+    EXPECT_EQ(testsupport::DumpGuiManager(*application->GetGUIManager()),
+              "curtain held timer 0.000 scale 12.000\n"
+              "current CGUIIntro\n"
+              "pending none\n"
+              "shared background 0 half curtain 0 sound -1\n");
+    EXPECT_TRUE(Rt2dToolkitIsOpen());
     EXPECT_TRUE(application->IsCelShading());
     EXPECT_EQ(application->GetLevelCamera()->m_fFramingSize, 12 * 0.75f);
     EXPECT_EQ(application->GetNumLevels(), 1u);  // the level list counted the level files
     ASSERT_NE(application->GetController(), nullptr);
     // The player input listens: a key reaches it.
     application->GetEventManager()->DispatchEvent(CKeyDownEvent(kKeyBackspace));
-    EXPECT_EQ(StandInCallCount("CGUIManager::Back"), 1);
+    EXPECT_EQ(application->GetGUIManager()->GetCurrentGUISound(), CGUIManager::kSoundSelect) << "the manager's Back";
 }
 
 TEST_F(Application, EachFramePollsThePad) {
@@ -142,35 +149,39 @@ TEST_F(Application, EachFramePollsThePad) {
 }
 
 TEST_F(Application, AFailingStepStopsInitialise) {
-    // Each step fails by its own means: a stand-in told to fail, a sound layer without a sink,
-    // a missing music file. `seen` shows the step was reached once. (The level camera fails only
-    // when the engine refuses it: the allocation failures below.)
+    // Each step fails by its own means: a sound layer without a sink, a missing music file, a GUI
+    // dictionary without the curtain. `seen` (a recorded call or a log line) shows the step was
+    // reached once. (The level camera fails only when the engine refuses it: the allocation
+    // failures below.)
     struct Step {
         const char* why;
         std::function<void()> fail;
         const char* seen;
     };
-    const auto standIn = [](const char* name) { return [name] { StandInFail(name); }; };
     const Step steps[] = {
         {"sound manager", [] { plat::SelectSoundSink("unavailable"); }, "sound: System_Create"},
         {"outro music",
          [this] { testsupport::RemoveGameSound(m_directory / "data", "audio/musicfx/sound_music_outro.mp3"); },
          "sound: createStream failed sound_music_outro"},
-        {"GUI manager", standIn("CGUIManager::Initialise"), "CGUIManager::Initialise"},
+        {"GUI manager", [this] { testsupport::InstallGuiData(m_directory / "data", {"i_curtain"}); },
+         "CGUIManager::Initialise() - FAILED: Could not create the curtain sprite i_curtain"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.why);
         testsupport::InstallGameSounds(m_directory / "data");
+        testsupport::InstallGuiData(m_directory / "data");
         StandInReset();
+        testsupport::LogCapture log;
         step.fail();
         CWoolrun* application = Make();
         EXPECT_FALSE(application->Initialise(nullptr, 1024, 768));
-        EXPECT_EQ(StandInCallCount(step.seen), 1);
+        EXPECT_EQ(StandInCallCount(step.seen) + std::count(log.GetLines().begin(), log.GetLines().end(), step.seen), 1);
         application->Update();  // a frame over what was made must not crash
         application->Render();
         CWoolrun::DestroyInstance();  // deletes what was made
     }
     testsupport::InstallGameSounds(m_directory / "data");
+    testsupport::InstallGuiData(m_directory / "data");
     StandInReset();
     test::CountingMemory::FailAllocation(1);  // the world's own block
     EXPECT_FALSE(Make()->Initialise(nullptr, 1024, 768));
@@ -211,30 +222,39 @@ TEST_F(Application, FirstUpdateLeavesIntroForLevelActiveAndSetsTheDebugLine) {
     EXPECT_TRUE(application->GetLevel()->GetTimer()->IsRunning());
 }
 
+// A screen that notes, while it draws, the toolkit's camera and matrix-stack depth.
+class WatchingScreen : public CGUIFrameRoot {
+public:
+    void Render() override {
+        cameras.push_back(Rt2dDeviceGetCamera());
+        depths.push_back(Rt2dMatrixStackGetDepth());
+    }
+    std::vector<RwCamera*> cameras;
+    std::vector<RwInt32> depths;
+};
+
 TEST_F(Application, RenderDrawsTheInterfaceOnlyWhenTheLevelCameraBegins) {
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     application->Update();  // Level Active: the level renders too
-    const std::vector<std::string> frame = {"CGUIManager::Render"};
-    // The interface has not opened the toolkit yet: the frame's bind, push and pop answer 0
-    // and leave the stack where it was.
-    ASSERT_FALSE(Rt2dToolkitIsOpen());
-    StandInReset();
+    WatchingScreen screen;
+    application->GetGUIManager()->SetCurrentFrame(&screen);
+    // The interface drew on the interface camera with one matrix pushed, popped after it.
     application->Render();
-    EXPECT_EQ(StandInCalls(), frame);
+    EXPECT_EQ(screen.cameras, (std::vector<RwCamera*>{application->GetInterfaceCamera()->GetRwCamera()}));
+    EXPECT_EQ(screen.depths, (std::vector<RwInt32>{1}));
     EXPECT_EQ(Rt2dMatrixStackGetDepth(), 0);
-    EXPECT_EQ(Rt2dDeviceGetCamera(), nullptr);
 
     // A level camera that can't begin (its raster gone) draws no interface.
-    StandInReset();
     RwCamera* camera = application->GetLevelCamera()->GetRwCamera();
     RwRaster* raster = RwCameraGetRaster(camera);
     RwCameraSetRaster(camera, nullptr);
     application->Render();
     RwCameraSetRaster(camera, raster);
     test::TakeError();
-    EXPECT_TRUE(StandInCalls().empty());
+    EXPECT_EQ(screen.cameras.size(), 1u);
     EXPECT_EQ(Rt2dMatrixStackGetDepth(), 0);
+    application->GetGUIManager()->ForgetFrame(&screen);
 }
 
 TEST_F(Application, LoadLevel) {

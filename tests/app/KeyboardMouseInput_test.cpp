@@ -9,8 +9,7 @@
 #include "game/common/CEventManager.h"
 #include "game/common/IEventHandler.h"
 #include "tests/app/FrameworkFakes.h"
-#include "tests/support/EngineFixture.h"
-#include "tests/support/SoundFiles.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,24 +45,21 @@ public:
     std::vector<Seen> events;
 };
 
-// The engine runs under the application: its frames are real.
-class Input : public test::EngineFixture {
+// The engine runs under the application: its frames are real, its files those of a data folder
+// with the interface's data.
+class Input : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
-        EngineFixture::SetUp();
-        ASSERT_TRUE(StartEngine());
+        DataFolderTest::SetUp();
         StandInReset();
-        sounds = std::make_unique<testsupport::SoundDataFolder>();  // the application's music
         Fakes() = FrameworkFakes();
         Fakes().width = 1024;
         Fakes().height = 768;
     }
     void TearDown() override {
         AppHandleEngineStop();
-        sounds.reset();
-        EngineFixture::TearDown();
+        DataFolderTest::TearDown();
     }
-    void AttachPlugins() override { ASSERT_TRUE(RpWorldPluginAttach()); }
     void Start() {
         ASSERT_EQ(AppHandleEngineStart(nullptr), kEventHandled);
         for (uint32_t type : {kEventKeyDown, kEventKeyUp, kEventMouseButtonDown, kEventMouseButtonUp,
@@ -72,7 +68,6 @@ protected:
         }
     }
     Listener listener;
-    std::unique_ptr<testsupport::SoundDataFolder> sounds;
 };
 
 TEST_F(Input, WithoutTheApplicationNothingIsHandled) {

@@ -17,6 +17,9 @@
 #include "app/Framework.h"
 #include "app/standin/StandInLog.h"
 #include "engine/core/RwEngine.h"
+#include "gui/CGUIFont.h"
+#include "tests/support/GuiFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/SoundFiles.h"
@@ -40,6 +43,7 @@ protected:
         m_directory = pattern;
         std::filesystem::current_path(m_directory);
         testsupport::InstallGameSounds(m_directory / "data");  // the game starts only with its music
+        testsupport::InstallGuiData(m_directory / "data");     // and its interface's font and pictures
         testsupport::InstallModelTree(m_directory / "data");
         plat::SelectUserBackend("headless");
         plat::ResetUserLayer();
@@ -79,6 +83,19 @@ TEST_F(Program, ClosingTheWindowEndsWithZeroAndEditorModeComesFromTheCommandLine
     EXPECT_EQ(Run("woolrun --Mtb0"), 0);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
     EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+}
+
+// Without the interface's font the player is told once that the data files were not found, and
+// the program ends as a failure.
+TEST_F(Program, AMissingFontIsReportedOnceAndEndsWithExitCodeOne) {
+    testsupport::RemoveGuiFont(m_directory / "data");
+    CGUIFont::ResetMissingFontReport();
+    plat::HeadlessEndAfterFrames(100);  // a safety net: the quit message ends it at once
+    EXPECT_EQ(Run("woolrun"), 1);
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
+    EXPECT_LT(plat::HeadlessFrames(), 100u);
+    EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+    CGUIFont::ResetMissingFontReport();
 }
 
 // The device box lists what the driver made of the default adapter: its desktop windowed and full
@@ -134,9 +151,10 @@ protected:
     }
 };
 
-// Nothing of the game draws yet: every frame shows the clear colour, black, but for the engine's
-// logo in its corner, and is presented once.
-TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
+// Every frame is presented once. The clock stands still, so the interface's curtain, closed at
+// start, covers the whole picture; the engine's logo is drawn in its corner over it.
+TEST_F(ProgramGl, PresentsOncePerFrameAPictureOfTheInterface) {
+    plat::UseVirtualClock(true);
     plat::SdlEndAfterFrames(30);
     EXPECT_EQ(Run("woolrun"), 0);
     const uint64_t frames = plat::SdlFrames();
@@ -158,14 +176,15 @@ TEST_F(ProgramGl, PresentsOncePerFrameAPictureInItsClearColour) {
         (inLogo ? logo : lit) += on ? 1 : 0;
     }
     EXPECT_GT(logo, 0u) << "the logo is drawn";
-    EXPECT_EQ(lit, 0u) << "of " << pixels.size();
+    EXPECT_GT(lit, pixels.size() * 9 / 10) << "of " << pixels.size();
 }
 
-// The states the run went through, each once when entered, from the stand-in record.
-std::vector<std::string> StatesRecorded() {
+// The states the run went through, each once when entered, from the log (the interface logs each
+// change of its first debug line, which names the state).
+std::vector<std::string> StatesRecorded(const testsupport::LogCapture& log) {
     std::vector<std::string> states;
-    const std::string prefix = "WN State: Woolrun: ";
-    for (const std::string& call : StandInCalls()) {
+    const std::string prefix = "CGUIManager::SetDebugText - WN State: Woolrun: ";
+    for (const std::string& call : log.GetLines()) {
         if (call.compare(0, prefix.size(), prefix) == 0) {
             states.push_back(call.substr(prefix.size()));
         }
@@ -232,9 +251,10 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     }
     plat::HeadlessEndAfterFrames(3000);
 
+    testsupport::LogCapture log;
     EXPECT_EQ(Run("woolrun"), 0);
     EXPECT_LT(plat::HeadlessFrames(), 3000u) << "Escape ended it";
-    EXPECT_EQ(StatesRecorded(), (std::vector<std::string>{"Level Active", "Main Menu", "Profile", "Level Selection",
+    EXPECT_EQ(StatesRecorded(log), (std::vector<std::string>{"Level Active", "Main Menu", "Profile", "Level Selection",
                                                           "Level Loading", "Level Intro", "Level Active",
                                                           "Level Paused", "Level Active", "Level Paused",
                                                           "Level Active", "Level Summary",

@@ -46,9 +46,9 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         ASSERT_TRUE(std::filesystem::exists(kBuiltData / "profiles/P01.wnp")) << "build woolrun_data first";
-        // The built tree alone: the fixture's links into the shared test model tree go first, or
-        // copying over them would write into that tree.
-        for (const char* part : {"models", "texturedictionaries", "particleeffects"}) {
+        // The built tree alone: the fixture's links into the shared test model tree and GUI data go
+        // first, or copying over them would write into that tree.
+        for (const char* part : {"models", "texturedictionaries", "particleeffects", "gui", "textures"}) {
             std::filesystem::remove_all(m_directory / "data" / part);
         }
         std::filesystem::copy(kBuiltData, m_directory / "data", std::filesystem::copy_options::recursive |

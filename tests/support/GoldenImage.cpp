@@ -8,7 +8,7 @@
 namespace testsupport {
 
 ::testing::AssertionResult MatchesGolden(const ArgbPicture& actual, const std::string& golden,
-                                         const std::string& outputDir, int tolerance) {
+                                         const std::string& outputDir, int tolerance, double outlierFraction) {
     const char* update = std::getenv("WOOLRUN_UPDATE_GOLDEN");
     if (update != nullptr && std::strcmp(update, "1") == 0) {
         if (!WriteArgbPng(golden, actual)) return ::testing::AssertionFailure() << "cannot write " << golden;
@@ -38,7 +38,7 @@ namespace testsupport {
             }
         }
     }
-    if (bad == 0) return ::testing::AssertionSuccess();
+    if (bad <= static_cast<int>(outlierFraction * actual.width * actual.height)) return ::testing::AssertionSuccess();
     WriteArgbPng(outputDir + "/actual.png", actual);
     WriteArgbPng(outputDir + "/expected.png", expected);
     WriteArgbPng(outputDir + "/difference.png", diff);

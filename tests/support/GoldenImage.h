@@ -12,7 +12,8 @@
 namespace testsupport {
 
 // `golden` is a path below the source tree; `outputDir` names the folder of failure pictures.
+// Up to `outlierFraction` of the pixels may differ by more than `tolerance` per channel.
 ::testing::AssertionResult MatchesGolden(const ArgbPicture& actual, const std::string& golden,
-                                         const std::string& outputDir, int tolerance);
+                                         const std::string& outputDir, int tolerance, double outlierFraction = 0.0);
 
 }  // namespace testsupport

@@ -2,6 +2,9 @@
 
 #include "app/CWoolrun.h"
 #include "app/standin/StandInLog.h"
+#include "engine/core/RtBMP.h"
+#include "engine/core/RtPNG.h"
+#include "engine/core/RwImage.h"
 #include "present/CAtomic.h"
 #include "present/CClump.h"
 #include "present/CGeometry.h"
@@ -11,6 +14,7 @@
 #include "engine/world/RpRandom.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/SoundFiles.h"
 
@@ -29,7 +33,11 @@ void DataFolderTest::SetUp() {
     plat::SelectPadBackend("headless");
     plat::HeadlessPad(0, plat::PadState{});
     FileSystemFixture::SetUp();
+    // The image readers the shell registers: the interface font's glyphs are a PNG picture.
+    ASSERT_TRUE(RwImageRegisterImageFormat("bmp", RtBMPImageRead, nullptr));
+    ASSERT_TRUE(RwImageRegisterImageFormat("png", RtPNGImageRead, nullptr));
     InstallGameSounds(m_directory / "data");
+    InstallGuiData(m_directory / "data");
     InstallModelTree(m_directory / "data");
 }
 

@@ -310,10 +310,21 @@ const fs::path& SharedModelTree() {
 void InstallModelTree(const fs::path& dataFolder) {
     const fs::path& shared = SharedModelTree();
     fs::create_directories(dataFolder);
-    for (const char* part : {"models", "texturedictionaries", "particleeffects"}) {
+    for (const char* part : {"models", "particleeffects"}) {
         fs::remove_all(dataFolder / part);
     }
-    fs::create_directory_symlink(shared / "texturedictionaries", dataFolder / "texturedictionaries");
+    // Entry by entry: a GUI dictionary the test put there first (tests/support/GuiFixture.h)
+    // stays, and nothing is ever written through a link into the shared tree.
+    const fs::path dictionaries = dataFolder / "texturedictionaries";
+    if (fs::is_symlink(dictionaries)) fs::remove(dictionaries);
+    fs::create_directories(dictionaries);
+    for (const fs::directory_entry& entry : fs::directory_iterator(shared / "texturedictionaries")) {
+        const fs::path link = dictionaries / entry.path().filename();
+        const bool exists = fs::exists(fs::symlink_status(link));
+        if (exists && entry.path().filename() == "guipitxd.rws") continue;
+        if (exists) fs::remove_all(link);
+        fs::create_symlink(entry.path(), link);
+    }
     fs::create_directory_symlink(shared / "particleeffects", dataFolder / "particleeffects");
     // Real folders down to each enemy's, whose enemy.ini is a copy a test may overwrite.
     LinkEntries(shared / "models", dataFolder / "models");

@@ -44,7 +44,8 @@ bool WriteModelTree(const std::filesystem::path& folder);
 // The shared tree, written on first use if the build has none yet.
 const std::filesystem::path& SharedModelTree();
 
-// Links `dataFolder`/models, texturedictionaries and particleeffects to the shared tree. The
+// Links `dataFolder`/models and particleeffects to the shared tree, and each dictionary into a
+// real `dataFolder`/texturedictionaries, keeping a guipitxd.rws already there. The
 // enemies' folders are real folders of linked files, so a test may write its own enemy.ini.
 // Without a level the theme name is empty: the folders "models/tiles/" and so on (the game asks
 // "data/models//tiles/") and "models/characters/faller/" are the farm theme's.

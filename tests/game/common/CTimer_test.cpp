@@ -1,7 +1,7 @@
 #include "game/common/CTimer.h"
 
-#include "app/standin/StandInLog.h"
 #include "gui/CGUIStatIcon.h"
+#include "tests/support/GuiFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,17 @@
 
 namespace {
 
-class Timer : public ::testing::Test {
+// Over the interface's data: the icon is a real stat icon.
+class Timer : public testsupport::GuiTest {
 protected:
     void SetUp() override {
-        StandInReset();
+        GuiTest::SetUp();
         ASSERT_TRUE(timer.Initialise(kTimerIconTime));
     }
-    void TearDown() override { StandInReset(); }
+    void TearDown() override {
+        timer.Release();  // its icon goes before the engine
+        GuiTest::TearDown();
+    }
     const std::string& Text() const { return timer.GetDisplay()->GetValueText(); }
     CTimer timer;
 };
@@ -38,9 +42,11 @@ TEST_F(Timer, InitialiseShowsADashOnTheIconOfItsIndex) {
             EXPECT_EQ(other.GetDisplay(), nullptr);  // past the table: no icon, no read beyond it
         }
     }
-    StandInFail("CGUIStatIcon::Initialise");
+    timer.Release();
+    ASSERT_TRUE(RestartWithout({"icon_time"}));
     CTimer failing;
-    EXPECT_FALSE(failing.Initialise(kTimerIconPen));
+    EXPECT_FALSE(failing.Initialise(kTimerIconTime)) << "no texture for its icon";
+    EXPECT_TRUE(failing.Initialise(kTimerIconPen));
 }
 
 TEST_F(Timer, DisplayTurnsOnceTheRemainingTimeFallsBelowTheNextWholeSecond) {

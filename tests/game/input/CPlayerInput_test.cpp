@@ -11,6 +11,7 @@
 #include "game/common/CEventManager.h"
 #include "game/level/CLevel.h"
 #include "gui/CAbilityToolBelt.h"
+#include "gui/CGUIManager.h"
 #include "gui/CHUD.h"
 #include "present/CLevelCamera.h"
 #include "tests/support/SimulationHarness.h"
@@ -87,6 +88,15 @@ const Row kRows[] = {
     {"editor: A does nothing", kEditor, {{kButton, XINPUT_GAMEPAD_A}}, ""},
 };
 
+// The screen the menu moves reach, each recorded as the manager's operation.
+class RecordingScreen : public CGUIFrameRoot {
+public:
+    void SelectNext() override { StandInCall("CGUIManager::SelectNext"); }
+    void SelectPrevious() override { StandInCall("CGUIManager::SelectPrevious"); }
+    void PressSelected() override { StandInCall("CGUIManager::PressSelected"); }
+    void Back() override { StandInCall("CGUIManager::Back"); }
+};
+
 class PlayerInput : public testsupport::SimulationTest {
 protected:
     bool Start(Where where) {
@@ -118,6 +128,7 @@ protected:
         default: break;
         }
         m_pStart = states->GetCurrentState();
+        m_pApplication->GetGUIManager()->SetCurrentFrame(&m_screen);
         StandInReset();
         return true;
     }
@@ -174,6 +185,7 @@ protected:
         return line;
     }
     CState<CWoolrun>* m_pStart = nullptr;
+    RecordingScreen m_screen;
 };
 
 TEST_F(PlayerInput, KeysAndButtonsByState) {

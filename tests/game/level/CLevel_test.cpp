@@ -232,7 +232,7 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
     ASSERT_NE(level->GetTimer(), nullptr);
     EXPECT_EQ(level->GetTimer()->GetTimeRemaining(), 125.0f);
     EXPECT_EQ(level->GetTimer()->GetDisplay()->GetValueText(), " 2:05");
-    EXPECT_EQ(level->GetTimer()->GetDisplay()->GetY(), 768.0f - 128.0f);
+    EXPECT_EQ(level->GetTimer()->GetDisplay()->GetSpriteName(), "icon_time");
     EXPECT_EQ(level->GetHUD()->GetTimerIcons().front(), level->GetTimer()->GetDisplay());
     ASSERT_NE(level->GetSkyBox(), nullptr);
 }
