@@ -207,6 +207,11 @@ bool CLevel::Initialise(uint32_t levelIndex) {
 
 void CLevel::Release() {
     m_uReleased = 1;
+    // The timers of pens and fuses own their icons; while the application goes they can no
+    // longer reach this HUD to take them out of its column, so it lets go of them all first.
+    if (m_pHUD != nullptr) {
+        m_pHUD->RemoveAllTimerIcons();
+    }
     m_uChunkCursor = 0;
     m_uVersion = 0;
     m_uMinutes = m_uSeconds = 0;

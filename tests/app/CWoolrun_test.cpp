@@ -105,7 +105,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "CGUICongrats::Initialise",
     "CGUILevelIntro::Initialise",
     "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
-    "CHUD::Initialise",
     "file: data/models/demotheme/sky/002.rws",  // its sky box: the wedge, the cylinder, each file
     "file: data/models/demotheme/sky/002.rws",  // read twice (counted, then loaded)
     "file: data/models/demotheme/sky/001.rws",

@@ -56,6 +56,21 @@ void RecordSoundEventsAsStandInCalls() {
     plat::SetSoundEventListener([](const char* line) { StandInCalls().push_back(std::string("sound: ") + line); });
 }
 
+long CountSoundPlays(const std::string& stem) {
+    // "sound: playSound <id> <stem>[ paused] -> channel <slot>:<generation>"
+    const std::string prefix = "sound: playSound ";
+    long plays = 0;
+    for (const std::string& call : StandInCalls()) {
+        if (call.rfind(prefix, 0) != 0) continue;
+        const size_t id = call.find(' ', prefix.size());
+        if (id != std::string::npos && call.compare(id + 1, stem.size(), stem) == 0 &&
+            (call.size() == id + 1 + stem.size() || call[id + 1 + stem.size()] == ' ')) {
+            ++plays;
+        }
+    }
+    return plays;
+}
+
 SoundDataFolder::SoundDataFolder() : m_previous(std::filesystem::current_path()) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "_" + test->name() : "host";

@@ -17,6 +17,8 @@ void RemoveGameSound(const std::filesystem::path& dataFolder, const std::string&
 // From now until plat::ResetSoundLayer, the sound layer's events also go into the stand-ins'
 // record as "sound: <event>", so a test sees them in order among the stand-in calls.
 void RecordSoundEventsAsStandInCalls();
+// How many times a sound of that file stem ("sound_hud_scroll") started in the record so far.
+long CountSoundPlays(const std::string& stem);
 
 // A fresh current directory holding data/audio, for tests without a data folder of their own.
 class SoundDataFolder {

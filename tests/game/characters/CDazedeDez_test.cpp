@@ -49,8 +49,10 @@
 #include "tests/game/characters/TestGate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimulationHarness.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
+#include <plat/Test.h>
 
 #include <algorithm>
 #include <cmath>
@@ -937,11 +939,11 @@ TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
     CAbilityToolBelt* belt = Level()->GetHUD()->GetToolBelt();
     belt->SetSelected(0);
     Farmer()->ChangeState(Farmer()->GetWalkingState());
+    testsupport::RecordSoundEventsAsStandInCalls();
     StandInReset();
     belt->ActivateSelected();
     EXPECT_EQ(FarmerState(), "Walking");
-    EXPECT_EQ(StandInCallCount("CAbilityToolBelt::PlaySound 2"), 1)
-        << "the select sound plays all the same";
+    EXPECT_EQ(testsupport::CountSoundPlays("sound_hud_select"), 1) << "the select sound plays all the same";
     Farmer()->ChangeState(CStateDazedeDezIdle::GetInstance());
     belt->SetSelected(7);
     belt->ActivateSelected();
@@ -954,7 +956,8 @@ TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
     Level()->GetHUD()->GetToolBelt()->SetSelected(0);
     Level()->GetHUD()->GetToolBelt()->ActivateSelected();
     EXPECT_EQ(FarmerState(), "Idle");
-    EXPECT_EQ(StandInCallCount("CAbilityToolBelt::PlaySound 2"), 0);
+    EXPECT_EQ(testsupport::CountSoundPlays("sound_hud_select"), 0);
+    plat::ResetSoundLayer();
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ TEST_F(Levels, AVersion6LevelBuildsEveryObject) {
     EXPECT_EQ(level->GetTimer()->GetDisplay()->GetValueText(), " 2:05");
     EXPECT_EQ(level->GetTimer()->GetDisplay()->GetSpriteName(), "icon_time");
     EXPECT_EQ(level->GetHUD()->GetTimerIcons().front(), level->GetTimer()->GetDisplay());
+    EXPECT_EQ(level->GetTimer()->GetDisplay()->GetY(), 0.0f) << "the first row of the HUD's column";
     ASSERT_NE(level->GetSkyBox(), nullptr);
 }
 
@@ -262,7 +263,7 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 }
 
 // The trace of the chunk readers: the description (its set-up reads the texture dictionaries),
-// the tile layout (tile models), the abilities (the HUD), pens, platforms and enemies (their
+// the tile layout (tile models), the abilities (the HUD's first sound), pens, platforms and enemies (their
 // "enemy.ini").
 std::vector<std::string> ChunkTrace() {
     // A call of the stand-ins, a file opened through the engine ("file: <path>") or the sound
@@ -270,7 +271,7 @@ std::vector<std::string> ChunkTrace() {
     // sound's file stem.
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"texturedictionaries/", "1"}, {"/tiles/", "3"},
-        {"CHUD::Initialise", "2"}, {" sound_pen_open", "4"},
+        {" sound_hud_minimap", "2"}, {" sound_pen_open", "4"},
         {" sound_movingplatform_moving", "5"}, {"/enemy.ini", "11"},
     };
     std::vector<std::string> trace;
