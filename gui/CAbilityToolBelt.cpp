@@ -239,6 +239,10 @@ void CAbilityToolBelt::ShowSelectedAbilityDemo() {
     }
 }
 
+const char* CAbilityToolBelt::GetIconName(uint32_t index) {
+    return index < kNumAbilities ? kIconNames[index] : nullptr;
+}
+
 float CAbilityToolBelt::ScaleAtDistance(int32_t distance) {
     static const float kScales[] = {1.0f, 0.75f, 0.575f, 0.5f};
     const int32_t d = std::abs(distance);

@@ -60,6 +60,8 @@ public:
     CHUDAbilityIcon* GetIcon(uint32_t index) const { return index < kNumAbilities ? m_pIcons[index] : nullptr; }
     // The scale an icon eases to at `distance` from the selection.
     static float ScaleAtDistance(int32_t distance);
+    // The icon texture of an ability ("hud-fence" ...); null past the belt.
+    static const char* GetIconName(uint32_t index);
 
 private:
     bool IsAllEmpty() const;

@@ -726,6 +726,7 @@ CLevelInfo* CLevel::ParseLevelNameFromFile(const std::string& fileName) {
             ReadText(stream, kTextWidth, &description)) {
             info->m_uTheme = theme;
             info->m_levelName = name;
+            info->m_hint = text;
             info->m_description = description;
         }
     }

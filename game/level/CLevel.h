@@ -90,7 +90,8 @@ public:
     CDoz2* GetEditor() const { return m_pDoz2; }
 
     // The level list's view of a level file: always a record (owned by the caller) with the file
-    // name; the level name, theme and description when its description chunk can be read.
+    // name; the level name, theme, hint (the first text) and description when its description
+    // chunk can be read.
     static CLevelInfo* ParseLevelNameFromFile(const std::string& fileName);
 
     // --- decorations

@@ -1,5 +1,5 @@
 // The level list's view of one level file: its file name, and from its description chunk the
-// level name, theme and description. The list numbers its levels itself.
+// level name, theme, description and hint. The list numbers its levels itself.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,7 @@ public:
     std::string m_levelName;
     uint32_t    m_uTheme;       // 1 farm, 2 city, 3 mountain, 4 bush, 5 demo; 0 unread
     uint32_t    m_uLevelNumber; // set by the list, from 1
-    std::string m_description;  // shown as the level's hint
+    std::string m_description;  // the mission, which the briefing shows
+    std::string m_hint;         // the file's first text, which the loading screen shows: it may
+                                // begin with a tag such as "[FENCE]" that picks its icon
 };

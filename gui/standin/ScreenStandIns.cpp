@@ -6,8 +6,6 @@
 #include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
-#include "app/states/CStateWoolrunLevelActive.h"
-#include "app/states/CStateWoolrunLevelIntro.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
 #include "app/states/CStateWoolrunLevelPaused.h"
 #include "app/states/CStateWoolrunLevelSelection.h"
@@ -17,12 +15,6 @@
 #include "game/input/CWNProfile.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInfo.h"
-#include "gui/screens/CGUICongrats.h"
-#include "gui/screens/CGUIControllerHelp.h"
-#include "gui/screens/CGUICredits.h"
-#include "gui/screens/CGUIIntro.h"
-#include "gui/screens/CGUILevelIntro.h"
-#include "gui/screens/CGUILevelLoading.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUILevelSummaryScreen.h"
 #include "gui/screens/CGUIOptions.h"
@@ -52,30 +44,11 @@ void Step(int& selected, int count, int step) { selected = (selected + step + co
 // --- what every screen builds
 bool CGUITitleScreen::Initialise() { return StandInCall("CGUITitleScreen::Initialise"); }
 bool CGUIProfile::Initialise() { return StandInCall("CGUIProfile::Initialise"); }
-bool CGUILevelLoading::Initialise() { return StandInCall("CGUILevelLoading::Initialise"); }
 bool CGUILevelSummaryScreen::Initialise() { return StandInCall("CGUILevelSummaryScreen::Initialise"); }
 bool CGUIOptions::Initialise() { return StandInCall("CGUIOptions::Initialise"); }
-bool CGUICredits::Initialise() { return StandInCall("CGUICredits::Initialise"); }
-bool CGUICongrats::Initialise() { return StandInCall("CGUICongrats::Initialise"); }
-bool CGUILevelIntro::Initialise() { return StandInCall("CGUILevelIntro::Initialise"); }
-bool CGUIControllerHelp::Initialise() { return StandInCall("CGUIControllerHelp::Initialise"); }
 bool CGUIPaused::Initialise() { return StandInCall("CGUIPaused::Initialise"); }
-void CGUILevelIntro::SetLevelInfo(CLevel* level) { (void)level; }
 void CGUILevelSelection::UpdateRows() {}
 void CGUILevelSelection::UpdateBestTimes() {}
-
-// --- intro
-
-bool CGUIIntro::Initialise() {
-    m_bNext = CGUIProfile::CountProfileFiles() > 0;
-    return StandInCall("CGUIIntro::Initialise");
-}
-
-void CGUIIntro::PressSelected() {
-    if (m_bNext) {
-        GoTo(CStateWoolrunMainMenu::GetInstance());
-    }
-}
 
 // --- title
 
@@ -177,7 +150,7 @@ bool CGUILevelSelection::Choose(uint32_t row) {
     }
     application->SetLevelFileName(record->m_fileName);
     application->SetLevelIndex(row);
-    application->SetLevelHint(record->m_description);
+    application->SetLevelHint(record->m_hint);
     GoTo(CStateWoolrunLevelLoading::GetInstance());
     return true;
 }
@@ -193,22 +166,6 @@ void CGUILevelSelection::SelectPrevious() {
 }
 void CGUILevelSelection::PressSelected() { Choose(m_uSelected); }
 void CGUILevelSelection::Back() { GoTo(CStateWoolrunMainMenu::GetInstance()); }
-
-// --- loading and briefing
-
-void CGUILevelLoading::SetHintText() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    m_hint = application != nullptr ? application->GetLevelHint() : std::string();
-    m_bNext = false;
-}
-void CGUILevelLoading::ShowNextButton() { m_bNext = true; }
-void CGUILevelLoading::PressSelected() {
-    if (m_bNext && m_bLoadResult) {
-        GoTo(CStateWoolrunLevelIntro::GetInstance());
-    }
-}
-
-void CGUILevelIntro::PressSelected() { GoTo(CStateWoolrunLevelActive::GetInstance()); }
 
 // --- pause
 
@@ -231,7 +188,7 @@ void CGUIPaused::SelectPrevious() { Step(m_iSelected, kButtons, -1); }
 void CGUIPaused::PressSelected() { Press(static_cast<Button>(m_iSelected)); }
 void CGUIPaused::Back() {}  // the pause input itself resumes
 
-// --- options, controls, credits, congratulations
+// --- options
 
 void CGUIOptions::PressControls() { GoTo(CStateWoolrunController::GetInstance()); }
 void CGUIOptions::PressSelected() { PressControls(); }
@@ -243,14 +200,6 @@ void CGUIOptions::Back() {
     }
 }
 
-void CGUIControllerHelp::PressSelected() { Back(); }
-void CGUIControllerHelp::Back() { GoTo(CStateWoolrunOptions::GetInstance()); }
-
-void CGUICredits::PressSelected() { Back(); }
-void CGUICredits::Back() { GoTo(CStateWoolrunMainMenu::GetInstance()); }
-
-void CGUICongrats::PressSelected() { GoTo(CStateWoolrunCredits::GetInstance()); }
-void CGUICongrats::Back() { GoTo(CStateWoolrunCredits::GetInstance()); }
 
 // --- summary
 

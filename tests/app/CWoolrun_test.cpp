@@ -95,21 +95,15 @@ const std::vector<std::string> kInitialiseOrder = {
     "sound: createStream 2 sound_music_intro",
     "sound: createStream 3 sound_music_outro",
     "sound: createStream 4 sound_music_finished",
-    "CGUIIntro::Initialise",
     "CGUITitleScreen::Initialise",
     "CGUIProfile::Initialise",
-    "CGUILevelLoading::Initialise",
     "CGUILevelSummaryScreen::Initialise",
     "CGUIOptions::Initialise",
-    "CGUICredits::Initialise",
-    "CGUICongrats::Initialise",
-    "CGUILevelIntro::Initialise",
     "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
     "file: data/models/demotheme/sky/002.rws",  // its sky box: the wedge, the cylinder, each file
     "file: data/models/demotheme/sky/002.rws",  // read twice (counted, then loaded)
     "file: data/models/demotheme/sky/001.rws",
     "file: data/models/demotheme/sky/001.rws",
-    "CGUIControllerHelp::Initialise",
 };
 
 TEST_F(Application, InitialiseRunsItsStepsInOrder) {

@@ -17,6 +17,7 @@
 #include "game/level/CLevel.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CHUD.h"
+#include "gui/screens/CGUILevelLoading.h"
 #include "tests/support/SimulationHarness.h"
 #include "tools/levelwriter/LevelText.h"
 #include "tools/levelwriter/Solution.h"
@@ -112,6 +113,10 @@ TEST(LevelPack, OrderThemesAndTheAbilityEachOfTheFirstNineTeaches) {
         EXPECT_EQ(level.theme, kThemeOrder[std::min<size_t>(i / 4, 3)]) << "four levels per theme, in order";
         const std::string tag = Tag(level.text);
         EXPECT_FALSE(tag.empty()) << "the first text begins with the level's tag";
+        // The loading screen shows the first text: the tag must be one it turns into an icon.
+        std::string icon, line;
+        CGUILevelLoading::SplitHint(level.text, &icon, &line);
+        EXPECT_NE(line.compare(0, tag.size(), tag), 0) << tag << " is no tag the loading screen knows";
         if (i >= std::size(kTaught)) {
             continue;
         }

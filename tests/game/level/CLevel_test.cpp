@@ -12,6 +12,7 @@
 #include "game/grid/CGridArea.h"
 #include "game/grid/CGridManager.h"
 #include "game/level/CBackgroundObject.h"
+#include "game/level/CLevelInfo.h"
 #include "game/level/CPlaceableObject.h"
 #include "game/level/CSkyBox.h"
 #include "game/tiles/CGoal.h"
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,16 @@ TEST_F(Levels, AVersion5LevelHasNoPercentOrReleaseInterval) {
     EXPECT_EQ(Level()->GetPen(0)->GetReleaseInterval(), 0.0f);
     EXPECT_EQ(Level()->GetPen(0)->GetNumWhiteSheep(), 3);
     EXPECT_EQ(Level()->GetNumEnemies(), 2u);
+}
+
+// The level list's record keeps the file's first text as the hint the loading screen shows,
+// apart from the description, which the briefing shows.
+TEST_F(Levels, TheListRecordKeepsTheFirstTextAsItsHint) {
+    SaveLevel("paddock.wnl", Paddock());
+    std::unique_ptr<CLevelInfo> record(CLevel::ParseLevelNameFromFile("paddock.wnl"));
+    EXPECT_EQ(record->m_levelName, "Green Paddock");
+    EXPECT_EQ(record->m_hint, "Lead them home.");
+    EXPECT_EQ(record->m_description, "Mind the water");
 }
 
 TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {

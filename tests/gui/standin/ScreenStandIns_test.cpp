@@ -3,16 +3,12 @@
 #include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
-#include "app/states/CStateWoolrunLevelLoading.h"
 #include "app/states/CStateWoolrunLevelPaused.h"
 #include "app/states/CStateWoolrunLevelSelection.h"
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
 #include "game/input/CWNProfile.h"
-#include "gui/screens/CGUICongrats.h"
-#include "gui/screens/CGUIControllerHelp.h"
-#include "gui/screens/CGUILevelLoading.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUIOptions.h"
 #include "gui/screens/CGUIPaused.h"
@@ -82,22 +78,12 @@ TEST_F(Screens, ButtonsLeadOn) {
          [] { CGUIOptions::GetInstance()->Back(); }, "Woolrun: Level Paused"},
         {"options: the controls", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunOptions::GetInstance()); },
          [] { CGUIOptions::GetInstance()->PressSelected(); }, "Woolrun: Controller"},
-        {"controls back: options", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunController::GetInstance()); },
-         [] { CGUIControllerHelp::GetInstance()->Back(); }, "Woolrun: Options"},
-        {"congratulations next: credits", [](CWoolrun*) {}, [] { CGUICongrats::GetInstance()->PressSelected(); },
-         "Woolrun: Credits"},
-        {"congratulations back: credits too", [](CWoolrun*) {}, [] { CGUICongrats::GetInstance()->Back(); },
-         "Woolrun: Credits"},
         {"pause: quit", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance()); },
          [] { CGUIPaused::GetInstance()->Press(CGUIPaused::kQuit); }, "Woolrun: Main Menu"},
         {"pause: restart", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance()); },
          [] { CGUIPaused::GetInstance()->Press(CGUIPaused::kRestart); }, "Woolrun: Level Loading"},
         {"pause: resume", [](CWoolrun* a) { a->GetStateMachine()->ChangeState(CStateWoolrunLevelPaused::GetInstance()); },
          [] { CGUIPaused::GetInstance()->Press(CGUIPaused::kResume); }, "Woolrun: Level Active"},
-        {"loading: no next before a load", [](CWoolrun* a) {
-             a->GetStateMachine()->ChangeState(CStateWoolrunLevelLoading::GetInstance());
-         },
-         [] { CGUILevelLoading::GetInstance()->PressSelected(); }, "Woolrun: Level Loading"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
