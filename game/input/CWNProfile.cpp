@@ -27,24 +27,6 @@ bool IsAsciiLetterOrDigit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// The file name as listed: a valid name and ".wnp" in any case.
-bool IsProfileFileName(const std::string& fileName) {
-    if (fileName.size() != 7 || !CWNProfile::IsValidName(fileName.substr(0, 3)) || fileName[3] != '.') {
-        return false;
-    }
-    static const char kExtension[] = "wnp";
-    for (int i = 0; i < 3; ++i) {
-        char c = fileName[4 + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != kExtension[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The whole size of an open file, or false when it cannot be told.
 bool FileSize(RtFile* file, uint64_t* size) {
     if (!BinaryFileSeek(file, 0, 2)) {
@@ -99,6 +81,24 @@ bool CWNProfile::Initialise(uint32_t levelCount) {
 bool CWNProfile::IsValidName(const std::string& name) {
     return name.size() == 3 && IsAsciiLetterOrDigit(name[0]) && IsAsciiLetterOrDigit(name[1]) &&
            IsAsciiLetterOrDigit(name[2]);
+}
+
+// The file name as listed: a valid name and ".wnp" in any case.
+bool CWNProfile::IsProfileFileName(const std::string& fileName) {
+    if (fileName.size() != 7 || !IsValidName(fileName.substr(0, 3)) || fileName[3] != '.') {
+        return false;
+    }
+    static const char kExtension[] = "wnp";
+    for (int i = 0; i < 3; ++i) {
+        char c = fileName[4 + i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != kExtension[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CWNProfile::Save() const {

@@ -60,6 +60,8 @@ public:
 
     // Three ASCII letters or digits: the only names that make a safe file name.
     static bool IsValidName(const std::string& name);
+    // A file name as listed: a valid name and ".wnp" in any case ("ABC.wnp").
+    static bool IsProfileFileName(const std::string& fileName);
 
 private:
     uint32_t    m_uNumLevels;

@@ -217,6 +217,7 @@ void CLevel::Release() {
     m_uMinutes = m_uSeconds = 0;
     m_uWhiteSheepDead = m_uWhiteSheepActive = m_uWhiteSheepTotal = m_uWhiteSheepSaved = 0;
     m_uBlackSheepDead = m_uBlackSheepActive = m_uBlackSheepTotal = m_uBlackSheepSaved = 0;
+    m_uDrinksTaken = 0;
     m_uRequiredPercent = 0;
     m_uTheme = 0;
     m_uLevelIndex = 0;

@@ -175,6 +175,9 @@ public:
     void AddBlackSheepDead() { m_uBlackSheepDead += 1; }
     uint32_t GetNumWhiteSheepDead() const { return m_uWhiteSheepDead; }
     uint32_t GetNumBlackSheepDead() const { return m_uBlackSheepDead; }
+    // Drinks Redovu Rev took in this level; each costs the summary's cash 5 dollars.
+    void AddDrinkTaken() { m_uDrinksTaken += 1; }
+    uint32_t GetNumDrinksTaken() const { return m_uDrinksTaken; }
     // A pen letting a sheep out; false (the sheep not taken) when the array is full.
     bool AddWhiteSheep(CSheep* sheep);
     bool AddBlackSheep(CBlackSheep* sheep);
@@ -287,4 +290,5 @@ private:
     uint32_t  m_uBlackSheepSaved;
     CSoundReference* m_pMusic;
     uint32_t  m_uLevelIndex;
+    uint32_t  m_uDrinksTaken = 0;
 };

@@ -1,4 +1,5 @@
-// GUI screen: the pause screen.
+// GUI screen: shown while a level is paused: resume, restart, options and quit. Built once and
+// shown again on every pause.
 #pragma once
 
 #include "game/common/CSingleton.h"
@@ -6,14 +7,10 @@
 
 class CGUIPaused : public CGUIFrameRoot, public CSingleton<CGUIPaused> {
 public:
-    bool Initialise();
-    enum Button { kResume, kRestart, kOptions, kQuit, kButtons };
-    void Press(Button button);
-    void SelectNext() override;
-    void SelectPrevious() override;
-    void PressSelected() override;
-    void Back() override;  // resumes
+    CGUIPaused();
+    bool Initialise();  // a second call finds the screen built and changes nothing
+    bool IsBuilt() const { return m_bBuilt; }
 
 private:
-    int m_iSelected = 0;
+    bool m_bBuilt;
 };

@@ -95,10 +95,6 @@ const std::vector<std::string> kInitialiseOrder = {
     "sound: createStream 2 sound_music_intro",
     "sound: createStream 3 sound_music_outro",
     "sound: createStream 4 sound_music_finished",
-    "CGUITitleScreen::Initialise",
-    "CGUIProfile::Initialise",
-    "CGUILevelSummaryScreen::Initialise",
-    "CGUIOptions::Initialise",
     "file: data/texturedictionaries/demothemepitxd.rws",  // the Intro state's Enter loads the intro level
     "file: data/models/demotheme/sky/002.rws",  // its sky box: the wedge, the cylinder, each file
     "file: data/models/demotheme/sky/002.rws",  // read twice (counted, then loaded)

@@ -1,6 +1,6 @@
 // The application's flow end to end, headless at 1/64 s on the virtual clock: keys go in as the
-// shell hands them over, frames run through CWoolrun::Update, and the GUI stand-ins' curtain and
-// buttons lead from the intro through the menus, a profile, loading and play to the summary.
+// shell hands them over, frames run through CWoolrun::Update, and the GUI's curtain and screens
+// lead from the intro through the menus, a profile, loading and play to the summary.
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
@@ -145,9 +145,12 @@ TEST_F(Flow, FromTheIntroThroughAProfileAndALevelToItsSummary) {
     ASSERT_TRUE(In<CStateWoolrunProfile>());
     EXPECT_FALSE(CGUIProfile::GetInstance()->IsBackButtonShown());
     ASSERT_TRUE(Shown(CGUIProfile::GetInstance()));
-    Press(kKeyEnter);  // the listed profile, then on
+    Press(kKeyEnter);  // change: the list of profiles
+    Press(kKeyEnter);  // the first listed profile; the selection moves onto next
     ASSERT_NE(m_app->GetProfile(), nullptr);
     EXPECT_EQ(m_app->GetProfile()->GetName(), "ABC");
+    EXPECT_TRUE(In<CStateWoolrunProfile>());
+    Press(kKeyEnter);  // next: on to the level choice
     ASSERT_TRUE(In<CStateWoolrunLevelSelection>());
     ASSERT_TRUE(Shown(CGUILevelSelection::GetInstance()));
 
@@ -189,13 +192,16 @@ TEST_F(Flow, FromTheIntroThroughAProfileAndALevelToItsSummary) {
     Press(';');
     ASSERT_TRUE(Until([this] { return In<CStateWoolrunLevelSummary>(); }));
     EXPECT_EQ(CGUILevelSummaryScreen::GetInstance()->GetResult(), 1u);
+    ASSERT_TRUE(Shown(CGUILevelSummaryScreen::GetInstance()));
+    // The counting ends, then the profile is saved and next is offered.
+    ASSERT_TRUE(Until([] { return CGUILevelSummaryScreen::GetInstance()->GetNextButton() != nullptr; }))
+        << CGUILevelSummaryScreen::GetInstance()->GetPhase() << " " << CGUILevelSummaryScreen::GetInstance()->GetShownValue(CGUILevelSummaryScreen::GetInstance()->GetPhase()) << " " << CGUILevelSummaryScreen::GetInstance()->GetTargetValue(CGUILevelSummaryScreen::GetInstance()->GetPhase());
     CWNProfile saved;
     saved.Initialise(1);
     ASSERT_TRUE(saved.Load("ABC.wnp"));
     EXPECT_GT(saved.GetBestTime(0), 0.0f);
     EXPECT_EQ(saved.GetBestTime(0), m_app->GetProfile()->GetBestTime(0));
 
-    ASSERT_TRUE(Shown(CGUILevelSummaryScreen::GetInstance()));
     Press(kKeyEnter);  // next: the level choice
     ASSERT_TRUE(In<CStateWoolrunLevelSelection>());
     ASSERT_TRUE(Shown(CGUILevelSelection::GetInstance()));

@@ -221,7 +221,9 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     const std::pair<uint64_t, uint32_t> presses[] = {
         {100, plat::kUsageReturn},     // the intro's next: Main Menu
         {200, plat::kUsageReturn},     // play: Profile, none being current
-        {300, plat::kUsageReturn},     // the listed profile: Level Selection
+        {300, plat::kUsageReturn},     // change: the list of profiles
+        {310, plat::kUsageReturn},     // the listed profile; the selection moves onto next
+        {320, plat::kUsageReturn},     // next: Level Selection
         {400, kL},                     // its first level: Level Loading
         {600, plat::kUsageReturn},     // loaded: Level Intro
         {700, plat::kUsageReturn},     // play: Level Active

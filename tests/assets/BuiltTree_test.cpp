@@ -13,8 +13,12 @@
 #include "game/tiles/CTerrain.h"
 #include "gui/CGUIManager.h"
 #include "engine/world/RpGeometry.h"
+#include "engine/core/RwTexture.h"
+#include "present/CModelManager.h"
+#include "tests/assets/AwaitedGuiTextures.h"
 #include "tests/support/AnimationFixture.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/MenuScreenFixture.h"
 
 #include <gtest/gtest.h>
 #include <plat/Test.h>
@@ -24,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <functional>
 
 namespace {
@@ -114,10 +119,37 @@ TEST_F(BuiltTree, AFirstStartLeavesTheIntroAndFindsTheDefaultProfile) {
     Press(kKeyEnter);  // play: the profile choice
     ASSERT_TRUE(In<CStateWoolrunProfile>());
     ASSERT_TRUE(Until([this] { return Settled(); }));
-    Press(kKeyEnter);  // the listed profile
+    Press(kKeyEnter);  // change: the list of profiles
+    Press(kKeyEnter);  // the listed profile; the selection moves onto next
     ASSERT_NE(m_app->GetProfile(), nullptr);
     EXPECT_EQ(m_app->GetProfile()->GetName(), "P01");
+    Press(kKeyEnter);  // next
     EXPECT_TRUE(In<CStateWoolrunLevelSelection>());
+}
+
+// Every texture the menu screens ask for, through every screen and every level of the list, loads
+// from the built GUI dictionary; the dictionary holds those and the names still awaited, no more.
+TEST_F(BuiltTree, TheMenuScreensFindEveryTextureTheyAskFor) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    std::set<std::string> missing;
+    std::set<std::string> asked = testsupport::AskMenuScreenTextures(&missing);
+    EXPECT_TRUE(missing.empty()) << *missing.begin();
+    EXPECT_EQ(asked.count("icon_padlock"), 1u) << "without a profile every level is locked";
+    for (const char* theme : {"icon_farm", "icon_city", "icon_mountain", "icon_bush"}) {
+        EXPECT_EQ(asked.count(theme), 1u) << theme;
+    }
+    asked.erase("subtitle");  // a picture of its own, added to the dictionary at start
+    std::set<std::string> expected = asked;
+    for (const std::string& name : AwaitedGuiTextures()) expected.insert(name);
+    std::set<std::string> held;
+    RwTexDictionaryForAllTextures(m_app->GetModelManager()->GetGUITextureDictionary(), [](RwTexture* t, void* out) {
+        static_cast<std::set<std::string>*>(out)->insert(RwTextureGetName(t));
+        return t;
+    }, &held);
+    held.erase("subtitle");
+    for (const std::string& name : expected) EXPECT_EQ(held.count(name), 1u) << name << " is asked for";
+    for (const std::string& name : held) EXPECT_EQ(expected.count(name), 1u) << name << ": nothing asks for it";
 }
 
 // Every theme's terrain tiles load as the game walks a model file: one clump with its bone

@@ -1,0 +1,135 @@
+#include "tests/support/MenuScreenFixture.h"
+
+#include "app/Framework.h"
+#include "engine/core/RtBMP.h"
+#include "engine/core/RtPNG.h"
+#include "engine/core/RwImage.h"
+#include "game/common/BinaryFile.h"
+#include "game/input/CWNProfile.h"
+#include "gui/CGUIButton.h"
+#include "gui/CGUISprite.h"
+#include "gui/screens/CGUILevelSelection.h"
+#include "gui/screens/CGUILevelSummaryScreen.h"
+#include "gui/screens/CGUIOptions.h"
+#include "gui/screens/CGUIPaused.h"
+#include "gui/screens/CGUIProfile.h"
+#include "gui/screens/CGUITitleScreen.h"
+#include "tests/support/GuiProbe.h"
+#include "tools/levelwriter/LevelFileWriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace testsupport {
+
+void MenuScreenTest::SetUp() {
+    GuiTest::SetUp();
+    ASSERT_TRUE(RwImageRegisterImageFormat("bmp", RtBMPImageRead, nullptr));
+    ASSERT_TRUE(RwImageRegisterImageFormat("png", RtPNGImageRead, nullptr));
+    ASSERT_TRUE(RestartWithout({}));
+}
+
+void MenuScreenTest::TearDown() {
+    BinaryFileSetReplaceCall(nullptr);
+    FrameworkInitialiseGlobals();  // a quit asked for by a test
+    GuiTest::TearDown();
+}
+
+std::string MenuScreenTest::State() const {
+    return m_pApplication->GetStateMachine()->GetCurrentState()->name;
+}
+
+void MenuScreenTest::Enter(CState<CWoolrun>* state) { m_pApplication->GetStateMachine()->ChangeState(state); }
+
+void MenuScreenTest::SaveLevels(int count, uint32_t firstTheme) {
+    static const levelwriter::Theme kThemes[] = {levelwriter::kThemeFarm, levelwriter::kThemeCity,
+                                                 levelwriter::kThemeMountain, levelwriter::kThemeBush};
+    for (int i = 1; i <= count; ++i) {
+        levelwriter::LevelDescription level = ParseText("legend: # = 12\nmap:\nS\n#\n").level;
+        level.name = "Level " + std::to_string(i);
+        level.description = "Hint " + std::to_string(i);
+        level.theme = i == 1 ? static_cast<uint8_t>(firstTheme) : static_cast<uint8_t>(kThemes[(i - 1) % 4]);
+        char name[32];
+        std::snprintf(name, sizeof(name), "level%02d.wnl", i);
+        SaveLevel(name, levelwriter::BuildLevelFile(level));
+    }
+    CGUILevelSelection::GetInstance()->Initialise();
+}
+
+CWNProfile* MenuScreenTest::GiveProfile(const std::string& name) {
+    CWNProfile* profile = new CWNProfile();
+    profile->Initialise();
+    profile->SetName(name);
+    m_pApplication->SetProfile(profile);
+    return profile;
+}
+
+void MenuScreenTest::SaveProfileFile(const std::string& file, const std::string& name, uint32_t levels) {
+    std::filesystem::create_directories(m_directory / "data/profiles");
+    CWNProfile profile;
+    profile.Initialise(levels);
+    profile.SetName(name);
+    ASSERT_TRUE(profile.Save());
+    if (file != name + ".wnp") {
+        std::filesystem::rename(m_directory / "data/profiles" / (name + ".wnp"), m_directory / "data/profiles" / file);
+    }
+}
+
+std::vector<uint8_t> MenuScreenTest::FileBytes(const std::string& path) const {
+    std::ifstream in(m_directory / path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool MenuScreenTest::FileExists(const std::string& path) const { return std::filesystem::exists(m_directory / path); }
+
+std::string DumpPart(const std::string& label, const CGUIComponent* component) {
+    return label + " " + (component != nullptr ? DumpGuiComponent(*component) : std::string("none")) + "\n";
+}
+
+namespace {
+
+void AskSprite(const CGUISprite* sprite, std::set<std::string>& names, std::set<std::string>* missing) {
+    if (sprite == nullptr) return;
+    names.insert(sprite->GetTextureName());
+    if (!sprite->HasShape() && missing != nullptr) missing->insert(sprite->GetTextureName());
+}
+
+void AskComponent(const CGUIComponent* component, std::set<std::string>& names, std::set<std::string>* missing) {
+    if (component == nullptr) return;
+    AskSprite(dynamic_cast<const CGUISprite*>(component), names, missing);
+    for (uint32_t i = 0; i < component->GetSpriteCount(); ++i) AskSprite(component->GetSprite(i), names, missing);
+}
+
+void AskFrame(const CGUIFrameRoot* frame, std::set<std::string>& names, std::set<std::string>* missing) {
+    AskSprite(frame->GetTitle(), names, missing);
+    for (const CGUIComponent* child : frame->GetChildren()) AskComponent(child, names, missing);
+}
+
+}  // namespace
+
+std::set<std::string> AskMenuScreenTextures(std::set<std::string>* missing) {
+    std::set<std::string> names;
+    CGUIPaused::GetInstance()->Initialise();  // built on the first pause
+    const CGUIFrameRoot* screens[] = {CGUITitleScreen::GetInstance(), CGUIProfile::GetInstance(),
+                                      CGUILevelSelection::GetInstance(), CGUILevelSummaryScreen::GetInstance(),
+                                      CGUIOptions::GetInstance(), CGUIPaused::GetInstance()};
+    for (const CGUIFrameRoot* screen : screens) AskFrame(screen, names, missing);
+    const CGUIProfile* profiles = CGUIProfile::GetInstance();
+    AskSprite(profiles->GetArrowUp(), names, missing);
+    AskSprite(profiles->GetArrowDown(), names, missing);
+    CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    AskComponent(levels->GetNextButton(), names, missing);
+    for (uint32_t level = 0; level < levels->GetLevelCount(); ++level) {
+        for (int32_t r = 0; r < CGUILevelSelection::kRows; ++r) {
+            if (const CLSItem* row = levels->GetRow(r)) {
+                AskSprite(row->GetIcon(), names, missing);
+                AskSprite(row->GetPadlock(), names, missing);
+            }
+        }
+        levels->MoveDown();
+    }
+    return names;
+}
+
+}  // namespace testsupport
