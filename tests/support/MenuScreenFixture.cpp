@@ -49,6 +49,7 @@ void MenuScreenTest::SaveLevels(int count, uint32_t firstTheme) {
         levelwriter::LevelDescription level = ParseText("legend: # = 12\nmap:\nS\n#\n").level;
         level.name = "Level " + std::to_string(i);
         level.description = "Hint " + std::to_string(i);
+        level.text = "Hint " + std::to_string(i);
         level.theme = i == 1 ? static_cast<uint8_t>(firstTheme) : static_cast<uint8_t>(kThemes[(i - 1) % 4]);
         char name[32];
         std::snprintf(name, sizeof(name), "level%02d.wnl", i);
