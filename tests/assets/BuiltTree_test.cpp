@@ -10,6 +10,7 @@
 #include "game/common/CClock.h"
 #include "game/input/CPlayerInput.h"
 #include "game/input/CWNProfile.h"
+#include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
 #include "gui/CGUIManager.h"
 #include "engine/world/RpGeometry.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <plat/Test.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,9 @@
 #include <iterator>
 #include <set>
 #include <functional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -150,6 +155,39 @@ TEST_F(BuiltTree, TheMenuScreensFindEveryTextureTheyAskFor) {
     held.erase("subtitle");
     for (const std::string& name : expected) EXPECT_EQ(held.count(name), 1u) << name << " is asked for";
     for (const std::string& name : held) EXPECT_EQ(expected.count(name), 1u) << name << ": nothing asks for it";
+
+}
+
+// The corner points (x, y from the cell's position) between the shape's walked surface and its
+// underside.
+std::set<std::pair<int, int>> PlayOutline(int32_t shape) {
+    std::set<std::pair<int, int>> points;
+    const RwV3d origin = {0.0f, 0.0f, 0.0f};
+    for (const int32_t corner : {CTerrain::GetSurfaceCorner(shape, 1), CTerrain::GetSurfaceCorner(shape, 0),
+                                 CTerrain::GetUndersideCorner(shape, 1), CTerrain::GetUndersideCorner(shape, 0)}) {
+        const RwV3d p = CGridArea::GetCornerPosition(corner, &origin);
+        points.insert({static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))});
+    }
+    return points;
+}
+
+// Every vertex of a built model, in its own space.
+std::vector<RwV3d> ModelVertices(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<RwUInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    test::LoadedModel model = test::LoadModelFile(bytes);
+    std::vector<RwV3d> vertices;
+    EXPECT_TRUE(model.ok) << path;
+    for (RpClump* clump : model.clumps) {
+        RpClumpForAllAtomics(clump, [](RpAtomic* atomic, void* out) {
+            const RpGeometry* g = atomic->geometry;
+            auto* list = static_cast<std::vector<RwV3d>*>(out);
+            list->insert(list->end(), g->morphTarget[0].verts, g->morphTarget[0].verts + g->numVertices);
+            return atomic;
+        }, &vertices);
+    }
+    model.Destroy();
+    return vertices;
 }
 
 // Every theme's terrain tiles load as the game walks a model file: one clump with its bone
@@ -198,10 +236,62 @@ TEST_F(BuiltTiles, EveryShapeOfEveryMaterialLoadsAndFillsWhatPlayFills) {
                 return atomic;
             }, &g);
             const RwV3d* v = g->morphTarget[0].verts;
+            std::set<std::pair<int, int>> face;
             for (RwInt32 i = 0; i < g->numVertices; ++i) {
                 ASSERT_TRUE(v[i].x >= -20 && v[i].x <= 20 && v[i].y >= -40 && v[i].y <= 0) << i;
+                if (v[i].z > 0) face.insert({static_cast<int>(std::lround(v[i].x)), static_cast<int>(std::lround(v[i].y))});
             }
+            // Its outline runs along the surface play walks and the underside play drops onto:
+            // a ramp rises the way its walkers climb, not mirrored.
+            EXPECT_EQ(face, PlayOutline(shape)) << "shape " << shape;
             model.Destroy();
+        }
+    }
+}
+
+// The steps are terrain too: each built piece stands in its cell (placed at its position, the
+// middle of the top edge) with its highest tread at the high end of the surface its shape is
+// walked on, and the steps being built, like their ghost, rise unturned to the farmer's left
+// (+x) over the near and the far cell, up to the far cell's top.
+TEST_F(BuiltTiles, TheStepsRiseTheWayTheirPiecesAreWalked) {
+    const struct {
+        int32_t shape;
+        const char* model;
+    } kBuilt[] = {{8, "002.rws"}, {9, "004.rws"}, {10, "003.rws"}, {11, "005.rws"}};
+    const RwV3d origin = {0.0f, 0.0f, 0.0f};
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        const std::filesystem::path folder = kBuiltData / "models" / theme / "abilities/steps";
+        for (const auto& piece : kBuilt) {
+            SCOPED_TRACE(std::string(theme) + " steps " + piece.model);
+            const std::vector<RwV3d> vertices = ModelVertices(folder / piece.model);
+            ASSERT_FALSE(vertices.empty());
+            const RwV3d left = CGridArea::GetCornerPosition(CTerrain::GetSurfaceCorner(piece.shape, 1), &origin);
+            const RwV3d right = CGridArea::GetCornerPosition(CTerrain::GetSurfaceCorner(piece.shape, 0), &origin);
+            const RwV3d high = left.y > right.y ? left : right;
+            float top = -1e9f;
+            for (const RwV3d& v : vertices) {
+                EXPECT_TRUE(v.x >= -20 && v.x <= 20 && v.y >= -40) << v.x << " " << v.y;
+                top = std::max(top, v.y);
+            }
+            EXPECT_NEAR(top, high.y, 1.0f);
+            for (const RwV3d& v : vertices) {
+                if (v.y > top - 1.0f) {
+                    EXPECT_GE(v.x * high.x, 0.0f) << "the top tread is at the high end";
+                }
+            }
+        }
+        for (const char* whole : {"001.rws", "006.rws"}) {
+            SCOPED_TRACE(std::string(theme) + " steps " + whole);
+            float top = -1e9f;
+            float topX = 0.0f;
+            for (const RwV3d& v : ModelVertices(folder / whole)) {
+                if (v.y > top) {
+                    top = v.y;
+                    topX = v.x;
+                }
+            }
+            EXPECT_NEAR(top, 0.0f, 1.0f);
+            EXPECT_GT(topX, 20.0f) << "highest over the far cell, to the left";
         }
     }
 }

@@ -9,6 +9,10 @@
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
 #include "tests/assets/AwaitedGuiTextures.h"
+#include "engine/world/RpDMorph.h"
+#include "present/CModel.h"
+#include "present/CModelManager.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/AnimationFixture.h"
 #include "tools/particlewriter/GameEffects.h"
 
@@ -81,7 +85,7 @@ std::vector<Wanted> WantedModels() {
         for (int n = 1; n <= 4; ++n) {
             wanted.push_back({t + "/tools", n, toolClips[n - 1], false, true});
         }
-        for (int code : {242, 243, 244, 247, 248, 249, 253}) {
+        for (int code : {242, 243, 244, 247, 249, 253}) {  // 248 is a code that makes nothing
             wanted.push_back({t + "/special", code, 1, false, true});
         }
         for (int n = 1; n <= 2; ++n) {
@@ -153,6 +157,30 @@ TEST_F(DataPaths, EveryModelTheGameAsksForLoadsWithItsClipsAndRamps) {
         EXPECT_EQ(model.tocClumps, model.clumps.size()) << "the table of contents counts what the file holds";
         EXPECT_NE(RpHAnimFrameGetHierarchy(RpClumpGetFrame(model.clumps[0])), nullptr)
             << "a reference can't be made without a bone hierarchy";
+        if (want.folder.find("/abilities/") != std::string::npos) {
+            // The game plays an ability's animations as delta morphs: one animation for each
+            // atomic, over the targets of that atomic's geometry.
+            EXPECT_EQ(model.morphs.size(), static_cast<size_t>(RpClumpGetNumAtomics(model.clumps[0])));
+            const RwUInt32 targets = model.morphs.empty() ? 0 : model.morphs[0]->numDMorphTargets;
+            EXPECT_GE(targets, 2u);
+            RpClumpForAllAtomics(model.clumps[0], [](RpAtomic* atomic, void* data) {
+                EXPECT_EQ(RpDMorphGeometryGetNumTargets(atomic->geometry), *static_cast<RwUInt32*>(data));
+                return atomic;
+            }, const_cast<RwUInt32*>(&targets));
+        }
+        // And as the game reads it: the model, its clips and its ramps through CModel.
+        CModel game;
+        ASSERT_TRUE(game.Initialise());
+        EXPECT_TRUE(game.LoadModel(EnginePath(folder / (number + ".rws")).c_str()));
+        EXPECT_EQ(game.GetNumClumps(), model.clumps.size());
+        EXPECT_EQ(game.GetNumDMorphs(), model.morphs.size());
+        const std::string directory = EnginePath(folder) + "/";
+        EXPECT_TRUE(game.LoadAnimations(directory.c_str(), number.c_str()));
+        if (want.ramps) {
+            testsupport::LogCapture log;
+            EXPECT_TRUE(game.LoadCelShadingTextures(directory.c_str(), number.c_str()));
+            EXPECT_TRUE(log.GetLines().empty()) << "no built-in ramp stands in: " << log.GetLines().front();
+        }
         model.Destroy();
         int clips = 0;
         if (fs::exists(folder / (number + "_animations"))) {
@@ -164,6 +192,7 @@ TEST_F(DataPaths, EveryModelTheGameAsksForLoadsWithItsClipsAndRamps) {
                 ++clips;
             }
         }
+        EXPECT_EQ(game.GetNumAnimations(), static_cast<uint32_t>(clips));
         if (want.exactClips) {
             EXPECT_EQ(clips, want.clips);
         } else {
@@ -195,6 +224,40 @@ TEST_F(DataPaths, EveryDictionaryHoldsWhatIsAskedOfItAndThePicturesRead) {
     for (const char* picture : {"subtitle.png", "colour_xdstex.png"}) {
         EXPECT_TRUE(PngReads(kData / "textures" / picture)) << picture;
     }
+}
+
+// Every dictionary the tree holds stores its names with the four-character ending the model
+// manager cuts off, no two alike once cut (the manager keeps the first of a name), and the
+// manager then finds what is asked by the cut name: the effects' textures among the particles,
+// the screens' pictures in the GUI dictionary.
+TEST_F(DataPaths, DictionaryNamesCarryTheEndingTheModelManagerCutsOff) {
+    std::vector<std::string> files = {"guipitxd.rws", "particleeffectspitxd.rws"};
+    for (const char* theme : kThemes) files.push_back(std::string(theme) + "pitxd.rws");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::set<std::string> names;
+        ASSERT_TRUE(DictionaryNames(kData / "texturedictionaries" / file, names));
+        std::set<std::string> cut;
+        for (const std::string& name : names) {
+            EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) << name;
+            cut.insert(name.substr(0, name.size() - 4));
+        }
+        EXPECT_EQ(cut.size(), names.size());
+    }
+    CModelManager manager;
+    ASSERT_TRUE(manager.Initialise());
+    ASSERT_TRUE(manager.LoadTextureDictionary("data/texturedictionaries/particleeffectspitxd.rws", 0));
+    ASSERT_TRUE(manager.LoadTextureDictionary("data/texturedictionaries/guipitxd.rws", 1));
+    for (const particlewriter::NamedEffect& effect : particlewriter::GameEffects()) {
+        EXPECT_NE(RwTexDictionaryFindNamedTexture(manager.GetLevelTextureDictionary(),
+                                                  effect.description.texture.c_str()),
+                  nullptr)
+            << effect.name << ": " << effect.description.texture;
+    }
+    for (const std::string& name : AwaitedGuiTextures()) {
+        EXPECT_NE(RwTexDictionaryFindNamedTexture(manager.GetGUITextureDictionary(), name.c_str()), nullptr) << name;
+    }
+    manager.Release();
 }
 
 // The six effects the model manager's getters read, each the written form of its description,

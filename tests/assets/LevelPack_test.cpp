@@ -7,7 +7,11 @@
 // first second too), which is how a solution's times are found.
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
+#include "app/states/CStateWoolrunController.h"
+#include "app/states/CStateWoolrunCredits.h"
 #include "app/states/CStateWoolrunMainMenu.h"
+#include "app/states/CStateWoolrunOptions.h"
+#include "app/states/CStateWoolrunProfile.h"
 #include "game/common/CClock.h"
 #include "app/KeyboardMouseInput.h"
 #include "game/characters/CDazedeDez.h"
@@ -16,9 +20,11 @@
 #include "game/input/CPlayerInput.h"
 #include "game/level/CLevel.h"
 #include "gui/CAbilityToolBelt.h"
+#include "gui/CGUIManager.h"
 #include "gui/CHUD.h"
 #include "gui/screens/CGUILevelLoading.h"
 #include "tests/support/SimulationHarness.h"
+#include "tools/levelwriter/DecorationFileWriter.h"
 #include "tools/levelwriter/LevelText.h"
 #include "tools/levelwriter/Solution.h"
 
@@ -30,11 +36,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace {
 
 const std::filesystem::path kAssets = std::filesystem::path(WOOLRUN_SOURCE_DIR) / "assets";
+const std::filesystem::path kBuiltData = std::filesystem::path(WOOLRUN_BUILD_DIR) / "data";
 const float kFrame = 1.0f / 64.0f;
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -158,19 +168,17 @@ TEST(LevelPack, DifficultyRisesWithinEachTheme) {
     std::fclose(table);
 }
 
-// Each level as the game plays it: the solution's key events go to the shell's keyboard handler
-// in the first frame whose start has reached their time, then the player input and the level
-// update by 1/64 s.
+// Each level as the game plays it, from the level file and the models the build wrote (the
+// models' clip lengths time building and so the fuses): the solution's key events go to the
+// shell's keyboard handler in the first frame whose start has reached their time, then the player
+// input and the level update by 1/64 s.
 class PackPlay : public testsupport::SimulationTest {
 protected:
-    void SetUp() override {
-        SimulationTest::SetUp();
-        for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme"}) {
-            for (const char* enemy : {"faller", "rebounder"}) {
-                const std::string ini = ReadText(kAssets / "enemies" / theme / enemy / "enemy.ini");
-                WriteFile(testsupport::EnemyINIPath(theme, enemy), ini);
-            }
-        }
+    // The game as it ships: a copy of the built tree alone.
+    void PrepareDataFolder() override {
+        ASSERT_TRUE(std::filesystem::exists(kBuiltData / "profiles/P01.wnp")) << "build woolrun_data first";
+        std::filesystem::remove_all(m_directory / "data");  // the test tree's links, not what they link to
+        std::filesystem::copy(kBuiltData, m_directory / "data", std::filesystem::copy_options::recursive);
     }
     void Key(uint32_t code, bool down) {
         FrameworkKeyboardRecord record = {0, code};
@@ -178,7 +186,7 @@ protected:
     }
     // Plays the level with those events until it ends or the limit and a second have passed.
     testsupport::SimulationReport Play(const PackLevel& level, const std::vector<levelwriter::SolutionEvent>& events) {
-        if (!LoadDescription(level.text.level, level.name + ".wnl")) {
+        if (!LoadLevelFile(level.name + ".wnl")) {
             return Report();
         }
         const bool trace = std::getenv("WOOLRUN_PACK_TRACE") != nullptr;
@@ -230,12 +238,15 @@ TEST_F(PackPlay, EachSolutionWinsWithinTheLimitAndNoInputLoses) {
     }
 }
 
-// The level behind the title screen, started as a first start starts it: Redovu Rev walks by
-// himself to his death, which brings the main menu, within 30 s.
+// The level behind the title screen, started as a first start starts it from the built tree:
+// Redovu Rev walks by himself to his death, which brings the main menu, within 30 s.
 class Intro : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(kBuiltData / "levels/intro/intro.wnl")) << "build woolrun_data first";
+        std::filesystem::remove_all(m_directory / "data");  // the test tree's links, not what they link to
+        std::filesystem::copy(kBuiltData, m_directory / "data", std::filesystem::copy_options::recursive);
         plat::UseVirtualClock(true);
     }
     void TearDown() override {
@@ -248,7 +259,6 @@ protected:
 TEST_F(Intro, EndsWithTheFarmersDeathAndTheMainMenuWithinThirtySeconds) {
     const levelwriter::LevelText intro = testsupport::ParseText(ReadText(kAssets / "levels/intro/intro.txt"));
     EXPECT_EQ(intro.level.theme, levelwriter::kThemeDemo);
-    SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(intro.level));
     CWoolrun* application = CWoolrun::GetInstance();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     bool died = false;
@@ -263,6 +273,246 @@ TEST_F(Intro, EndsWithTheFarmersDeathAndTheMainMenuWithinThirtySeconds) {
     EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunMainMenu>()) << "after " << seconds << " s";
     EXPECT_TRUE(died);
     EXPECT_GT(seconds, 2.0f) << "he walked there first";
+}
+
+// The path check as the program runs, from a copy of the built tree alone, while the file layer
+// records every file used: start-up with the intro played out, every screen of Screens(), every
+// level of the pack won by its solution and, in each theme, a level holding every tile code, every
+// ability, both enemies and every effect. Nothing used is missing, and every file of the tree is
+// used by something. (The GUI dictionary's pictures are no files: the screens not yet built ask
+// for theirs through AwaitedGuiTextures in DataPaths.)
+class RecordedRun : public PackPlay {
+protected:
+    void PrepareDataFolder() override {
+        PackPlay::PrepareDataFolder();
+        plat::UseVirtualClock(true);
+        plat::ClearFileUses();
+        plat::RecordFileUses(true);
+    }
+    void TearDown() override {
+        plat::RecordFileUses(false);
+        plat::ClearFileUses();
+        PackPlay::TearDown();
+        plat::UseVirtualClock(false);
+    }
+
+    // One pass of the application as the shell makes it.
+    void Frame() {
+        plat::AdvanceVirtualClock(static_cast<uint64_t>(kFrame * 1e9));
+        m_pApplication->GetClock()->Tick();
+        m_pApplication->Update();
+    }
+    // Frames until `done`, at most `seconds`; whether it came.
+    bool Until(const std::function<bool()>& done, float seconds = 10.0f) {
+        for (float t = 0.0f; t < seconds && !done(); t += kFrame) {
+            Frame();
+        }
+        return done();
+    }
+    bool Settled() const {
+        const CGUIManager* gui = m_pApplication->GetGUIManager();
+        return !gui->IsCurtainHeld() && !gui->IsCurtainOpening() && !gui->IsCurtainClosing();
+    }
+    void Press(uint32_t code) {
+        Key(code, true);
+        Key(code, false);
+    }
+    template <class S>
+    void Show() {
+        m_pApplication->GetStateMachine()->ChangeState(S::GetInstance());
+    }
+
+    // The screens the run shows, each as the player reaches it, one after the other from the main
+    // menu; a screen joins the run by joining this list.
+    struct Screen {
+        const char* state;  // the application state that shows it
+        std::function<void(RecordedRun&)> show;
+    };
+    static std::vector<Screen> Screens() {
+        return {
+            {"Woolrun: Profile", [](RecordedRun& run) { run.Show<CStateWoolrunProfile>(); }},
+            {"Woolrun: Level Selection", [](RecordedRun& run) { run.Press(kKeyEnter); }},  // the listed profile
+            {"Woolrun: Level Loading", [](RecordedRun& run) { run.Press(kKeyEnter); }},    // the first level
+            {"Woolrun: Level Intro", [](RecordedRun& run) {
+                 run.Until([] { return CGUILevelLoading::GetInstance()->GetLoadResult(); });
+                 run.Frame();  // which shows the next button
+                 run.Press(kKeyEnter);
+             }},
+            {"Woolrun: Level Active", [](RecordedRun& run) { run.Press(kKeyEnter); }},
+            {"Woolrun: Level Paused", [](RecordedRun& run) { run.m_pApplication->ChangeStateToLevelPaused(); }},
+            {"Woolrun: Main Menu", [](RecordedRun& run) { run.Show<CStateWoolrunMainMenu>(); }},
+            {"Woolrun: Options", [](RecordedRun& run) { run.Show<CStateWoolrunOptions>(); }},
+            {"Woolrun: Credits", [](RecordedRun& run) { run.Show<CStateWoolrunCredits>(); }},
+            {"Woolrun: Controller", [](RecordedRun& run) { run.Show<CStateWoolrunController>(); }},
+            {"Woolrun: Main Menu", [](RecordedRun& run) { run.Show<CStateWoolrunMainMenu>(); }},
+        };
+    }
+
+    // A level of the theme holding every terrain code of the seven materials (173 with its
+    // ladder), water, a ladder, a mine, both pens, the goal, a moving platform, both enemies,
+    // every marker and every ability.
+    static levelwriter::LevelDescription EveryCode(uint8_t theme) {
+        levelwriter::LevelDescription level;
+        level.theme = theme;
+        level.name = "Every code";
+        level.text = "[EVERYTHING] Every tile the game knows.";
+        level.minutes = 1;
+        level.Resize(32, 18);
+        for (int column = 0; column < 32; ++column) {
+            level.Tile(column, 17) = 12;
+        }
+        for (int material = 0; material < 7; ++material) {
+            for (int shape = 0; shape < 14; ++shape) {
+                level.Tile(2 + 2 * shape, 1 + 2 * material) = static_cast<uint8_t>(32 * material + shape);
+            }
+        }
+        for (int marker = 0; marker < 10; ++marker) {
+            level.Tile(12 + marker, 0) = static_cast<uint8_t>(229 + marker);
+        }
+        // The codes above 223 that make nothing by themselves (a pen or platform cell without its
+        // record, the turned pen's code, the goal's markers, ...): they must ask for no file.
+        const int kInert[] = {224, 225, 226, 227, 228, 239, 240, 245, 246, 247, 248, 250, 251, 252, 253, 254, 255};
+        const int kInertColumns[] = {0, 1, 2, 3, 4, 6, 7, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+        for (size_t i = 0; i < std::size(kInert); ++i) {
+            level.Tile(kInertColumns[i], 0) = static_cast<uint8_t>(kInert[i]);
+        }
+        level.Tile(5, 1) = levelwriter::kTileWater;  // open above, running into the shape 1 on its left
+        level.Tile(1, 16) = 12;  // ground to throw from onto the ramps beside it
+        level.Tile(2, 16) = 6;
+        level.Tile(9, 16) = 12;
+        level.Tile(10, 16) = 8;
+        level.Tile(30, 10) = levelwriter::kTileLadder;
+        level.Tile(30, 16) = levelwriter::kTileMine;
+        level.Tile(4, 16) = levelwriter::kTileStart;
+        level.Tile(14, 16) = levelwriter::kTileGoal;
+        level.Tile(24, 15) = levelwriter::kTilePen;
+        level.Tile(28, 15) = levelwriter::kTilePen;
+        level.pens.push_back({24, 15, 2, 0, 1, 1, 1, 0, 0.5f});
+        level.pens.push_back({28, 15, 2, 0, 1, 0, 0, 1, 0.5f});
+        level.Tile(8, 15) = levelwriter::kTileMovingPlatform;
+        level.platforms.push_back({8, 15, 11, 15});
+        if (theme != levelwriter::kThemeDemo) {  // the intro's theme has no enemies
+            level.enemies.push_back({6, 16, levelwriter::kEnemyFaller, 100, 0, 0});
+            level.enemies.push_back({20, 16, levelwriter::kEnemyRebounder, 100, 1, 1});
+        }
+        level.abilities.fill(3);
+        return level;
+    }
+
+    // Files of the tree the run cannot use yet, each with what will use it: until then they are
+    // awaited here (the screens' GUI pictures are awaited in DataPaths' AwaitedGuiTextures).
+    static const std::map<std::string, std::string>& AwaitedFiles() {
+        static const std::map<std::string, std::string> awaited = {
+            {"data/gui/font/BlueStone18.met", "the screens' text"},
+            {"data/gui/font/bluestone18.png", "the screens' text"},
+            {"data/shaders/CelVS.fx", "the cel shading of the game's atomics"},
+            {"data/models/characters/shep/001.rws", "the GUI manager's models"},
+            {"data/models/characters/shep/001_animations/01_wag.rws", "the GUI manager's models"},
+            {"data/models/characters/shep/001_cel/light.png", "the GUI manager's models"},
+            {"data/models/characters/shep/001_cel/border.png", "the GUI manager's models"},
+            {"data/audio/soundfx/gui/sound_ui_optionscroll.wav", "the GUI manager's sounds"},
+            {"data/audio/soundfx/gui/sound_ui_optionselect.wav", "the GUI manager's sounds"},
+            {"data/audio/soundfx/gui/sound_ui_chaching.wav", "the GUI manager's sounds"},
+            {"data/audio/soundfx/hud/sound_hud_minimap.wav", "the HUD's tool belt"},
+            {"data/audio/soundfx/hud/sound_hud_scroll.wav", "the HUD's tool belt"},
+            {"data/audio/soundfx/hud/sound_hud_select.wav", "the HUD's tool belt"},
+        };
+        return awaited;
+    }
+
+    // Ability and enemy models stay loaded from the first level that asks for them to the end of
+    // the program, so a run reads them from one theme only (the intro's, for the abilities); a
+    // program that begins in another theme reads that one's, and DataPaths loads every theme's.
+    static bool KeptFromTheFirstLevel(const std::string& path) {
+        for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+            for (const std::string& folder : {std::string("data/models/") + theme + "/abilities/",
+                                              std::string("data/models/characters/") + theme + "/"}) {
+                if (path.rfind(folder, 0) == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The data files the run used, relative to the folder the program runs in, and those it
+    // looked for without finding.
+    void UsedFiles(std::set<std::string>& found, std::set<std::string>& missing) const {
+        for (const plat::FileUse& use : plat::FileUses()) {
+            std::filesystem::path path = use.path;
+            if (path.is_absolute()) {
+                path = std::filesystem::relative(path, m_directory);
+            }
+            const std::string name = path.lexically_normal().generic_string();
+            if (name.rfind("data/", 0) == 0) {
+                (use.found ? found : missing).insert(name);
+            }
+        }
+    }
+};
+
+TEST_F(RecordedRun, UsesEveryFileOfTheTreeAndFindsEveryFileItUses) {
+    // Start-up: the intro plays out by itself into the main menu.
+    ASSERT_TRUE(Until([this] { return m_pApplication->GetStateMachine()->IsInState<CStateWoolrunMainMenu>(); }, 30.0f));
+    ASSERT_TRUE(Until([this] { return Settled(); }));
+    for (const Screen& screen : Screens()) {
+        SCOPED_TRACE(screen.state);
+        screen.show(*this);
+        EXPECT_TRUE(Until([this] { return Settled(); }));
+        EXPECT_EQ(m_pApplication->GetStateMachine()->GetCurrentState()->GetName(), screen.state);
+    }
+    for (const PackLevel& level : ReadPack()) {
+        SCOPED_TRACE(level.name);
+        EXPECT_EQ(Play(level, level.solution.events).result, 1u);
+    }
+    for (uint8_t theme = levelwriter::kThemeFarm; theme <= levelwriter::kThemeDemo; ++theme) {
+        SCOPED_TRACE(static_cast<int>(theme));
+        const std::string name = "every_code_" + std::to_string(theme) + ".wnl";
+        SaveBytes(levelwriter::DecorationFileName(name), levelwriter::WriteDecorationFile({}));
+        ASSERT_TRUE(LoadDescription(EveryCode(theme), name));
+        // Launchers thrown onto ramps of shapes 6 and 8, whose pieces are the sloped variants'
+        // (not in the intro's theme, where Redovu Rev walks by himself).
+        const bool throws = theme != levelwriter::kThemeDemo;
+        if (throws) {
+            SetToolBeltTrack({{0.2f, levelwriter::kBeltSheepLauncher, 1, 16, false},
+                              {0.2f, levelwriter::kBeltSheepLauncher, 9, 16, false}});
+        }
+        Run(kFrame, 5.0f);
+        EXPECT_EQ(ToolBeltResults(), std::vector<bool>(throws ? 2 : 0, true)) << "both launchers thrown";
+        std::filesystem::remove(m_directory / "data/levels" / name);
+        std::filesystem::remove(m_directory / "data/levels" / levelwriter::DecorationFileName(name));
+    }
+    std::set<std::string> found;
+    std::set<std::string> missing;
+    UsedFiles(found, missing);
+    for (const std::string& path : missing) {
+        ADD_FAILURE() << path << " is used but missing";
+    }
+    EXPECT_GT(std::count_if(found.begin(), found.end(), KeptFromTheFirstLevel), 100) << "it reads one theme's";
+    for (const char* ramp : {"008.rws", "009.rws"}) {
+        EXPECT_EQ(found.count(std::string("data/models/farmtheme/abilities/sheeplauncher/") + ramp), 1u)
+            << ramp << ": no level before asks for it, so the farm launchers on ramps read it";
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kBuiltData)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const std::string path = "data/" + std::filesystem::relative(entry.path(), kBuiltData).generic_string();
+        const auto awaited = AwaitedFiles().find(path);
+        if (awaited != AwaitedFiles().end()) {
+            if (found.count(path) != 0) {
+                std::printf("note: %s is used now; strike it from AwaitedFiles\n", path.c_str());
+            }
+            continue;
+        }
+        if (found.count(path) == 0 && KeptFromTheFirstLevel(path)) {
+            continue;
+        }
+        EXPECT_EQ(found.count(path), 1u) << path << " is used by nothing";
+    }
+    for (const auto& awaited : AwaitedFiles()) {
+        EXPECT_TRUE(std::filesystem::exists(kBuiltData / awaited.first.substr(5))) << awaited.first << " for " << awaited.second;
+    }
 }
 
 }  // namespace

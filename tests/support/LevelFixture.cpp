@@ -96,6 +96,7 @@ void LevelTest::SetUp() {
             WriteFile(EnemyINIPath(theme, enemy), EnemyINI(1.0f, 1.0f));
         }
     }
+    PrepareDataFolder();
     StandInReset();
     m_pApplication = CWoolrun::GetInstance();
     ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));

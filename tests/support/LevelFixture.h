@@ -45,6 +45,9 @@ protected:
     // enemies load.
     void SetUp() override;
     void TearDown() override;
+    // Called once the data folder holds the test tree and the enemies' sizes, just before the
+    // application starts: a test that starts from other data puts it there.
+    virtual void PrepareDataFolder() {}
 
     // The application's LoadLevel of data/levels/<name>.
     bool Load(const std::string& name);

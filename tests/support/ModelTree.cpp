@@ -225,9 +225,8 @@ bool WriteDictionaries(const fs::path& folder) {
         shade = static_cast<RwUInt8>(shade + 30);
     }
     // Dictionary names carry a four-character ending, as the game stores them.
-    imagewriter::StoredDictionary particles = imagewriter::ParticleTextureDictionary();
-    for (imagewriter::StoredTexture& texture : particles.textures) texture.name += ".png";
-    ok = ok && Save(folder / "particleeffectspitxd.rws", imagewriter::TexDictionaryChunk(particles));
+    ok = ok && Save(folder / "particleeffectspitxd.rws",
+                    imagewriter::TexDictionaryChunk(imagewriter::ParticleTextureDictionary()));
     return ok && WriteDictionary(folder / "guipitxd.rws",
                                  {Texture("i_curtain.png", {20, 20, 20, 255}), Texture("b0_play.png", {200, 60, 60, 255}),
                                   Texture("b1_play.png", {250, 90, 90, 255})});

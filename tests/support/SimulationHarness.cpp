@@ -86,6 +86,10 @@ bool SimulationTest::LoadScenario(const std::string& text, const std::string& na
 
 bool SimulationTest::LoadDescription(const levelwriter::LevelDescription& level, const std::string& name) {
     SaveLevel(name, levelwriter::BuildLevelFile(level, 6));
+    return LoadLevelFile(name);
+}
+
+bool SimulationTest::LoadLevelFile(const std::string& name) {
     if (!Load(name)) {
         ADD_FAILURE() << "the level " << name << " did not load";
         return false;

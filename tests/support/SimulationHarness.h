@@ -142,6 +142,8 @@ protected:
     bool LoadScenario(const std::string& text, const std::string& name = "scenario.wnl");
     // The same for a level described directly.
     bool LoadDescription(const levelwriter::LevelDescription& level, const std::string& name = "scenario.wnl");
+    // The same for the level file data/levels/<name> as it stands.
+    bool LoadLevelFile(const std::string& name);
 
     // One frame: CLevel::Update(dt), then the application's current state is recorded when it
     // changed.

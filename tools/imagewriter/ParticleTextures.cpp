@@ -66,7 +66,7 @@ StoredDictionary ParticleTextureDictionary() {
     StoredDictionary dictionary;
     for (const std::string& name : ParticleTextureNames()) {
         StoredTexture texture;
-        texture.name = name;
+        texture.name = name + ".png";  // stored with the 4-character ending the game cuts off
         texture.filterAddressing = 0x3304;  // trilinear, clamped: the quads never repeat their shape
         for (const Picture& level : MipChain(ParticleShape(name, kSide))) {
             texture.levels.push_back(MakeStoredImage(level, 32));

@@ -13,6 +13,8 @@ namespace imagewriter {
 std::vector<std::string> ParticleTextureNames();
 // The named shape, side x side pixels.
 Picture ParticleShape(const std::string& name, int side);
+// The dictionary, each texture named after its shape with the ending ".png" ("dust.png"), which
+// the game cuts off when it takes the textures.
 StoredDictionary ParticleTextureDictionary();
 
 }  // namespace imagewriter

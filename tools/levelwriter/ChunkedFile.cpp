@@ -62,7 +62,10 @@ std::vector<uint8_t> Serialise(const ChunkedFile& file)
 
 bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Written whole under a temporary name beside it, then renamed over it: a failed or cut-off
+    // write never leaves a half file where the game looks.
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         if (error)
             *error = "cannot open " + path + " for writing: " + std::strerror(errno);
@@ -71,10 +74,10 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     // A full disk may only show at close; a file cut short must not be reported as written.
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
         if (error)
             *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(path.c_str());
+        std::remove(temporary.c_str());
         return false;
     }
     return true;

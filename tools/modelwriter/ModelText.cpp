@@ -210,6 +210,77 @@ Mesh FacesOf(const ModelText& model, const Part& part) {
     return mesh;
 }
 
+// --- delta morphs
+
+RwV3d Rotate(const RtQuat& q, const RwV3d& v) {
+    // v + 2 w (u x v) + 2 u x (u x v), u the imaginary part.
+    const RwV3d& u = q.imag;
+    const RwV3d t = {2 * (u.y * v.z - u.z * v.y), 2 * (u.z * v.x - u.x * v.z), 2 * (u.x * v.y - u.y * v.x)};
+    return {v.x + q.real * t.x + (u.y * t.z - u.z * t.y), v.y + q.real * t.y + (u.z * t.x - u.x * t.z),
+            v.z + q.real * t.z + (u.x * t.y - u.y * t.x)};
+}
+
+// A bone's pose in its parent at `time` of the clip: its keys interpolated (degrees and
+// translation linearly), or its rest offset when the clip does not key it.
+void PoseAt(const ModelText& model, const Clip& clip, int bone, float time, RwV3d& degrees, RwV3d& translation) {
+    degrees = {0, 0, 0};
+    translation = model.bones[static_cast<size_t>(bone)].offset;
+    const Key* before = nullptr;
+    for (const Key& key : clip.keys) {
+        if (key.bone != bone) continue;
+        if (key.time <= time) {
+            before = &key;
+            degrees = key.degrees;
+            translation = key.translation;
+        } else {
+            if (before != nullptr) {
+                const float f = (time - before->time) / (key.time - before->time);
+                auto mix = [f](const RwV3d& a, const RwV3d& b) {
+                    return RwV3d{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+                };
+                degrees = mix(before->degrees, key.degrees);
+                translation = mix(before->translation, key.translation);
+            }
+            break;
+        }
+    }
+}
+
+// A point of a bone's space where the clip puts it at `time`, in the space of that bone at rest
+// (rest poses only translate, so that is the point moved by the pose's change).
+RwV3d Posed(const ModelText& model, const Clip& clip, int bone, float time, RwV3d point) {
+    RwV3d rest = {0, 0, 0};
+    for (int b = bone; b >= 0; b = model.bones[static_cast<size_t>(b)].parent) {
+        RwV3d degrees, translation;
+        PoseAt(model, clip, b, time, degrees, translation);
+        point = Rotate(Rotation(degrees), point);
+        point = {point.x + translation.x, point.y + translation.y, point.z + translation.z};
+        const RwV3d& offset = model.bones[static_cast<size_t>(b)].offset;
+        rest = {rest.x + offset.x, rest.y + offset.y, rest.z + offset.z};
+    }
+    return {point.x - rest.x, point.y - rest.y, point.z - rest.z};
+}
+
+// The part's geometry given a morph target per key time of the first clip.
+RpGeometry* AddMorphTargets(const ModelText& model, const Part& part, RpGeometry* geometry) {
+    const Clip& clip = model.clips.front();
+    std::vector<clumpwriter::MorphTargetSpec> targets;
+    const RwV3d* rest = geometry->morphTarget[0].verts;
+    for (const float time : MorphTimes(model)) {
+        clumpwriter::MorphTargetSpec target;
+        target.name = nullptr;
+        target.flags = rpDMORPHPOINTS;
+        target.lockFlags = 0;
+        target.carries.assign(static_cast<size_t>(geometry->numVertices), true);
+        for (RwInt32 v = 0; v < geometry->numVertices; ++v) {
+            const RwV3d moved = Posed(model, clip, part.bone, time, rest[v]);
+            target.positions.push_back({moved.x - rest[v].x, moved.y - rest[v].y, moved.z - rest[v].z});
+        }
+        targets.push_back(std::move(target));
+    }
+    return clumpwriter::BuildMorphTargets(geometry, targets);
+}
+
 // One geometry of the mesh, its triangles' material indices into `materials`.
 RpGeometry* GeometryOf(const Mesh& mesh, const std::vector<Material>& materials) {
     RpGeometry* g = RpGeometryCreate(static_cast<RwInt32>(mesh.positions.size()),
@@ -386,9 +457,9 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
                 if (size[i] <= 0) return Fail(error, number, "a size not above 0");
             }
             model.parts.push_back(part);
-        } else if (keyword == "skinned" || keyword == "inward") {
+        } else if (keyword == "skinned" || keyword == "inward" || keyword == "morphs") {
             if (!wants(0)) return Fail(error, number, keyword + ": expected nothing after it");
-            (keyword == "skinned" ? model.skinned : model.inward) = true;
+            (keyword == "skinned" ? model.skinned : keyword == "inward" ? model.inward : model.morphs) = true;
         } else if (keyword == "outline") {
             const size_t points = words.size() >= 4 ? (words.size() - 4) / 2 : 0;
             if (words.size() < 4 || (words.size() - 4) % 2 != 0 || points < 3 || points > 16) {
@@ -457,6 +528,9 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
     }
     if (model.bones.empty()) return Fail(error, number + 1, "no bones");
     if (model.parts.empty()) return Fail(error, number + 1, "no parts");
+    if (model.morphs && (model.skinned || model.clips.empty())) {
+        return Fail(error, number + 1, "morphs: need a clip and separate parts (not skinned)");
+    }
     if (!model.clips.empty() && model.clips.back().keys.empty()) {
         return Fail(error, number + 1, "empty clip '" + model.clips.back().name + "'");
     }
@@ -550,6 +624,10 @@ RpClump* BuildClump(const ModelText& model) {
         const Part& part = model.parts[p];
         Mesh mesh = FacesOf(model, part);
         RpGeometry* geometry = GeometryOf(mesh, {model.materials[static_cast<size_t>(part.material)]});
+        if (geometry != nullptr && model.morphs && AddMorphTargets(model, part, geometry) == nullptr) {
+            RpGeometryDestroy(geometry);
+            geometry = nullptr;
+        }
         RpAtomic* atomic = geometry != nullptr ? RpAtomicCreate() : nullptr;
         ok = atomic != nullptr;
         if (ok) {
@@ -582,6 +660,32 @@ RtAnimAnimation* BuildClip(const ModelText& model, const Clip& clip) {
         keys.push_back(list);
     }
     return clumpwriter::MakeAnimation(keys, clip.duration);
+}
+
+std::vector<float> MorphTimes(const ModelText& model) {
+    std::vector<float> times;
+    if (!model.morphs || model.clips.empty()) return times;
+    const Clip& clip = model.clips.front();
+    times = {0.0f, clip.duration};
+    for (const Key& key : clip.keys) times.push_back(key.time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+RpDMorphAnimation* BuildMorphClip(const ModelText& model) {
+    const std::vector<float> times = MorphTimes(model);
+    if (times.size() < 2) return nullptr;
+    const size_t segments = times.size() - 1;
+    std::vector<std::vector<clumpwriter::MorphFrame>> targets(times.size());
+    for (size_t target = 0; target < times.size(); ++target) {
+        for (size_t k = 0; k < segments; ++k) {
+            const RwInt32 next = k + 1 < segments ? static_cast<RwInt32>(k + 1) : -1;
+            targets[target].push_back({target == k ? 1.0f : 0.0f, target == k + 1 ? 1.0f : 0.0f,
+                                       times[k + 1] - times[k], next});
+        }
+    }
+    return clumpwriter::MakeDMorphAnimation(targets);
 }
 
 }  // namespace modelwriter

@@ -16,6 +16,10 @@
 //   skinned                            one skinned atomic on the root: every part's vertices
 //                                        follow their bone with weight 1 (characters)
 //   inward                             every face turned inward, for a model seen from inside
+//   morphs                             the first clip also as delta morphs (an ability's build,
+//                                        which the game plays as delta morphs): each part gets a
+//                                        morph target per key time of that clip, and the model
+//                                        file one delta-morph animation per part
 //   clip nod 1.0                       name, duration in seconds
 //   key head 0   0 0 0   0 20 0        bone, time, rotation in degrees (x y z, applied x, y, z),
 //   key head 0.5 20 0 0  0 20 0          translation (x y z): the bone's pose relative to its parent
@@ -29,6 +33,7 @@
 #pragma once
 
 #include "engine/world/RpClump.h"
+#include "engine/world/RpDMorph.h"
 #include "engine/world/RtAnim.h"
 
 #include <string>
@@ -77,6 +82,7 @@ struct ModelText {
     std::vector<Clip> clips;
     bool skinned = false;
     bool inward = false;  // faces turned to be seen from inside
+    bool morphs = false;  // the first clip also as delta morphs
 };
 
 struct TextError {
@@ -95,5 +101,13 @@ std::vector<int> HierarchyOrder(const ModelText& model);
 // a clip as an animation of one key list per node in hierarchy order. Null on failure.
 RpClump* BuildClump(const ModelText& model);
 RtAnimAnimation* BuildClip(const ModelText& model, const Clip& clip);
+
+// With `morphs`: the key times of the first clip, in rising order, which are the morph targets
+// BuildClump gives each part (target i: the part as the clip poses it at time i, less its rest
+// pose); and the delta-morph animation that weighs them over the clip (each target's weight rises
+// to 1 at its time and falls to 0 by the next, the last frame ending the play). The animation
+// weighs targets, not parts, so the one animation serves every part. Null on failure.
+std::vector<float> MorphTimes(const ModelText& model);
+RpDMorphAnimation* BuildMorphClip(const ModelText& model);
 
 }  // namespace modelwriter

@@ -3,7 +3,8 @@
 //
 //   modelmake INPUT.txt OUTPUT.rws [INPUT.txt OUTPUT.rws ...]
 //
-// Each OUTPUT.rws holds the table of contents and the clump; each clip is written beside it as
+// Each OUTPUT.rws holds the table of contents and the clump (and, for a model with `morphs`, its
+// delta-morph animations); each clip is written beside it as
 // OUTPUT_animations/<clip name>.rws (name the clips so that they sort into their numbers). Many
 // pairs share one start of the engine, which is most of a model's cost. Every text is read
 // before anything is written, and every file is written under a temporary name and renamed into
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include "engine/core/RwEngine.h"
+#include "engine/world/RpDMorph.h"
 #include "engine/world/RpHAnim.h"
 #include "engine/world/RpSkin.h"
 #include "engine/world/RpWorld.h"
@@ -43,8 +45,16 @@ bool Build(const Job& job, std::vector<std::pair<std::filesystem::path, std::vec
     if (clump == nullptr) {
         return false;
     }
-    files.push_back({job.output, clumpwriter::ModelFileBytes({clump}, {})});
+    // A model whose build plays as delta morphs carries one animation for each of its atomics.
+    RpDMorphAnimation* morph = job.model.morphs ? modelwriter::BuildMorphClip(job.model) : nullptr;
+    if (job.model.morphs && morph == nullptr) {
+        RpClumpDestroy(clump);
+        return false;
+    }
+    const std::vector<const RpDMorphAnimation*> morphs(morph != nullptr ? job.model.parts.size() : 0, morph);
+    files.push_back({job.output, clumpwriter::ModelFileBytes({clump}, morphs)});
     RpClumpDestroy(clump);
+    if (morph != nullptr) RpDMorphAnimationDestroy(morph);
     std::filesystem::path clips = job.output;
     clips.replace_extension();
     clips += "_animations";
@@ -88,7 +98,7 @@ int main(int argc, char** argv) {
     HWND window = plat::OpenHeadlessWindow(1024, 768);
     RwEngineOpenParams params = {&window};
     if (!RwEngineInit(nullptr, 0, 0) || !RpWorldPluginAttach() || !RpSkinPluginAttach() || !RtAnimPluginAttach() ||
-        !RpHAnimPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
+        !RpHAnimPluginAttach() || !RpDMorphPluginAttach() || !RwEngineOpen(&params) || !RwEngineStart()) {
         std::fprintf(stderr, "modelmake: the engine did not start\n");
         return 1;
     }

@@ -18,7 +18,8 @@ std::vector<EffectName> GameEffects() {
          "sound_ability_hay_land", "sound_ability_hay_lay", "sound_ability_sheeplauncher_explosion",
          "sound_ability_sheeplauncher_laying", "sound_ability_steps_build", "sound_ability_tnt_place",
          "sound_ability_tnt_time", "sound_ability_tnt_explosion"});
-    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+    // The enemies' themes: the intro's (demotheme) has none, no models and no sounds.
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme"}) {
         for (const char* kind : {"faller", "rebounder"}) {
             add(std::string("characters/") + theme + "/sound_" + kind + "_", kind,
                 {"explosiondeath", "falldeath", "hay_land", "longfall", "walk", "waterdeath"});

@@ -1,4 +1,4 @@
-// sfxmake DATA INTERMEDIATES: writes the game's 100 effects as 16-bit 48 kHz mono WAV under
+// sfxmake DATA INTERMEDIATES: writes the game's effects as 16-bit 48 kHz mono WAV under
 // DATA/audio/soundfx/, and the 8 music pieces (48 kHz stereo WAV) and the MP3 test fixture's
 // source sine440.wav into INTERMEDIATES, for scripts/make-sounds.sh to encode.
 #include "tools/soundwriter/GameSounds.h"

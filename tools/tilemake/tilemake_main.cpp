@@ -3,8 +3,8 @@
 //
 //   tilemake THEME OUTPUT_FOLDER
 //
-// Each tile is a flat-coloured prism whose outline is the one the game's own terrain shape table
-// gives the presentation (CTerrain::GetShapeCorner) at the corners play walks on
+// Each tile is a flat-coloured prism whose outline runs along the surface play walks and the
+// underside play drops onto (the terrain's own shape tables) at the corners play puts them
 // (CGridArea::GetCornerPosition), so what is drawn is what is walked on. The
 // colours are the theme's (farm, city, mountain, bush, demo). Files are written under a temporary
 // name and renamed into place. Exit status 0 on success, 1 on a failed write, 2 on bad usage.
@@ -65,12 +65,18 @@ RwV2d Corner(int32_t corner) {
     return {point.x, point.y};
 }
 
-// The shape's outline points, counter-clockwise about their centre (the table lists them in
-// strip order).
+// What play fills of the cell: between the shape's upper surface, which characters walk on
+// (CTerrain::GetSurfaceCorner), and its underside, which things drop onto
+// (CTerrain::GetUndersideCorner), counter-clockwise about its centre. The outline table the
+// presentation builds front faces from holds each shape's mirror, so it is not what is walked.
 std::vector<RwV2d> Outline(int32_t shape) {
     std::vector<RwV2d> points;
-    for (int32_t i = 0; i < CTerrain::GetShapeCornerCount(shape); ++i) {
-        points.push_back(Corner(CTerrain::GetShapeCorner(shape, i)));
+    const int32_t corners[4] = {CTerrain::GetSurfaceCorner(shape, 1), CTerrain::GetSurfaceCorner(shape, 0),
+                                CTerrain::GetUndersideCorner(shape, 0), CTerrain::GetUndersideCorner(shape, 1)};
+    for (int32_t i = 0; i < 4; ++i) {
+        if (std::find(corners, corners + i, corners[i]) == corners + i) {
+            points.push_back(Corner(corners[i]));
+        }
     }
     RwV2d centre = {0, 0};
     for (const RwV2d& p : points) {

@@ -150,3 +150,20 @@ std::vector<float> CapturedSound();
 void ResetSoundLayer();
 
 }  // namespace plat
+
+namespace plat {
+
+// --- files
+// While recording (off at first), every file the program opens or looks for is noted: CreateFileA,
+// GetFileAttributesA, the sound layer's and D3DX's reads of a file. The path is the native one
+// (separators turned, each component spelt as on disk), so a record names what was found.
+struct FileUse {
+    std::string path;
+    bool found;  // opened, or there
+    bool write;  // opened for writing
+};
+void                 RecordFileUses(bool on);
+std::vector<FileUse> FileUses();
+void                 ClearFileUses();
+
+}  // namespace plat

@@ -84,7 +84,9 @@ HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDef
         return plat::Refuse(where, "constant tables are not served", ppErrorMsgs, D3DERR_INVALIDCALL);
     }
     const std::string file = pSrcFile;
-    std::FILE* f = std::fopen(plat::NativePath(pSrcFile).c_str(), "rb");
+    const std::string native = plat::NativePath(pSrcFile);
+    std::FILE* f = std::fopen(native.c_str(), "rb");
+    plat::NoteFileUse(native, f != nullptr, false);
     if (f == nullptr) return plat::Refuse(where, file + ": cannot be opened", ppErrorMsgs, E_FAIL);
     // One byte past the limit tells a file at the limit from a longer one.
     std::string source(plat::kHlslMaxSource + 1, '\0');

@@ -8,8 +8,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <plat/Test.h>
 
 #include "kernel/Handles.h"
 #include "kernel/Paths.h"
@@ -18,6 +21,33 @@ namespace plat {
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+std::atomic<bool> s_recordUses{false};
+std::mutex s_usesLock;
+std::vector<FileUse>& Uses() {
+    static std::vector<FileUse> uses;
+    return uses;
+}
+}  // namespace
+
+void NoteFileUse(const std::string& native, bool found, bool write) {
+    if (!s_recordUses.load()) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(s_usesLock);
+    Uses().push_back({native, found, write});
+}
+
+void RecordFileUses(bool on) { s_recordUses.store(on); }
+
+std::vector<FileUse> FileUses() {
+    std::lock_guard<std::mutex> hold(s_usesLock);
+    return Uses();
+}
+
+void ClearFileUses() {
+    std::lock_guard<std::mutex> hold(s_usesLock);
+    Uses().clear();
 }
 
 DWORD ErrorFromErrno(int error) {
@@ -95,6 +125,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
         return INVALID_HANDLE_VALUE;
     }
     int fd = open(native.c_str(), flags, 0644);
+    plat::NoteFileUse(native, fd >= 0, write);
     if (fd < 0) {
         SetLastError(plat::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
@@ -308,7 +339,10 @@ DWORD GetFileAttributesA(LPCSTR path) {
         return INVALID_FILE_ATTRIBUTES;
     }
     struct stat st;
-    if (stat(plat::NativePath(path).c_str(), &st) != 0) {
+    const std::string native = plat::NativePath(path);
+    const bool there = stat(native.c_str(), &st) == 0;
+    plat::NoteFileUse(native, there, false);
+    if (!there) {
         SetLastError(plat::ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }

@@ -19,4 +19,7 @@ bool ListingLess(const std::string& a, const std::string& b);
 // "*.*" matches every name, also names without a dot.
 bool WildcardMatch(const char* pattern, const char* name);
 
+// Notes a use of a file in the record tests read (plat::FileUses), while it is on.
+void NoteFileUse(const std::string& native, bool found, bool write);
+
 }  // namespace plat

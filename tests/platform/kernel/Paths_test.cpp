@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <plat/Test.h>
 
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,38 @@ TEST_F(KernelFiles, MissingFileFailsAndListingIsSorted) {
     }
     FindClose(find);
     EXPECT_EQ(names, (std::vector<std::string>{"B1.wnl", "bx.WNL", "b_x.wnl"}));
+}
+
+// While recording, each open and look-up is noted under the name found on disk, with whether it
+// was there and whether it writes; before and after, nothing is.
+TEST_F(KernelFiles, FileUsesAreRecordedOnlyWhileAsked) {
+    Write(root_ + "/Data/Levels/Intro.wnl", "x");
+    plat::ClearFileUses();
+    Read(root_ + "/data/levels/intro.WNL");
+    plat::RecordFileUses(true);
+    Read(root_ + "\\data\\levels\\intro.WNL");
+    Read(root_ + "/Data/none.wnl");
+    Write(root_ + "/Data/Levels/new.wnp", "x");
+    GetFileAttributesA((root_ + "/DATA").c_str());
+    plat::RecordFileUses(false);
+    Read(root_ + "/Data/Levels/Intro.wnl");
+    const std::vector<plat::FileUse> uses = plat::FileUses();
+    plat::ClearFileUses();
+    ASSERT_EQ(uses.size(), 4u);
+    const struct {
+        std::string path;
+        bool found;
+        bool write;
+    } kExpected[] = {{root_ + "/Data/Levels/Intro.wnl", true, false},
+                     {root_ + "/Data/none.wnl", false, false},
+                     {root_ + "/Data/Levels/new.wnp", true, true},
+                     {root_ + "/Data", true, false}};
+    for (size_t i = 0; i < uses.size(); ++i) {
+        EXPECT_EQ(uses[i].path, kExpected[i].path) << i;
+        EXPECT_EQ(uses[i].found, kExpected[i].found) << i;
+        EXPECT_EQ(uses[i].write, kExpected[i].write) << i;
+    }
+    EXPECT_TRUE(plat::FileUses().empty());
 }
 
 // Each row starts from Data/Levels/abc.tmp ("new") and, when present, Data/Levels/ABC.wnp ("old").

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -271,4 +272,13 @@ TEST(LevelFileWriter, SavesTheBytesAndReportsAnUnwritablePath)
 
     EXPECT_FALSE(SaveLevelFile(testing::TempDir() + "no/such/folder/x.wnl", TinyLevel(), 6, &error));
     EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+
+    // Whole or not at all: a write that cannot take the file's place (a folder stands there)
+    // fails and leaves no temporary beside it.
+    const std::string blocked = testing::TempDir() + "levelwriter_blocked.wnl";
+    ASSERT_TRUE(std::filesystem::create_directories(blocked));
+    EXPECT_FALSE(SaveLevelFile(blocked, TinyLevel(), 6, &error));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_FALSE(std::filesystem::exists(blocked + ".tmp"));
+    std::filesystem::remove_all(blocked);
 }

@@ -1,6 +1,7 @@
 #include "tools/modelwriter/ModelText.h"
 
 #include "tests/support/AnimationFixture.h"
+#include "engine/world/RpDMorph.h"
 #include "engine/world/RpSkin.h"
 #include "tools/clumpwriter/AnimatedModels.h"
 
@@ -148,6 +149,78 @@ TEST_F(ModelText, ASkinnedModelTiesEachPartToItsBoneInTheRestPose) {
     loaded.Destroy();
 }
 
+// An ability's build as the game plays it, as delta morphs: a target per key time for each part,
+// the moved part's deltas where the clip puts it, the still part's none, and one animation that
+// weighs each target up to its time and down by the next.
+TEST_F(ModelText, MorphsPoseEachPartAtEveryKeyTimeOfTheFirstClip) {
+    const char kRising[] =
+        "material m 1 2 3\n"
+        "bone base - 0 0 0\n"
+        "bone lid base 0 10 0\n"
+        "morphs\n"
+        "box m base 0 0 0 2 2 2\n"
+        "box m lid 0 0 0 2 2 2\n"
+        "clip 01_build 1\n"
+        "key lid 0    0 0 0    0 -20 0\n"
+        "key lid 0.25 0 0 90   0 0 0\n"
+        "key lid 1    0 0 0    0 10 0\n";
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    ASSERT_TRUE(modelwriter::ParseModelText(kRising, model, error)) << error.line << ": " << error.reason;
+    EXPECT_EQ(modelwriter::MorphTimes(model), (std::vector<float>{0.0f, 0.25f, 1.0f}));
+    RpClump* clump = modelwriter::BuildClump(model);
+    ASSERT_NE(clump, nullptr);
+    RpDMorphAnimation* morph = modelwriter::BuildMorphClip(model);
+    ASSERT_NE(morph, nullptr);
+    std::vector<RwUInt8> file = clumpwriter::ModelFileBytes({clump}, {morph, morph});
+    RpClumpDestroy(clump);
+    RpDMorphAnimationDestroy(morph);
+    test::LoadedModel loaded = test::LoadModelFile(file);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.morphs.size(), 2u);
+    const RpDMorphAnimation* back = loaded.morphs[0];
+    ASSERT_EQ(back->numDMorphTargets, 3u);
+    const float weights[3][2][2] = {{{1, 0}, {0, 0}}, {{0, 1}, {1, 0}}, {{0, 0}, {0, 1}}};
+    for (RwUInt32 t = 0; t < 3; ++t) {
+        ASSERT_EQ(back->targets[t].numFrames, 2u);
+        for (RwUInt32 f = 0; f < 2; ++f) {
+            const RpDMorphFrame& frame = back->targets[t].frames[f];
+            EXPECT_EQ(frame.startValue, weights[t][f][0]) << t << " " << f;
+            EXPECT_EQ(frame.endValue, weights[t][f][1]) << t << " " << f;
+            EXPECT_FLOAT_EQ(frame.duration, f == 0 ? 0.25f : 0.75f);
+            EXPECT_EQ(frame.nextFrame, f == 0 ? 1 : -1) << "played once";
+        }
+    }
+    struct Seen {
+        int moved = 0;
+        int still = 0;
+    } seen;
+    RpClumpForAllAtomics(loaded.clumps[0], [](RpAtomic* atomic, void* data) {
+        Seen* seen = static_cast<Seen*>(data);
+        const RpGeometry* g = atomic->geometry;
+        EXPECT_EQ(RpDMorphGeometryGetNumTargets(g), 3u);
+        const RpDMorphTarget* first = RpDMorphGeometryGetTarget(g, 0);
+        const RpDMorphTarget* turned = RpDMorphGeometryGetTarget(g, 1);
+        if (first == nullptr || turned == nullptr || first->numDeltas == 0) return atomic;
+        if (first->vertices[0].y == 0.0f) {
+            ++seen->still;  // the base: no key moves it
+            EXPECT_EQ(turned->vertices[0].x, 0.0f);
+        } else {
+            ++seen->moved;
+            // The lid sits 10 up at rest: sunk to -20 it moved 30 down; at a quarter second it
+            // is turned a quarter about z at its parent's origin (x to y).
+            EXPECT_FLOAT_EQ(first->vertices[0].y, -30.0f);
+            const RwV3d rest = g->morphTarget[0].verts[0];
+            EXPECT_NEAR(rest.x + turned->vertices[0].x, -rest.y, 1e-4f);
+            EXPECT_NEAR(rest.y + turned->vertices[0].y, rest.x - 10.0f, 1e-4f);
+        }
+        return atomic;
+    }, &seen);
+    EXPECT_EQ(seen.moved, 1);
+    EXPECT_EQ(seen.still, 1);
+    loaded.Destroy();
+}
+
 TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
     const std::string head = "material m 1 2 3\nbone root - 0 0 0\n";
     const struct {
@@ -170,6 +243,7 @@ TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
          "clip 'walk': bone 'root' is not keyed at 0 and its end"},
         {head + "box m root 0 0 0 1 1 1\nclip walk 1\nkey root 2 0 0 0 0 0 0\n", 5, "a key outside its clip"},
         {head + "box m root 0 0 0 1 1 x\n", 3, "bad number"},
+        {head + "morphs\nbox m root 0 0 0 1 1 1\n", 5, "morphs: need a clip and separate parts (not skinned)"},
         {head + "outline m root 10 0 0 1 0\n", 3, "outline: expected MATERIAL BONE DEPTH and 3-16 points X Y"},
         {head + "outline m root 10 0 0 0 1 1 0\n", 3, "the outline is not convex and counter-clockwise"},
         {head + "outline m root 10 0 0 1 0 1 0\n", 3, "two points of the outline meet"},

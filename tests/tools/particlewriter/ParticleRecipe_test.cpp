@@ -128,13 +128,14 @@ TEST_F(EffectFiles, TheirTexturesAreInTheParticleDictionary) {
     RwTexDictionary* dictionary =
         test::ReadChunk<RwTexDictionary>(bytes, rwID_PITEXDICTIONARY, RwTexDictionaryStreamRead);
     ASSERT_NE(dictionary, nullptr);
+    // Stored with the ending the game cuts off, so an effect's texture is its name + ".png".
     for (const std::string& name : imagewriter::ParticleTextureNames()) {
-        const RwTexture* texture = RwTexDictionaryFindNamedTexture(dictionary, name.c_str());
+        const RwTexture* texture = RwTexDictionaryFindNamedTexture(dictionary, (name + ".png").c_str());
         ASSERT_NE(texture, nullptr) << name;
         EXPECT_EQ(RwTextureGetAddressingU(texture), 3) << "clamped";
     }
     for (const particlewriter::NamedEffect& effect : particlewriter::GameEffects()) {
-        EXPECT_NE(RwTexDictionaryFindNamedTexture(dictionary, effect.description.texture.c_str()), nullptr)
+        EXPECT_NE(RwTexDictionaryFindNamedTexture(dictionary, (effect.description.texture + ".png").c_str()), nullptr)
             << effect.name;
     }
     RwTexDictionaryDestroy(dictionary);

@@ -112,6 +112,7 @@ std::string Stem(const char* path) {
 FMOD_RESULT ReadFile(const char* path, std::vector<unsigned char>& bytes, std::string& why) {
     const std::string native = NativePath(path);
     std::FILE* file = std::fopen(native.c_str(), "rb");
+    plat::NoteFileUse(native, file != nullptr, false);
     if (file == nullptr) {
         why = "file not found";
         return FMOD_ERR_FILE_NOTFOUND;
