@@ -27,6 +27,7 @@
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUISprite.h"
 #include "gui/CHUDAbilityIcon.h"
+#include "gui/GuiSupport.h"
 #include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
 
@@ -279,7 +280,7 @@ void CAbilityToolBelt::Layout(float dt) {
     for (CHUDAbilityIcon* icon : m_pIcons) {
         total += icon != nullptr ? icon->GetWidth() : 0.0f;
     }
-    const float screenWidth = static_cast<float>(CWoolrun::GetInstance()->GetWidth());
+    const float screenWidth = GuiScreenWidth();
     auto width = [this](uint32_t i) { return m_pIcons[i] != nullptr ? m_pIcons[i]->GetWidth() : 0.0f; };
     float x = width(0) * 0.5f + 0.5f * (screenWidth - total);
     for (uint32_t i = 0; i < kNumAbilities; ++i) {

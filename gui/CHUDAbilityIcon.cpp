@@ -1,23 +1,18 @@
 #include "gui/CHUDAbilityIcon.h"
 
-#include "app/CWoolrun.h"
 #include "app/Log.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUISprite.h"
+#include "gui/GuiSupport.h"
 #include "gui/StringConversion.h"
 
 #include <algorithm>
 
-namespace {
-
-float ScreenHeight() { return static_cast<float>(CWoolrun::GetInstance()->GetHeight()); }
-
-}  // namespace
-
 CHUDAbilityIcon::CHUDAbilityIcon()
     : m_pSprite(nullptr), m_pText(nullptr), m_fAlpha(0.0f), m_fTargetScale(0.0f), m_fX(0.0f), m_fY(0.0f),
-      m_uEmpty(0), m_fTargetRed(1.0f), m_fTargetGreen(1.0f), m_fTargetBlue(1.0f), m_bAttached(false) {}
+      m_uEmpty(0), m_fTargetRed(1.0f), m_fTargetGreen(1.0f), m_fTargetBlue(1.0f), m_fTextWidth(0.0f),
+      m_bAttached(false) {}
 
 CHUDAbilityIcon::~CHUDAbilityIcon() {
     // Once attached, the frame deletes them with its children.
@@ -53,6 +48,7 @@ void CHUDAbilityIcon::SetCount(uint8_t count) {
         return;
     }
     m_pText->SetText(count == 255 ? std::string("~") : UIntToString(count));
+    m_fTextWidth = m_pText->GetTextWidth();  // measured once a count, not once a frame
 }
 
 void CHUDAbilityIcon::SetEmpty(bool empty) {
@@ -80,14 +76,14 @@ void CHUDAbilityIcon::Rebuild(float xOffset, bool empty) {
     m_pSprite->SetColourAlpha(1.0f, 1.0f, 1.0f, m_fAlpha);
     m_pSprite->SetScale(m_fTargetScale, m_fTargetScale);
     const float textHeight = m_pText != nullptr ? m_pText->GetHeight() : 0.0f;
-    const float width = static_cast<float>(CWoolrun::GetInstance()->GetWidth() / 2);
+    const float width = static_cast<float>(static_cast<int32_t>(GuiScreenWidth()) / 2);
     m_fX = width + xOffset;
-    m_fY = ScreenHeight() - m_pSprite->GetScaledHeight() - textHeight;
+    m_fY = GuiScreenHeight() - m_pSprite->GetScaledHeight() - textHeight;
     m_pSprite->SetCentre(m_fX, m_fY);
     if (m_pText != nullptr) {
         m_pText->SetPosition(m_fX, m_fY);
     }
-    m_fY = ScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
+    m_fY = GuiScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
 }
 
 void CHUDAbilityIcon::Update(float dt) {
@@ -99,7 +95,7 @@ void CHUDAbilityIcon::Update(float dt) {
     const float scale = m_pSprite->GetScaleX() * (1.0f - k) + k * m_fTargetScale;
     m_pSprite->SetScale(scale, scale);
     const float textHeight = m_pText != nullptr ? m_pText->GetHeight() : 0.0f;
-    m_fY = ScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
+    m_fY = GuiScreenHeight() - m_pSprite->GetScaledHeight() * 0.5f - textHeight;
     const float r = (1.0f - k) * m_pSprite->GetSpriteRed() + k * m_fTargetRed;
     const float g = (1.0f - k) * m_pSprite->GetSpriteGreen() + k * m_fTargetGreen;
     const float b = (1.0f - k) * m_pSprite->GetSpriteBlue() + k * m_fTargetBlue;
@@ -114,7 +110,8 @@ void CHUDAbilityIcon::SetX(float x) { SetPosition(x, m_fY); }
 void CHUDAbilityIcon::SetPosition(float x, float y) {
     m_fX = x;
     m_fY = y;
-    if (m_pSprite != nullptr) {
+    // The belt lays the row out every frame; a sprite already there needs no new matrix.
+    if (m_pSprite != nullptr && (m_pSprite->GetCentreX() != x || m_pSprite->GetCentreY() != y)) {
         m_pSprite->SetCentre(x, y);
     }
 }
@@ -123,7 +120,11 @@ void CHUDAbilityIcon::PositionText() {
     if (m_pText == nullptr || m_pSprite == nullptr) {
         return;
     }
-    m_pText->SetPosition(m_fX - m_pText->GetTextWidth() * 0.5f, m_fY + m_pSprite->GetScaledHeight() * 0.5f);
+    const float x = m_fX - m_fTextWidth * 0.5f;
+    const float y = m_fY + m_pSprite->GetScaledHeight() * 0.5f;
+    if (m_pText->GetX() != x || m_pText->GetY() != y) {
+        m_pText->SetPosition(x, y);
+    }
 }
 
 void CHUDAbilityIcon::SetTargetColour(float r, float g, float b) {

@@ -53,5 +53,6 @@ private:
     float       m_fTargetGreen;
     float       m_fTargetBlue;
     std::string m_name;
+    float       m_fTextWidth;  // of the count text, kept from SetCount
     bool        m_bAttached;  // until then the icon deletes its sprite and text itself
 };

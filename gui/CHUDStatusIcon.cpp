@@ -1,10 +1,10 @@
 #include "gui/CHUDStatusIcon.h"
 
-#include "app/CWoolrun.h"
 #include "app/Log.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUISprite.h"
+#include "gui/GuiSupport.h"
 
 #include <cmath>
 
@@ -40,9 +40,8 @@ bool CHUDStatusIcon::Initialise(const char* iconName, float yOffset, const char*
     if (!m_pSprite->Initialise(iconName)) {
         return LogFailureText("CHUDStatusIcon::Initialise() -> m_pStatusIcon->Initialise");
     }
-    const CWoolrun* application = CWoolrun::GetInstance();
-    const float width = static_cast<float>(application->GetWidth());
-    const float height = static_cast<float>(application->GetHeight());
+    const float width = GuiScreenWidth();
+    const float height = GuiScreenHeight();
     m_fScale = 0.5f;
     m_pSprite->SetScale(m_fScale, m_fScale);
     m_pSprite->SetPositionScaled(width - m_pSprite->GetScaledWidth(), height - m_pSprite->GetScaledHeight() - yOffset);
@@ -72,7 +71,7 @@ void CHUDStatusIcon::PlaceText() {
     if (m_pText == nullptr || m_pSprite == nullptr) {
         return;
     }
-    const float width = static_cast<float>(CWoolrun::GetInstance()->GetWidth());
+    const float width = GuiScreenWidth();
     m_pText->SetPosition(width - kTextRightMargin - m_pText->GetTextWidth(), m_pSprite->GetCentreY());
 }
 
