@@ -1,7 +1,7 @@
 #include "gui/screens/CGUILevelLoading.h"
 
 #include "app/CWoolrun.h"
-#include "app/Log.h"
+#include "engine/toolkit2d/Rt2d.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUISprite.h"
@@ -58,6 +58,7 @@ CGUILevelLoading::CGUILevelLoading()
 CGUILevelLoading::~CGUILevelLoading() { CGUILevelLoading::Release(); }
 
 bool CGUILevelLoading::Initialise() {
+    Rt2dDeviceSetRect(0.0f, 0.0f, kScreenWidth, kScreenHeight);
     AddComponent(CreateGUISprite("bg_controller", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f));
     m_pLoadingTitle = CreateGUISprite("title_loading", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
     m_pLoadingTitle->SetColour(kGUIGoldRed, kGUIGoldGreen, kGUIGoldBlue);
