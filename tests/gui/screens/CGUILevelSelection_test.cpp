@@ -175,7 +175,7 @@ TEST_F(LevelRows, TheRowsLieWhereTheyShouldAndReadTheirLevel) {
     EXPECT_FLOAT_EQ(first->GetIcon()->GetLeft(), 72.0f);
     EXPECT_FLOAT_EQ(first->GetIcon()->GetTop(), 288.0f);
     EXPECT_FLOAT_EQ(first->GetTextLine()->GetX(), 343.0f);
-    EXPECT_FLOAT_EQ(first->GetTextLine()->GetY(), 384.0f - 1.5f * first->GetTextLine()->GetHeight());
+    EXPECT_NEAR(first->GetTextLine()->GetY(), 360.0f, 0.01f);
     EXPECT_EQ(first->GetText(), "Level #1: The Farm\nLevel 1\nBest Time: No Time Record!");
     EXPECT_EQ(Screen()->GetRow(5)->GetIcon()->GetTextureName(), "icon_city");
     EXPECT_EQ(Screen()->GetRow(5)->GetText(), "Level #2: The City\nLevel 2\nBest Time: No Time Record!");

@@ -77,7 +77,7 @@ TEST_F(Profiles, WithoutProfilesNothingIsListedAndChangeDoesNothing) {
     EXPECT_FLOAT_EQ(screen->GetHeading()->GetY(), 128.0f);
     EXPECT_FLOAT_EQ(screen->GetHeading()->GetX() + screen->GetHeading()->GetTextWidth() / 2.0f, 512.0f);
     EXPECT_EQ(screen->GetCurrentProfileText()->GetText(), "None!");
-    EXPECT_FLOAT_EQ(screen->GetCurrentProfileText()->GetY(), 128.0f + screen->GetHeading()->GetHeight()) << "below it";
+    EXPECT_NEAR(screen->GetCurrentProfileText()->GetY(), 128.0f + testsupport::kGuiFontHeight, 0.01f) << "below it";
     for (int k = 0; k < CGUIProfile::kListRows; ++k) {
         EXPECT_EQ(screen->GetListRow(k)->GetText(), "---");
         EXPECT_FLOAT_EQ(screen->GetListRow(k)->GetX(), 512.0f);

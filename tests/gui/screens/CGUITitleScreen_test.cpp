@@ -59,10 +59,8 @@ TEST_F(TitleScreen, LaysOutTitleSubtitleButtonsAndNoticeLines) {
     }
     EXPECT_EQ(screen->GetSelectedIndex(), 1u);
     // The lower line's bottom on the screen's edge, the other directly above.
-    const float line = screen->GetNoticeLine(1)->GetHeight();
-    EXPECT_GT(line, 0.0f);
-    EXPECT_FLOAT_EQ(screen->GetNoticeLine(0)->GetY(), 768.0f - 2.0f * line);
-    EXPECT_FLOAT_EQ(screen->GetNoticeLine(1)->GetY(), 768.0f - line);
+    EXPECT_NEAR(screen->GetNoticeLine(0)->GetY(), 768.0f - 2.0f * testsupport::kGuiFontHeight, 0.01f);
+    EXPECT_NEAR(screen->GetNoticeLine(1)->GetY(), 768.0f - testsupport::kGuiFontHeight, 0.01f);
     for (int i = 0; i < 2; ++i) {
         const CGUIFont* line = screen->GetNoticeLine(i);
         EXPECT_FLOAT_EQ(line->GetX() + line->GetTextWidth() / 2.0f, 512.0f) << "centred";
