@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
+#include "gui/CGUIComponent.h"
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUIManager.h"
 #include "tests/support/ArgbPng.h"
@@ -87,6 +89,25 @@ GameScript& GameScript::Press(uint32_t usage) {
 GameScript& GameScript::Press(std::initializer_list<uint32_t> usages) {
     for (uint32_t usage : usages) Press(usage);
     return *this;
+}
+
+GameScript& GameScript::SelectAt(float y, uint32_t usage) {
+    return Add("select the component at y " + std::to_string(static_cast<int>(y)), [y, usage](GameScript& s, uint64_t since) {
+        CGUIManager* gui = Gui();
+        const CGUIComponent* selected =
+            gui != nullptr && gui->GetCurrentFrame() != nullptr ? gui->GetCurrentFrame()->GetSelectedComponent() : nullptr;
+        const uint64_t step = since % 8;
+        if (step == 0 && selected != nullptr && std::fabs(selected->GetY() - y) < 0.5f) {
+            s.Probe("selected at y " + std::to_string(static_cast<int>(y)));
+            return true;
+        }
+        if (since >= 80) {
+            s.Fail("nothing at y " + std::to_string(y) + " came to be selected\n" + ScreenDump());
+            return true;
+        }
+        if (step <= 1) s.Key(usage, step == 0);
+        return false;
+    });
 }
 
 GameScript& GameScript::Idle(float seconds) {

@@ -45,6 +45,9 @@ public:
     // ends an eighth of a second later.
     GameScript& Press(uint32_t usage);
     GameScript& Press(std::initializer_list<uint32_t> usages);
+    // Presses `usage` (an eighth of a second apart, ten times at most) until the current screen's
+    // selected component lies at the height `y` (its top edge on the 1024 x 768 screen).
+    GameScript& SelectAt(float y, uint32_t usage);
     // The frames pass.
     GameScript& Idle(float seconds);
     // A check now: `check` answers "" when it holds, else why it does not; a failure is kept

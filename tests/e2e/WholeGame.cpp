@@ -108,14 +108,14 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
     s.Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen").Shot("title");
 
     if (options.detours) {
-        // Credits from the title (fourth button) and back.
-        s.Press({kDown, kDown, kDown, kEnter}).WaitScreen("CGUICredits").Shot("credits");
+        // Credits from the title and back; options, its controls and back to the title.
+        s.SelectAt(540.0f, kDown).Press(kEnter).WaitScreen("CGUICredits").Shot("credits");
         s.Press(kEnter).WaitScreen("CGUITitleScreen");
-        // Options from the title, then its controls, back to options and the title.
-        s.Press({kUp, kUp, kUp, kUp, kDown, kDown, kEnter}).WaitScreen("CGUIOptions").Shot("options");
-        s.Press({kDown, kDown, kEnter}).WaitScreen("CGUIControllerHelp").Shot("controls");
-        s.Press(kEnter).WaitScreen("CGUIOptions").Press({kDown, kEnter}).WaitScreen("CGUITitleScreen");
-        s.Press({kUp, kUp, kUp, kUp});
+        s.SelectAt(462.0f, kUp).Press(kEnter).WaitScreen("CGUIOptions").Shot("options");
+        s.SelectAt(392.0f, kDown).Press(kEnter).WaitScreen("CGUIControllerHelp").Shot("controls");
+        s.Press(kEnter).WaitScreen("CGUIOptions");
+        s.SelectAt(456.0f, kDown).Press(kEnter).WaitScreen("CGUITitleScreen");
+        s.SelectAt(306.0f, kUp);
     }
 
     // 2. Play gives the profile screen; "ABC" is created, then chosen, and next.
@@ -147,16 +147,6 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
     s.Press(kEnter).WaitState("Woolrun: Level Intro").WaitScreen("CGUILevelIntro");
     s.ExpectTexts({"LEVEL #1: "}).Shot("briefing");
     s.Press(kEnter).WaitState("Woolrun: Level Active");
-
-    if (options.detours) {
-        // Pause (Enter in play), its options and back, then resume: the level's clock stands
-        // still meanwhile, so the solution's times still hold.
-        s.Idle(0.5f).Shot("level");
-        s.Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused").Shot("pause");
-        s.Press({kDown, kDown, kEnter}).WaitState("Woolrun: Options").WaitScreen("CGUIOptions");
-        s.Press({kDown, kDown, kDown, kEnter}).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused");
-        s.Press({kUp, kUp, kEnter}).WaitState("Woolrun: Level Active");
-    }
 
     // 5. The solution wins the level within its limit; the summary says so with the time taken.
     auto taken = std::make_shared<float>(0.0f);
@@ -203,6 +193,21 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
     });
     s.Check("the second level's row", [] { return RowsHold({"Level #2"}); });
     s.Check("the sixth level has lost its padlock", [] { return RowLock(5, false); });
+
+    if (options.detours) {
+        // The second level in play with its HUD; pause (Enter in play), its options and back,
+        // then quit to the title.
+        s.Press(kEnter).WaitScreen("CGUILevelLoading");
+        s.WaitUntil("the loading screen's next button", [] {
+            return GameScript::ScreenDump().find("CGUIButton") != std::string::npos;
+        });
+        s.Press(kEnter).WaitScreen("CGUILevelIntro").Press(kEnter).WaitState("Woolrun: Level Active");
+        s.Idle(2.0f).Shot("level");
+        s.Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused").Shot("pause");
+        s.SelectAt(448.0f, kDown).Press(kEnter).WaitState("Woolrun: Options").WaitScreen("CGUIOptions");
+        s.SelectAt(456.0f, kDown).Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused");
+        s.SelectAt(544.0f, kDown).Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen");
+    }
 
     // 7. Escape ends the program.
     s.Press(plat::kUsageEscape);

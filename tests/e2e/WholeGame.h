@@ -8,7 +8,9 @@
 namespace e2e {
 
 struct WholeGameOptions {
-    bool detours = false;  // credits and controls from the title, pause and options in play
+    // Credits, options and controls from the title; after the win, the second level in play,
+    // paused, its options, and quit to the title.
+    bool detours = false;
 };
 
 // The level pack's first level and its solution as the build's source tree holds them; false
