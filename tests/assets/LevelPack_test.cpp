@@ -9,6 +9,7 @@
 #include "app/Framework.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
+#include "app/states/CStateWoolrunLevelSelection.h"
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
@@ -19,6 +20,7 @@
 #include "game/grid/CGridArea.h"
 #include "game/input/CPlayerInput.h"
 #include "game/level/CLevel.h"
+#include "game/input/CWNProfile.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CGUIManager.h"
 #include "gui/CHUD.h"
@@ -331,7 +333,13 @@ protected:
     static std::vector<Screen> Screens() {
         return {
             {"Woolrun: Profile", [](RecordedRun& run) { run.Show<CStateWoolrunProfile>(); }},
-            {"Woolrun: Level Selection", [](RecordedRun& run) { run.Press(kKeyEnter); }},  // the listed profile
+            {"Woolrun: Level Selection", [](RecordedRun& run) {  // the listed profile, chosen
+                 CWNProfile* profile = new CWNProfile();
+                 profile->Initialise();
+                 EXPECT_TRUE(profile->Load("P01.wnp"));
+                 run.m_pApplication->SetProfile(profile);
+                 run.Show<CStateWoolrunLevelSelection>();
+             }},
             {"Woolrun: Level Loading", [](RecordedRun& run) { run.Press(kKeyEnter); }},    // the first level
             {"Woolrun: Level Intro", [](RecordedRun& run) {
                  run.Until([] { return CGUILevelLoading::GetInstance()->GetLoadResult(); });
@@ -403,19 +411,7 @@ protected:
     // awaited here (the screens' GUI pictures are awaited in DataPaths' AwaitedGuiTextures).
     static const std::map<std::string, std::string>& AwaitedFiles() {
         static const std::map<std::string, std::string> awaited = {
-            {"data/gui/font/BlueStone18.met", "the screens' text"},
-            {"data/gui/font/bluestone18.png", "the screens' text"},
             {"data/shaders/CelVS.fx", "the cel shading of the game's atomics"},
-            {"data/models/characters/shep/001.rws", "the GUI manager's models"},
-            {"data/models/characters/shep/001_animations/01_wag.rws", "the GUI manager's models"},
-            {"data/models/characters/shep/001_cel/light.png", "the GUI manager's models"},
-            {"data/models/characters/shep/001_cel/border.png", "the GUI manager's models"},
-            {"data/audio/soundfx/gui/sound_ui_optionscroll.wav", "the GUI manager's sounds"},
-            {"data/audio/soundfx/gui/sound_ui_optionselect.wav", "the GUI manager's sounds"},
-            {"data/audio/soundfx/gui/sound_ui_chaching.wav", "the GUI manager's sounds"},
-            {"data/audio/soundfx/hud/sound_hud_minimap.wav", "the HUD's tool belt"},
-            {"data/audio/soundfx/hud/sound_hud_scroll.wav", "the HUD's tool belt"},
-            {"data/audio/soundfx/hud/sound_hud_select.wav", "the HUD's tool belt"},
         };
         return awaited;
     }

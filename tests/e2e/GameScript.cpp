@@ -92,17 +92,26 @@ GameScript& GameScript::Press(std::initializer_list<uint32_t> usages) {
 }
 
 GameScript& GameScript::SelectAt(float y, uint32_t usage) {
-    return Add("select the component at y " + std::to_string(static_cast<int>(y)), [y, usage](GameScript& s, uint64_t since) {
+    return PressUntil("select the component at y " + std::to_string(static_cast<int>(y)), usage, [y] {
         CGUIManager* gui = Gui();
         const CGUIComponent* selected =
             gui != nullptr && gui->GetCurrentFrame() != nullptr ? gui->GetCurrentFrame()->GetSelectedComponent() : nullptr;
-        const uint64_t step = since % 8;
-        if (step == 0 && selected != nullptr && std::fabs(selected->GetY() - y) < 0.5f) {
-            s.Probe("selected at y " + std::to_string(static_cast<int>(y)));
+        return selected != nullptr && std::fabs(selected->GetY() - y) < 0.5f;
+    });
+}
+
+GameScript& GameScript::PressUntil(const std::string& what, uint32_t usage, std::function<bool()> done, int presses,
+                                   float interval) {
+    const uint64_t every = std::max<uint64_t>(2, Frames(interval));
+    const uint64_t limit = every * static_cast<uint64_t>(presses + 1);
+    return Add(what, [what, usage, done, every, limit](GameScript& s, uint64_t since) {
+        const uint64_t step = since % every;
+        if (step == 0 && done()) {
+            s.Probe(what);
             return true;
         }
-        if (since >= 80) {
-            s.Fail("nothing at y " + std::to_string(y) + " came to be selected\n" + ScreenDump());
+        if (since >= limit) {
+            s.Fail(what + ": never came\n" + ScreenDump());
             return true;
         }
         if (step <= 1) s.Key(usage, step == 0);

@@ -48,6 +48,10 @@ public:
     // Presses `usage` (an eighth of a second apart, ten times at most) until the current screen's
     // selected component lies at the height `y` (its top edge on the 1024 x 768 screen).
     GameScript& SelectAt(float y, uint32_t usage);
+    // Presses `usage` every `interval` seconds, `presses` times at most, until `done` answers true
+    // (asked before each press); a failure when it never does.
+    GameScript& PressUntil(const std::string& what, uint32_t usage, std::function<bool()> done, int presses = 10,
+                           float interval = 0.125f);
     // The frames pass.
     GameScript& Idle(float seconds);
     // A check now: `check` answers "" when it holds, else why it does not; a failure is kept

@@ -2,6 +2,7 @@
 
 #include <plat/Test.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,8 +12,10 @@
 #include "game/common/CTimer.h"
 #include "game/input/CWNProfile.h"
 #include "game/level/CLevel.h"
+#include "gui/CGUIButton.h"
 #include "gui/CGUISprite.h"
 #include "gui/screens/CGUILevelLoading.h"
+#include "gui/screens/CGUIProfile.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUILevelSummaryScreen.h"
 #include "tools/levelwriter/LevelText.h"
@@ -108,6 +111,19 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
     s.Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen").Shot("title");
 
     if (options.detours) {
+        // A profile that has beaten every level, for congratulations: the profile screen lists
+        // it from its next scan on, when "ABC" has been created.
+        s.Do("a profile that has beaten every level, ZZZ.wnp", [] {
+            CWNProfile profile;
+            profile.Initialise();
+            profile.SetName("ZZZ");
+            for (uint32_t level = 0; level < profile.GetLevelCount(); ++level) {
+                profile.UnlockLevel(level);
+                profile.SetBestTime(level, 60.0f);
+            }
+            if (!profile.Save()) std::fprintf(stderr, "[e2e] FAILED: ZZZ.wnp could not be saved\n");
+            profile.Release();
+        });
         // Credits from the title and back; options, its controls and back to the title.
         s.SelectAt(540.0f, kDown).Press(kEnter).WaitScreen("CGUICredits").Shot("credits");
         s.Press(kEnter).WaitScreen("CGUITitleScreen");
@@ -207,6 +223,31 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
         s.SelectAt(448.0f, kDown).Press(kEnter).WaitState("Woolrun: Options").WaitScreen("CGUIOptions");
         s.SelectAt(456.0f, kDown).Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused");
         s.SelectAt(544.0f, kDown).Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen");
+
+        // Congratulations, through the profile prepared with every level beaten: chosen from
+        // the title's profiles, then the last level's next button.
+        s.SelectAt(384.0f, kDown).Press(kEnter).WaitScreen("CGUIProfile");
+        s.SelectAt(448.0f, kUp).Press(kEnter);
+        s.PressUntil("ZZZ in the list", kDown, [] {
+            const CGUIProfile* profiles = CGUIProfile::GetInstance();
+            const int32_t at = profiles->GetListPosition();
+            return at >= 0 && at < static_cast<int32_t>(profiles->GetProfileFileNames().size()) &&
+                   profiles->GetProfileFileNames()[at] == "ZZZ.wnp";
+        });
+        s.Press(kEnter).Idle(0.25f).SelectAt(640.0f, kDown).Press(kEnter).WaitScreen("CGUITitleScreen");
+        s.SelectAt(306.0f, kUp).Press(kEnter).WaitScreen("CGUILevelSelection");
+        s.PressUntil("the last level", kDown, [] {
+            const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+            const CLSItem* row = levels->GetRow(4);  // the selected level's row
+            return levels->GetSelected() + 1 == static_cast<int32_t>(levels->GetLevelCount()) && row != nullptr &&
+                   !row->IsAnimating();
+        }, 40, 0.375f);
+        s.PressUntil("the next button", kDown, [] {
+            const CGUIButton* next = CGUILevelSelection::GetInstance()->GetNextButton();
+            return CGUILevelSelection::GetInstance()->IsNextButtonShown() && next != nullptr && next->IsHighlighted();
+        });
+        s.Press(kEnter).WaitScreen("CGUICongrats").Shot("congrats");
+        s.Press(kEnter).WaitScreen("CGUICredits").Press(kEnter).WaitScreen("CGUITitleScreen");
     }
 
     // 7. Escape ends the program.
