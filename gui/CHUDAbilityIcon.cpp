@@ -31,6 +31,7 @@ bool CHUDAbilityIcon::Initialise(const char* name, float xOffset, uint8_t count)
         return LogFailureText("CHUDStatusIcon::Initialise() -> m_pStatusIcon->Initialise");
     }
     SetCount(count);
+    m_uEmpty = count == 0 ? 1u : 0u;
     Rebuild(xOffset, count == 0);
     return true;
 }

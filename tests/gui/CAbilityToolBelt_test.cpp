@@ -142,6 +142,7 @@ TEST_F(Belt, EveryCountZeroShowsNineEmptyIconsAtHalfSize) {
     for (uint32_t i = 0; i < CAbilityToolBelt::kNumAbilities; ++i) {
         SCOPED_TRACE(i);
         const CHUDAbilityIcon* icon = belt->GetIcon(i);
+        EXPECT_TRUE(icon->IsEmpty());
         EXPECT_EQ(icon->GetSprite()->GetTextureName(), std::string("empty-") + names[i]);
         EXPECT_EQ(icon->GetSprite()->GetScaleX(), 0.5f);
         EXPECT_EQ(icon->GetSprite()->GetSpriteAlpha(), 0.5f);
