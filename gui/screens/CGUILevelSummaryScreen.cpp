@@ -129,8 +129,13 @@ void CGUILevelSummaryScreen::CreateDazedeDezModel() {
     CModel* model = models != nullptr ? models->GetCharacterModel(1, "farmerjoe") : nullptr;
     m_pModel = new CModelReference();
     if (model == nullptr || !m_pModel->Initialise(model)) {
+        // The screen goes on without him.
         LogFailureText("!m_pModelRefController->Initialise()");
-    } else if (!m_pModel->InitialiseCelShading()) {
+        delete m_pModel;
+        m_pModel = nullptr;
+        return;
+    }
+    if (!m_pModel->InitialiseCelShading()) {
         LogFailure("CGUITitleScreen::Initialise", "!m_pModelReference->InitialiseCelShading()");
     }
     m_pAnimation = new CAnimationHierarchicalManager();
@@ -280,11 +285,12 @@ void CGUILevelSummaryScreen::NextPhase() {
     case 2:
     case 3: StartPhase(m_iPhase + 1); break;
     case 4:
+        if (m_pAnimation != nullptr) {
+            m_pAnimation->PlayLooped(m_bWon ? kClipCheering : kClipMourning, m_bWon ? 1.0f : 3.0f);
+        }
         if (m_bWon) {
-            m_pAnimation->PlayLooped(kClipCheering, 1.0f);
             StartPhase(kWool);
         } else {
-            m_pAnimation->PlayLooped(kClipMourning, 3.0f);
             m_bFinished = true;
         }
         break;

@@ -282,15 +282,15 @@ void CGUIProfile::ChooseProfile() {
     application->SetProfile(profile);
     UpdateCurrentProfileText();
     UpdateProfileStats();
+    // The selection moves from change onto the way out at once: a press before the next
+    // update must not reach change, which no longer takes the selection.
     if (m_bShowBack) {
         m_pBackButton->SetSelectable(true);
+        SelectComponent(this, m_pBackButton);
         return;
     }
-    // The selection moves from change onto next: new and change step aside for one update.
     m_pNextButton->SetSelectable(true);
-    MakeSelectable(m_pNewButton, false);
-    MakeSelectable(m_pChangeButton, false);
-    CGUIFrameRoot::Update(1.0f);
+    SelectComponent(this, m_pNextButton);
     MakeSelectable(m_pNewButton, true);
     MakeSelectable(m_pChangeButton, true);
 }

@@ -8,12 +8,12 @@
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
-#include "tests/assets/AwaitedGuiTextures.h"
 #include "engine/world/RpDMorph.h"
 #include "present/CModel.h"
 #include "present/CModelManager.h"
-#include "tests/support/LogCapture.h"
+#include "tests/assets/AwaitedGuiTextures.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tools/particlewriter/GameEffects.h"
 
 #include <gtest/gtest.h>

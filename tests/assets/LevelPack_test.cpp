@@ -9,7 +9,6 @@
 #include "app/Framework.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
-#include "app/states/CStateWoolrunLevelSelection.h"
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
@@ -20,7 +19,6 @@
 #include "game/grid/CGridArea.h"
 #include "game/input/CPlayerInput.h"
 #include "game/level/CLevel.h"
-#include "game/input/CWNProfile.h"
 #include "gui/CAbilityToolBelt.h"
 #include "gui/CGUIManager.h"
 #include "gui/CHUD.h"
@@ -333,12 +331,12 @@ protected:
     static std::vector<Screen> Screens() {
         return {
             {"Woolrun: Profile", [](RecordedRun& run) { run.Show<CStateWoolrunProfile>(); }},
-            {"Woolrun: Level Selection", [](RecordedRun& run) {  // the listed profile, chosen
-                 CWNProfile* profile = new CWNProfile();
-                 profile->Initialise();
-                 EXPECT_TRUE(profile->Load("P01.wnp"));
-                 run.m_pApplication->SetProfile(profile);
-                 run.Show<CStateWoolrunLevelSelection>();
+            {"Woolrun: Level Selection", [](RecordedRun& run) {
+                 run.Press(kKeyEnter);  // change: the list of profiles
+                 run.Press(kKeyEnter);  // the listed profile; the selection moves onto back
+                 run.Press(kKeyEnter);  // back: the main menu
+                 run.Until([&run] { return run.Settled(); });
+                 run.Press(kKeyEnter);  // play
              }},
             {"Woolrun: Level Loading", [](RecordedRun& run) { run.Press(kKeyEnter); }},    // the first level
             {"Woolrun: Level Intro", [](RecordedRun& run) {

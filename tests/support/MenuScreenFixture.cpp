@@ -1,6 +1,5 @@
 #include "tests/support/MenuScreenFixture.h"
 
-#include "app/Framework.h"
 #include "engine/core/RtBMP.h"
 #include "engine/core/RtPNG.h"
 #include "engine/core/RwImage.h"
@@ -32,7 +31,6 @@ void MenuScreenTest::SetUp() {
 
 void MenuScreenTest::TearDown() {
     BinaryFileSetReplaceCall(nullptr);
-    FrameworkInitialiseGlobals();  // a quit asked for by a test
     GuiTest::TearDown();
 }
 

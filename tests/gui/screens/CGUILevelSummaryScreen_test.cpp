@@ -14,6 +14,7 @@
 #include "tests/support/GuiProbe.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MenuScreenFixture.h"
+#include "tests/support/ModelTree.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,23 @@ TEST_F(Summary, AFailedSaveIsLoggedAndTheResultsKept) {
     saved.Initialise(3);
     ASSERT_TRUE(saved.Load("ABC.wnp"));
     EXPECT_FLOAT_EQ(saved.GetBestTime(0), 15.0f);
+}
+
+// Without his model (and even without a level) the summary still counts and offers a way on.
+TEST_F(Summary, GoesOnWithoutRedovuRevsModel) {
+    CWoolrun::DestroyInstance();
+    testsupport::RemoveModelTreeFile(m_directory / "data", "models/characters/farmerjoe/001.rws");
+    testsupport::LogCapture log;
+    ASSERT_TRUE(RestartWithout({}));
+    EXPECT_EQ(Screen()->GetModel(), nullptr);
+    EXPECT_TRUE(log.Holds(" - !m_pModelRefController->Initialise()"));
+    Step(64);
+    Screen()->SetLevelResult(nullptr);
+    Screen()->OnShow();
+    RunToEnd();
+    EXPECT_TRUE(Screen()->IsFinished());
+    EXPECT_NE(Screen()->GetRestartButton(), nullptr);
+    Screen()->OnHide();
 }
 
 }  // namespace
