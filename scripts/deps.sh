@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# deps.sh [--play]: installs the Debian 12 packages that building and testing Woolrun need;
+# deps.sh [--play]: installs the Debian 12 packages that building and testing Woolrun need
+# (xvfb and xauth: the whole-game script in a real window, scripts/screenshots.sh);
 # --play adds what only a desktop run needs (zenity: the window layer's message and
 # video-mode boxes are shown through it on X11).
 set -euo pipefail
@@ -8,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libmpg123-dev
   libpng-dev zlib1g-dev libglm-dev libfreetype-dev fonts-dejavu-core lame
+  xvfb xauth
 )
 [ "${1:-}" = "--play" ] && PACKAGES+=(zenity)
 missing=()

@@ -443,6 +443,7 @@ void CGUILevelSelection::PressSelected() {
     m_chosenFileName = m_levelFileNames[m_iSelected];
     application->SetLevelIndex(static_cast<uint32_t>(m_iSelected));
     application->SetLevelFileName(m_chosenFileName);
+    // The loading screen shows the level file's first text (its tag picks the icon), not the mission.
     application->SetLevelHint(m_levelRecords[m_iSelected]->m_hint);
     ChangeApplicationState(CStateWoolrunLevelLoading::GetInstance());
 }

@@ -410,16 +410,6 @@ protected:
     static const std::map<std::string, std::string>& AwaitedFiles() {
         static const std::map<std::string, std::string> awaited = {
             {"data/shaders/CelVS.fx", "the cel shading of the game's atomics"},
-            {"data/models/characters/shep/001.rws", "the GUI manager's models"},
-            {"data/models/characters/shep/001_animations/01_wag.rws", "the GUI manager's models"},
-            {"data/models/characters/shep/001_cel/light.png", "the GUI manager's models"},
-            {"data/models/characters/shep/001_cel/border.png", "the GUI manager's models"},
-            {"data/audio/soundfx/gui/sound_ui_optionscroll.wav", "the GUI manager's sounds"},
-            {"data/audio/soundfx/gui/sound_ui_optionselect.wav", "the GUI manager's sounds"},
-            {"data/audio/soundfx/gui/sound_ui_chaching.wav", "the GUI manager's sounds"},
-            {"data/audio/soundfx/hud/sound_hud_minimap.wav", "the HUD's tool belt"},
-            {"data/audio/soundfx/hud/sound_hud_scroll.wav", "the HUD's tool belt"},
-            {"data/audio/soundfx/hud/sound_hud_select.wav", "the HUD's tool belt"},
         };
         return awaited;
     }

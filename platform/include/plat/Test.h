@@ -39,6 +39,9 @@ HWND OpenHeadlessWindow(int width, int height);
 // kDialogPolicy for the back end's own (a box where one can be shown, else the first windowed
 // 1024 x 768 x 32 mode).
 constexpr int kDialogPolicy = -2;
+// The first windowed 1024 x 768 x 32 mode on every back end, with no box shown even where one
+// could be (scripted runs in a real window).
+constexpr int kDialogFirstWindowed = -3;
 void ScriptDialogAnswer(int item);
 // The video-mode list of the last device dialog, as its lines read (the window layer's reset
 // forgets it).
@@ -77,6 +80,21 @@ uint64_t SdlFrames();
 // run on a real window repeats exactly; 0 (the default) leaves the clock standing still. Forgotten
 // when the back end closes, like the two above.
 void     SdlSetFrameStep(uint64_t nanoseconds);
+
+// Pushes a key through SDL's own event queue to the main window, as a keyboard would (the SDL
+// back end only; false when no SDL window is open).
+bool SdlKey(uint32_t usage, bool down);
+
+// Called at every empty pass of the message loop on either back end, after the back end's own
+// frame work (the headless clock step, scripted ends): scripted runs watch and steer the program
+// from here. Null: none. The window layer's reset forgets it.
+using FrameHook = void (*)(void* context);
+void SetFrameHook(FrameHook hook, void* context);
+
+// Writes the frame last presented (the device's back buffer as Present found it, top row first)
+// as a PNG file. False, with nothing written, when no device keeps pixels (the recording back
+// end), none has presented yet, or the file cannot be written.
+bool CapturePresent(const char* path);
 
 // What the headless back end shows: the window's visibility, topmost state, cursor counter.
 struct HeadlessView {

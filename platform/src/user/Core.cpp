@@ -50,6 +50,8 @@ struct UserState {
     InputState                       input;
     std::vector<std::unique_ptr<DropObject>> drops;
     int                              scriptedDialog = kDialogPolicy;
+    FrameHook                        frameHook = nullptr;
+    void*                            frameHookContext = nullptr;
     std::vector<std::string>         dialogModes;  // the video modes the last device dialog listed
 };
 
@@ -197,6 +199,11 @@ void ResetUserLayer() {
 
 void ScriptDialogAnswer(int item) { State().scriptedDialog = item; }
 
+void SetFrameHook(FrameHook hook, void* context) {
+    State().frameHook = hook;
+    State().frameHookContext = context;
+}
+
 std::vector<std::string> DialogModes() { return State().dialogModes; }
 
 WindowCore* FindWindow(HWND window) {
@@ -272,6 +279,7 @@ int PolicyModeChoice(const ModeChoice& choice, const char* why) {
 int ScriptedOrBackendModeChoice(const ModeChoice& choice) {
     UserState& s = State();
     s.dialogModes = choice.items;
+    if (s.scriptedDialog == kDialogFirstWindowed) return PolicyModeChoice(choice, "scripted answer");
     if (s.scriptedDialog != kDialogPolicy) {
         int pick = s.scriptedDialog;
         if (pick >= static_cast<int>(choice.items.size())) pick = -1;
@@ -529,7 +537,11 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
         if (message != nullptr) *message = msg;
         return TRUE;
     }
-    if (remove) backend.emptyPass();
+    if (remove) {
+        backend.emptyPass();
+        const plat::UserState& s = State();
+        if (s.frameHook != nullptr) s.frameHook(s.frameHookContext);
+    }
     return FALSE;
 }
 

@@ -1,5 +1,7 @@
 // The OpenGL 3.3 core back end: the context on the SDL window behind the device window, targets
 // as frame-buffer attachments kept top-down, resources mirrored from the core's memory.
+#include <png.h>
+
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,7 @@ bool g_captureWindow = false;
 std::vector<uint32_t> g_window;
 int g_windowWidth = 0, g_windowHeight = 0;
 size_t g_windowPictures = 0;  // presents captured since capture was switched on
+DeviceCore* g_presented = nullptr;  // the device that presented last, for CapturePresent
 
 void DesktopMode(D3DDISPLAYMODE* mode) {
     *mode = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8};
@@ -71,6 +74,7 @@ HRESULT Open(DeviceCore& dev) {
 }
 
 void Close(DeviceCore& dev) {
+    if (&dev == g_presented) g_presented = nullptr;
     if (dev.native == nullptr) return;
     GlDevice& g = Gl(dev);
     SDL_GL_MakeCurrent(g.window, g.context);
@@ -425,6 +429,7 @@ HRESULT Present(DeviceCore& dev) {
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, g.fbo);
     SDL_GL_SwapWindow(g.window);
+    g_presented = &dev;
     return D3D_OK;
 }
 
@@ -455,6 +460,47 @@ void D3d9GlForgetPrograms(IDirect3DDevice9* device) {
 }
 
 size_t D3d9GlWindowPictures() { return d3d9::gl::g_windowPictures; }
+
+bool CapturePresent(const char* path) {
+    d3d9::DeviceCore* dev = d3d9::gl::g_presented;
+    if (path == nullptr || dev == nullptr || dev->native == nullptr || dev->backBuffer == nullptr) return false;
+    d3d9::gl::GlDevice& g = d3d9::gl::Gl(*dev);
+    d3d9::gl::Functions& gl = g.gl;
+    d3d9::SurfaceCore& back = *dev->backBuffer;
+    GLenum target, face;
+    GLint level;
+    const GLuint texture = d3d9::gl::TextureOf(back, &target, &level, &face);
+    if (texture == 0) return false;
+    const int w = int(back.Width()), h = int(back.Height());
+    // Present leaves the back buffer as it showed it until the next frame draws: storage rows run
+    // top-down, as the picture does, so they need no turning over.
+    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g.readFbo);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture, level);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The back buffer's alpha means nothing on screen: the picture is opaque RGB.
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
+        rgb[i * 3 + 0] = bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = bgra[i * 4 + 0];
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, path, 0, rgb.data(), w * 3, nullptr) == 0) {
+        d3d9::Log("CapturePresent", image.message);
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
 
 bool D3d9GlWindowPicture(std::vector<uint32_t>* pixels, int* width, int* height) {
     if (d3d9::gl::g_window.empty()) return false;

@@ -296,6 +296,18 @@ void SdlEndAfterFrames(uint64_t frames) { g_endAfter = frames; }
 uint64_t SdlFrames() { return g_frames; }
 void SdlSetFrameStep(uint64_t nanoseconds) { g_frameStep = nanoseconds; }
 
+bool SdlKey(uint32_t usage, bool down) {
+    WindowCore* window = MainWindow();
+    if (!g_sdlOpen || window == nullptr || Native(window) == nullptr) return false;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(Native(window));
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    return SDL_PushEvent(&event) == 1;
+}
+
 bool SdlIsOffscreen() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;

@@ -1,0 +1,285 @@
+#include "tests/e2e/WholeGame.h"
+
+#include <plat/Test.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/CWoolrun.h"
+#include "game/common/CTimer.h"
+#include "game/input/CWNProfile.h"
+#include "game/level/CLevel.h"
+#include "gui/CGUIButton.h"
+#include "gui/CGUISprite.h"
+#include "gui/screens/CGUILevelLoading.h"
+#include "gui/screens/CGUIProfile.h"
+#include "gui/screens/CGUILevelSelection.h"
+#include "gui/screens/CGUILevelSummaryScreen.h"
+#include "tools/levelwriter/LevelText.h"
+#include "tools/levelwriter/Solution.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr uint32_t kUp = plat::kUsageUp;
+constexpr uint32_t kDown = plat::kUsageDown;
+constexpr uint32_t kEnter = plat::kUsageReturn;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A row of level selection: "" when it is as asked, else what it shows.
+std::string RowLock(int32_t index, bool locked) {
+    CGUILevelSelection* screen = CGUILevelSelection::GetInstance();
+    if (index >= static_cast<int32_t>(screen->GetLevelCount())) return "no level " + std::to_string(index);
+    return screen->IsLevelLocked(index) == locked ? std::string()
+                                                  : "level " + std::to_string(index) + (locked ? " is open" : " is locked");
+}
+
+// The texts of level selection's rows, one line each: the row's text and its best time.
+std::string RowTexts() {
+    std::string texts;
+    for (int32_t row = 0; row < CGUILevelSelection::kRows; ++row) {
+        if (const CLSItem* item = CGUILevelSelection::GetInstance()->GetRow(row)) {
+            texts += "row " + std::to_string(row) + ": " + item->GetText() + " | " + item->GetBestTimeText() + "\n";
+        }
+    }
+    return texts;
+}
+
+std::string RowsHold(const std::vector<std::string>& texts) {
+    const std::string rows = RowTexts();
+    for (const std::string& text : texts) {
+        if (rows.find(text) == std::string::npos) return "no \"" + text + "\" in the rows:\n" + rows;
+    }
+    return std::string();
+}
+
+bool SummaryDone() {
+    const CGUILevelSummaryScreen* summary = CGUILevelSummaryScreen::GetInstance();
+    return summary->IsFinished() && (summary->GetNextButton() != nullptr || summary->GetRestartButton() != nullptr);
+}
+
+// On the profile screen: "ABC" made (down to new; a letter each enter, down for the next
+// letter) and chosen (up to change, enter, enter).
+void CreateAndChooseABC(GameScript& s) {
+    s.Press({kDown, kEnter}).Idle(0.25f).Shot("profile-creating");
+    s.Press({kEnter, kDown, kEnter, kDown, kDown, kEnter}).Idle(0.25f);
+    s.Check("ABC.wnp written", [] {
+        return std::filesystem::exists("data/profiles/ABC.wnp") ? std::string() : std::string("no data/profiles/ABC.wnp");
+    });
+    s.Press({kUp, kEnter, kEnter}).Idle(0.25f);
+    s.Check("ABC is the current profile", [] {
+        CWoolrun* application = CWoolrun::PeekInstance();
+        const CWNProfile* profile = application != nullptr ? application->GetProfile() : nullptr;
+        if (profile == nullptr) return std::string("no current profile");
+        return profile->GetName() == "ABC" ? std::string() : "the current profile is \"" + profile->GetName() + "\"";
+    });
+}
+
+}  // namespace
+
+bool ReadFirstSolution(levelwriter::Solution* solution, std::string* why) {
+    const std::filesystem::path levels = std::filesystem::path(WOOLRUN_SOURCE_DIR) / "assets/levels";
+    levelwriter::LevelText text;
+    levelwriter::TextError error;
+    if (!levelwriter::ParseLevelText(ReadText(levels / "01_first_fence.txt"), text, error)) {
+        *why = "01_first_fence.txt: " + error.Message();
+        return false;
+    }
+    const float limit = static_cast<float>(text.level.minutes * 60 + text.level.seconds);
+    levelwriter::SolutionError problem;
+    if (!levelwriter::ParseSolution(ReadText(levels / "01_first_fence.solution"), limit, *solution, problem)) {
+        *why = "01_first_fence.solution:" + std::to_string(problem.line) + ": " + problem.reason;
+        return false;
+    }
+    return true;
+}
+
+void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const WholeGameOptions& options) {
+    // 1. The intro over the running demo level; the shipped profile shows next.
+    s.WaitScreen("CGUIIntro", 10.0f).Shot("intro");
+    s.ExpectTexts({"CGUIButton"});
+    s.Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen").Shot("title");
+
+    if (options.detours) {
+        // A profile that has beaten every level, for congratulations: the profile screen lists
+        // it from its next scan on, when "ABC" has been created.
+        s.Do("a profile that has beaten every level, ZZZ.wnp", [] {
+            CWNProfile profile;
+            profile.Initialise();
+            profile.SetName("ZZZ");
+            for (uint32_t level = 0; level < profile.GetLevelCount(); ++level) {
+                profile.UnlockLevel(level);
+                profile.SetBestTime(level, 60.0f);
+            }
+            if (!profile.Save()) std::fprintf(stderr, "[e2e] FAILED: ZZZ.wnp could not be saved\n");
+            profile.Release();
+        });
+        // Credits from the title and back; options, its controls and back to the title.
+        s.SelectAt(540.0f, kDown).Press(kEnter).WaitScreen("CGUICredits").Shot("credits");
+        s.Press(kEnter).WaitScreen("CGUITitleScreen");
+        s.SelectAt(462.0f, kUp).Press(kEnter).WaitScreen("CGUIOptions").Shot("options");
+        s.SelectAt(392.0f, kDown).Press(kEnter).WaitScreen("CGUIControllerHelp").Shot("controls");
+        s.Press(kEnter).WaitScreen("CGUIOptions");
+        s.SelectAt(456.0f, kDown).Press(kEnter).WaitScreen("CGUITitleScreen");
+        s.SelectAt(306.0f, kUp);
+    }
+
+    // 2. Play gives the profile screen; "ABC" is created, then chosen, and next.
+    s.Press(kEnter).WaitState("Woolrun: Profile").WaitScreen("CGUIProfile");
+    s.ExpectTexts({"Currently Selected Profile:"});
+    CreateAndChooseABC(s);
+    s.ExpectTexts({"Unlocked: 5", "Beaten: 0", "Time Played: 0:00"}).Shot("profile-chosen");
+
+    // 3. Level selection: the first level open, the sixth padlocked.
+    s.Press(kEnter).WaitState("Woolrun: Level Selection").WaitScreen("CGUILevelSelection");
+    s.Check("the first row", [] { return RowsHold({"Level #1: The Farm", "Best Time: No Time Record!"}); });
+    s.Shot("level-selection");
+    s.Check("the sixth level is padlocked", [] { return RowLock(5, true); });
+
+    // 4. Loading, with the first level's hint and its icon; the briefing; play with the HUD.
+    s.Press(kEnter).WaitState("Woolrun: Level Loading").WaitScreen("CGUILevelLoading");
+    s.WaitUntil("the loading screen's next button", [] {
+        return GameScript::ScreenDump().find("CGUIButton") != std::string::npos;
+    });
+    s.ExpectTexts({"A fence turns the flock."}).Shot("loading");
+    s.Check("the hint without its tag, beside the tag's icon", [] {
+        const CGUILevelLoading* loading = CGUILevelLoading::GetInstance();
+        const std::string hint = loading->GetHintText();
+        if (hint.find("[FENCE]") != std::string::npos) return "the tag shows: " + hint;
+        const CGUISprite* icon = loading->GetHintIcon();
+        const std::string name = icon != nullptr ? icon->GetTextureName() : std::string("none");
+        return name == "hud-fence" && icon->GetTexture() != nullptr ? std::string() : "the icon is " + name;
+    });
+    s.Press(kEnter).WaitState("Woolrun: Level Intro").WaitScreen("CGUILevelIntro");
+    s.ExpectTexts({"LEVEL #1: "}).Shot("briefing");
+    s.Press(kEnter).WaitState("Woolrun: Level Active");
+
+    // 5. The solution wins the level within its limit; the summary says so with the time taken.
+    auto taken = std::make_shared<float>(0.0f);
+    s.Play(solution).WaitState("Woolrun: Level Summary", 120.0f);
+    s.Check("the level was won", [taken] {
+        CWoolrun* application = CWoolrun::PeekInstance();
+        CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+        if (level == nullptr) return std::string("no level behind the summary");
+        *taken = level->GetTimeTaken();
+        return level->GetLevelResult() == 1 ? std::string() : "result " + std::to_string(level->GetLevelResult());
+    });
+    s.WaitScreen("CGUILevelSummaryScreen");
+    s.WaitUntil("the summary's counting ends", SummaryDone);
+    s.Shot("summary");
+    s.Check("the summary shows the time taken", [taken] {
+        std::string time;
+        FormatTime(*taken, &time);
+        const std::string dump = GameScript::ScreenDump();
+        for (const std::string& text : {std::string("Well Done!"), "Time: " + time}) {
+            if (dump.find(text) == std::string::npos) return "no \"" + text + "\"\n" + dump;
+        }
+        return std::string();
+    });
+
+    // 6. The profile file holds the result; next leads to level selection on the second level.
+    s.Check("ABC.wnp holds the result", [taken] {
+        CWNProfile profile;
+        profile.Initialise();
+        if (!profile.Load("ABC.wnp")) return std::string("data/profiles/ABC.wnp does not load");
+        std::ostringstream why;
+        if (profile.GetBestTime(0) != *taken) why << "best time " << profile.GetBestTime(0) << " for " << *taken << "; ";
+        if (profile.GetBestWool(0) <= 0.0f) why << "no wool; ";
+        if (profile.GetBestCash(0) <= 0.0f) why << "no cash; ";
+        if (profile.GetTimePlayed() != static_cast<uint32_t>(*taken)) why << "time played " << profile.GetTimePlayed() << "; ";
+        if (profile.GetNumLevelsUnlocked() != 6) why << profile.GetNumLevelsUnlocked() << " levels unlocked; ";
+        if (profile.GetNumLevelsBeaten() != 1) why << profile.GetNumLevelsBeaten() << " levels beaten; ";
+        profile.Release();
+        return why.str();
+    });
+    s.Press(kEnter).WaitState("Woolrun: Level Selection").WaitScreen("CGUILevelSelection");
+    s.Check("the second level is selected", [] {
+        const int32_t selected = CGUILevelSelection::GetInstance()->GetSelected();
+        return selected == 1 ? std::string() : "selected " + std::to_string(selected);
+    });
+    s.Check("the second level's row", [] { return RowsHold({"Level #2"}); });
+    s.Check("the sixth level has lost its padlock", [] { return RowLock(5, false); });
+
+    if (options.detours) {
+        // The second level in play with its HUD; pause (Enter in play), its options and back,
+        // then quit to the title.
+        s.Press(kEnter).WaitScreen("CGUILevelLoading");
+        s.WaitUntil("the loading screen's next button", [] {
+            return GameScript::ScreenDump().find("CGUIButton") != std::string::npos;
+        });
+        s.Press(kEnter).WaitScreen("CGUILevelIntro").Press(kEnter).WaitState("Woolrun: Level Active");
+        s.Idle(2.0f).Shot("level");
+        s.Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused").Shot("pause");
+        s.SelectAt(448.0f, kDown).Press(kEnter).WaitState("Woolrun: Options").WaitScreen("CGUIOptions");
+        s.SelectAt(456.0f, kDown).Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused");
+        s.SelectAt(544.0f, kDown).Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen");
+
+        // Congratulations, through the profile prepared with every level beaten: chosen from
+        // the title's profiles, then the last level's next button.
+        s.SelectAt(384.0f, kDown).Press(kEnter).WaitScreen("CGUIProfile");
+        s.SelectAt(448.0f, kUp).Press(kEnter);
+        s.PressUntil("ZZZ in the list", kDown, [] {
+            const CGUIProfile* profiles = CGUIProfile::GetInstance();
+            const int32_t at = profiles->GetListPosition();
+            return at >= 0 && at < static_cast<int32_t>(profiles->GetProfileFileNames().size()) &&
+                   profiles->GetProfileFileNames()[at] == "ZZZ.wnp";
+        });
+        s.Press(kEnter).Idle(0.25f).SelectAt(640.0f, kDown).Press(kEnter).WaitScreen("CGUITitleScreen");
+        s.SelectAt(306.0f, kUp).Press(kEnter).WaitScreen("CGUILevelSelection");
+        s.PressUntil("the last level", kDown, [] {
+            const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+            const CLSItem* row = levels->GetRow(4);  // the selected level's row
+            return levels->GetSelected() + 1 == static_cast<int32_t>(levels->GetLevelCount()) && row != nullptr &&
+                   !row->IsAnimating();
+        }, 40, 0.375f);
+        s.PressUntil("the next button", kDown, [] {
+            const CGUIButton* next = CGUILevelSelection::GetInstance()->GetNextButton();
+            return CGUILevelSelection::GetInstance()->IsNextButtonShown() && next != nullptr && next->IsHighlighted();
+        });
+        s.Press(kEnter).WaitScreen("CGUICongrats").Shot("congrats");
+        s.Press(kEnter).WaitScreen("CGUICredits").Press(kEnter).WaitScreen("CGUITitleScreen");
+    }
+
+    // 7. Escape ends the program.
+    s.Press(plat::kUsageEscape);
+}
+
+void AddLostRun(GameScript& s) {
+    s.WaitScreen("CGUIIntro", 10.0f);
+    s.Press(kEnter).WaitScreen("CGUITitleScreen").Press(kEnter).WaitScreen("CGUIProfile");
+    CreateAndChooseABC(s);
+    s.Press(kEnter).WaitScreen("CGUILevelSelection");
+    s.Press(kEnter).WaitScreen("CGUILevelLoading");
+    s.WaitUntil("the loading screen's next button", [] {
+        return GameScript::ScreenDump().find("CGUIButton") != std::string::npos;
+    });
+    s.Press(kEnter).WaitScreen("CGUILevelIntro").Press(kEnter).WaitState("Woolrun: Level Active");
+    // No input: the time runs out.
+    s.WaitState("Woolrun: Level Summary", 200.0f).WaitScreen("CGUILevelSummaryScreen");
+    s.WaitUntil("the summary's counting ends", SummaryDone);
+    s.Check("the level was lost for want of time", [] {
+        const std::string dump = GameScript::ScreenDump();
+        return dump.find("ran out of time!") != std::string::npos ? std::string() : "no reason given\n" + dump;
+    });
+    // Restart (selected) loads the level again; in play, pause and quit lead to the title.
+    s.Press(kEnter).WaitState("Woolrun: Level Loading").WaitScreen("CGUILevelLoading");
+    s.WaitUntil("the loading screen's next button", [] {
+        return GameScript::ScreenDump().find("CGUIButton") != std::string::npos;
+    });
+    s.Press(kEnter).WaitScreen("CGUILevelIntro").Press(kEnter).WaitState("Woolrun: Level Active");
+    s.Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused");
+    s.Press({kDown, kDown, kDown, kEnter}).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen");
+    s.Press(plat::kUsageEscape);
+}
+
+}  // namespace e2e
