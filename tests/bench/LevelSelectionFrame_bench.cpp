@@ -1,0 +1,356 @@
+// One frame (update, then the 2D pass) of the level-selection screen over a list of 20 levels,
+// on the recording device: at rest in the middle of the list, and while the rows glide (a new
+// glide, down then up, starts each time the last one ends). Beside it a naive screen that runs
+// the same update but builds every sprite (icons, padlocks, title) again each frame, measures and
+// places every text again and sends its pass through the driver's cache bypass. Before timing,
+// one frame of each from the same state is checked to send the same immediate-mode batches
+// (vertices, matrices, flags) and the same draws. The device calls of a frame are counted. Last,
+// the whole title-screen frame (the interface and its four cel-shaded figures) in frames per
+// second on the GL back end over SDL's offscreen driver.
+#include <benchmark/benchmark.h>
+
+#include <plat/D3d9Test.h>
+#include <plat/Test.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/CWoolrun.h"
+#include "app/states/CStateWoolrunLevelSelection.h"
+#include "app/states/CStateWoolrunMainMenu.h"
+#include "engine/d3d9/RwD3D9DeviceCache.h"
+#include "engine/toolkit2d/Rt2d.h"
+#include "game/input/CWNProfile.h"
+#include "gui/CGUIFont.h"
+#include "gui/CGUIManager.h"
+#include "gui/CGUISprite.h"
+#include "gui/screens/CGUILevelSelection.h"
+#include "gui/screens/CGUITitleScreen.h"
+#include "present/CCamera.h"
+#include "tests/platform/d3d9/D3d9Fixture.h"
+#include "tests/support/Im3DCapture.h"
+#include "tests/support/MenuScreenFixture.h"
+#include "tests/support/ModelTree.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 64.0f;
+constexpr int kLevels = 20;
+constexpr int kRestIndex = 10;  // every one of the nine rows holds a level
+
+// The menu fixture outside GoogleTest: 20 levels, a profile with five unlocked (the rest show
+// padlocks) and best times on the first three, the Level Selection state; or, on GL, the title.
+class Host : public testsupport::MenuScreenTest {
+public:
+    explicit Host(bool gl) : m_bGl(gl) {
+        if (gl) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            plat::D3d9ResetTestControls();
+            plat::SelectD3d9Backend("gl");
+            m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        }
+        SetUp();
+        if (gl && Ready()) {
+            // The figures are cel-shaded when the shader is there as the application starts.
+            testsupport::InstallCelShader(m_directory / "data");
+            RestartWithout({});
+        }
+        if (!Ready() || gl) {
+            return;
+        }
+        SaveLevels(kLevels);
+        CWNProfile* profile = GiveProfile();
+        for (uint32_t i = 0; i < 3; ++i) profile->SetBestTime(i, 65.0f + 30.0f * i);
+        Enter(CStateWoolrunLevelSelection::GetInstance());
+        Screen()->UpdateRows();
+        Screen()->UpdateBestTimes();
+        while (Screen()->GetSelected() < kRestIndex) Screen()->MoveDown();
+        Settle();
+    }
+    ~Host() override {
+        RwD3D9SetCacheBypass(FALSE);
+        TearDown();
+        if (m_bGl) {
+            plat::D3d9ResetTestControls();
+            plat::SelectD3d9Backend(nullptr);
+            plat::SelectUserBackend("headless");
+            plat::ResetUserLayer();
+        }
+    }
+    void TestBody() override {}
+
+    bool Ready() const { return m_pApplication != nullptr && !HasFailure(); }
+    bool Listed() const { return Ready() && Screen()->GetLevelCount() == kLevels; }
+    static CGUILevelSelection* Screen() { return CGUILevelSelection::GetInstance(); }
+    CWoolrun* Application() const { return m_pApplication; }
+    void Step(int count) { GuiTest::Step(count, kDt); }
+
+    void Settle() {
+        Screen()->Update(0.3f);
+        Screen()->Update(0.0f);
+    }
+
+    // The input a frame starts from: while gliding, a new glide as soon as the last one ends,
+    // down and up in turn so the list stays full.
+    void Advance(bool glide) {
+        CGUILevelSelection* screen = Screen();
+        const CLSItem* selected = screen->GetRow(CGUILevelSelection::kSelectedRow);
+        if (!glide || selected == nullptr || selected->IsAnimating()) {
+            return;
+        }
+        m_bDown ? screen->SelectNext() : screen->SelectPrevious();
+        m_bDown = !m_bDown;
+    }
+
+    // The 2D pass of the interface camera around `draw`, as the application makes it.
+    template <class Draw>
+    void Pass(Draw draw) {
+        CCamera* camera = m_pApplication->GetInterfaceCamera();
+        Rt2dDeviceBindCamera(camera->GetRwCamera());
+        if (camera->BeginUpdate()) {
+            Rt2dMatrixStackPush();
+            draw();
+            Rt2dMatrixStackPop();
+            camera->EndUpdate();
+        }
+    }
+
+private:
+    bool m_bGl;
+    bool m_bDown = true;
+};
+
+// The frame as built: the screen's update and render.
+void BuiltFrame(Host& host, bool glide) {
+    host.Advance(glide);
+    CGUILevelSelection* screen = Host::Screen();
+    screen->Update(kDt);
+    host.Pass([screen] { screen->Render(); });
+}
+
+// The texts in the order the screen draws them: each row's line, then the frame's texts.
+std::vector<const CGUIFont*> SourceTexts(const CGUILevelSelection* screen) {
+    std::vector<const CGUIFont*> texts;
+    for (int32_t r = 0; r < CGUILevelSelection::kRows; ++r) {
+        if (const CLSItem* row = screen->GetRow(r)) texts.push_back(row->GetTextLine());
+    }
+    for (const CGUIComponent* child : screen->GetChildren()) {
+        if (const CGUIFont* text = dynamic_cast<const CGUIFont*>(child)) texts.push_back(text);
+    }
+    return texts;
+}
+
+// A sprite built from nothing as `source` shows.
+void DrawRebuilt(const CGUISprite* source) {
+    if (source == nullptr) return;
+    CGUISprite sprite;
+    if (!sprite.Initialise(source->GetTextureName().c_str())) return;
+    sprite.SetScale(source->GetScaleX(), source->GetScaleY());
+    sprite.SetCentre(source->GetCentreX(), source->GetCentreY());
+    sprite.SetColourAlpha(source->GetSpriteRed(), source->GetSpriteGreen(), source->GetSpriteBlue(),
+                          source->GetSpriteAlpha());
+    sprite.Render();
+}
+
+// The naive peer draws what the screen shows, building the rows again each frame.
+class NaiveScreen {
+public:
+    // The texts are made while the toolkit's device rectangle is the screen's 1024 x 768, as the
+    // screen makes its own (a 2D pass leaves the camera's unit rectangle behind).
+    NaiveScreen() {
+        const size_t count = SourceTexts(Host::Screen()).size();
+        for (size_t i = 0; i < count; ++i) {
+            m_texts.push_back(new CGUIFont());
+            m_texts.back()->Initialise(kGUIFontName);
+        }
+    }
+    ~NaiveScreen() {
+        for (CGUIFont* font : m_texts) delete font;
+    }
+
+    void Update(float dt) {
+        CGUILevelSelection* screen = Host::Screen();
+        screen->Update(dt);
+        // Every text composed, measured and placed again, whether it changed or not.
+        const std::vector<const CGUIFont*> sources = SourceTexts(screen);
+        m_used = std::min(sources.size(), m_texts.size());
+        for (size_t i = 0; i < m_used; ++i) {
+            const CGUIFont* source = sources[i];
+            CGUIFont* copy = m_texts[i];
+            copy->SetText(source->GetText());
+            source->IsCentred() ? copy->SetJustifyCentre() : copy->SetJustifyLeft();
+            (void)copy->GetTextWidth();
+            copy->SetPosition(source->GetX(), source->GetY());
+            copy->SetColourAlpha(source->GetRed(), source->GetGreen(), source->GetBlue(), source->GetAlpha());
+        }
+    }
+
+    void Render() {
+        const CGUILevelSelection* screen = Host::Screen();
+        size_t text = 0;
+        for (int32_t r = 0; r < CGUILevelSelection::kRows; ++r) {
+            const CLSItem* row = screen->GetRow(r);
+            if (row == nullptr) continue;
+            DrawRebuilt(row->GetIcon());
+            RenderText(text++);
+            DrawRebuilt(row->GetPadlock());
+        }
+        for (const CGUIComponent* child : screen->GetChildren()) {
+            if (const CGUISprite* sprite = dynamic_cast<const CGUISprite*>(child)) {
+                DrawRebuilt(sprite);
+            } else if (dynamic_cast<const CGUIFont*>(child) != nullptr) {
+                RenderText(text++);
+            }
+        }
+        DrawRebuilt(screen->GetTitle());
+    }
+
+private:
+    void RenderText(size_t i) {
+        if (i >= m_used) return;
+        m_texts[i]->Render();
+    }
+
+    std::vector<CGUIFont*> m_texts;  // one per text of the screen, in drawing order
+    size_t m_used = 0;
+};
+
+// The naive pass goes past every cache of the driver.
+void NaivePass(Host& host, NaiveScreen& naive) {
+    RwD3D9SetCacheBypass(TRUE);
+    host.Pass([&naive] { naive.Render(); });
+    RwD3D9SetCacheBypass(FALSE);
+}
+
+void NaiveFrame(Host& host, NaiveScreen& naive, bool glide) {
+    host.Advance(glide);
+    naive.Update(kDt);
+    NaivePass(host, naive);
+}
+
+bool SameVertex(const RwIm3DVertex& a, const RwIm3DVertex& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+bool SameBatches(const std::vector<test::Im3DBatch>& a, const std::vector<test::Im3DBatch>& b, std::string* why) {
+    if (a.size() != b.size()) {
+        *why = std::to_string(a.size()) + " batches against " + std::to_string(b.size());
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const test::Im3DBatch& x = a[i];
+        const test::Im3DBatch& y = b[i];
+        bool same = x.flags == y.flags && x.hasMatrix == y.hasMatrix && x.vertices.size() == y.vertices.size() &&
+                    x.draws.size() == y.draws.size();
+        if (same && x.hasMatrix) {
+            same = std::memcmp(&x.matrix.right, &y.matrix.right, sizeof(RwV3d)) == 0 &&
+                   std::memcmp(&x.matrix.up, &y.matrix.up, sizeof(RwV3d)) == 0 &&
+                   std::memcmp(&x.matrix.at, &y.matrix.at, sizeof(RwV3d)) == 0 &&
+                   std::memcmp(&x.matrix.pos, &y.matrix.pos, sizeof(RwV3d)) == 0;
+        }
+        for (size_t v = 0; same && v < x.vertices.size(); ++v) same = SameVertex(x.vertices[v], y.vertices[v]);
+        for (size_t d = 0; same && d < x.draws.size(); ++d) {
+            same = x.draws[d].primType == y.draws[d].primType && x.draws[d].indices == y.draws[d].indices;
+        }
+        if (!same) {
+            *why = "batch " + std::to_string(i) + " differs";
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Check {
+    bool same = false;
+    std::string why;
+};
+
+// One frame of each from the same state (mid-glide when gliding) sends the same batches.
+Check CheckEqual(Host& host, NaiveScreen& naive, bool glide) {
+    Check check;
+    CGUILevelSelection* screen = Host::Screen();
+    for (int i = 0; i < 4; ++i) BuiltFrame(host, glide);
+    naive.Update(0.0f);  // the texts of the state just reached; nothing moves at dt 0
+    std::vector<test::Im3DBatch> built, rebuilt;
+    {
+        test::Im3DCapture capture;
+        host.Pass([screen] { screen->Render(); });
+        built = capture.batches;
+    }
+    {
+        test::Im3DCapture capture;
+        NaivePass(host, naive);
+        rebuilt = capture.batches;
+    }
+    if (built.empty()) {
+        check.why = "nothing drawn";
+        return check;
+    }
+    if (glide && !screen->GetRow(CGUILevelSelection::kSelectedRow)->IsAnimating()) {
+        check.why = "not gliding when checked";
+        return check;
+    }
+    check.same = SameBatches(built, rebuilt, &check.why);
+    return check;
+}
+
+void Run(benchmark::State& state, bool naiveRun, bool glide) {
+    Host host(false);
+    if (!host.Listed()) {
+        state.SkipWithError("the 20 levels were not listed");
+        return;
+    }
+    NaiveScreen naive;
+    const Check check = CheckEqual(host, naive, glide);
+    if (!check.same) {
+        state.SkipWithError(("the naive screen draws otherwise: " + check.why).c_str());
+        return;
+    }
+    size_t calls = 0;
+    for (auto _ : state) {
+        plat::D3d9ClearCalls();
+        naiveRun ? NaiveFrame(host, naive, glide) : BuiltFrame(host, glide);
+        calls += plat::D3d9Calls().size();
+    }
+    state.counters["device_calls"] =
+        benchmark::Counter(static_cast<double>(calls) / static_cast<double>(state.iterations()));
+}
+
+void LevelSelectionRestBuilt(benchmark::State& state) { Run(state, false, false); }
+void LevelSelectionRestNaive(benchmark::State& state) { Run(state, true, false); }
+void LevelSelectionGlideBuilt(benchmark::State& state) { Run(state, false, true); }
+void LevelSelectionGlideNaive(benchmark::State& state) { Run(state, true, true); }
+
+// The whole application frame on GL with the title screen current and its curtain open: the
+// frames per second it allows.
+void TitleScreenFrameGl(benchmark::State& state) {
+    Host host(true);
+    if (!host.Ready()) {
+        state.SkipWithError("no GL context, or the application did not start");
+        return;
+    }
+    CWoolrun* application = host.Application();
+    application->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance());
+    CGUIManager* gui = application->GetGUIManager();
+    if (gui->GetCurrentFrame() != CGUITitleScreen::GetInstance()) gui->SetCurrentFrame(CGUITitleScreen::GetInstance());
+    for (int i = 0; i < 128 && (gui->IsCurtainHeld() || gui->IsCurtainOpening()); ++i) host.Step(1);
+    if (gui->GetGUIModel(3) == nullptr) {
+        state.SkipWithError("the title's figures were not loaded");
+        return;
+    }
+    for (auto _ : state) {
+        gui->Update(kDt);
+        application->Render();
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(LevelSelectionRestBuilt)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(LevelSelectionRestNaive)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(LevelSelectionGlideBuilt)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(LevelSelectionGlideNaive)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(TitleScreenFrameGl)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+
+}  // namespace
