@@ -38,6 +38,7 @@ TEST_F(TileObject, SoundsPlayOneAtATime) {
     mine.Update(0.1f);
     mine.StopSound();
     EXPECT_EQ(mine.GetCurrentSound(), -1);
+    plat::ResetSoundLayer();
 }
 
 TEST_F(TileObject, ASoundThatCannotBeMadeLeavesAnEmptyEntry) {
