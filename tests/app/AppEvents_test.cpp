@@ -4,7 +4,6 @@
 #include "engine/world/RpClump.h"
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
-#include "app/standin/StandInLog.h"
 #include "engine/core/RwTexture.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "engine/world/RpAtomic.h"
@@ -25,6 +24,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CPlaceableObject.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -70,19 +70,19 @@ class AppEvents : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
-        StandInReset();
+        testsupport::ResetEventRecord();
         Fakes() = FrameworkFakes();
         const char level[] = "legend: # = 12\nmap:\n.S.\n###\n";
         SaveBytes("bush01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(level).level));
     }
     void TearDown() override {
         AppHandleEngineStop();
-        StandInReset();
+        testsupport::ResetEventRecord();
         DataFolderTest::TearDown();
     }
     // As the shell does it, between the engine's initialise and open.
     void AttachPlugins() override {
-        StandInReset();
+        testsupport::ResetEventRecord();
         m_attachAnswer = AppHandlePluginAttach();
     }
     CWoolrun* Started() {
@@ -184,7 +184,7 @@ TEST_F(AppEvents, CommandLine) {
     EXPECT_TRUE(application->IsEditorMode());
     EXPECT_EQ(application->GetLevelFileName(), "-vms");
 
-    StandInReset();
+    testsupport::ResetEventRecord();
     char level[] = "bush01.wnl";
     EXPECT_EQ(AppEventHandler(kEventCommandLine, level), kEventNotHandled);
     EXPECT_EQ(application->GetLevelFileName(), "bush01.wnl");

@@ -1,6 +1,5 @@
 #include "app/CWoolrun.h"
 
-#include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunCongrats.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
@@ -29,6 +28,7 @@
 #include "gui/screens/CGUIIntro.h"
 #include "present/CLevelCamera.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/GuiFixture.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/LevelFixture.h"
@@ -61,22 +61,22 @@ class Application : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
-        StandInReset();
-        testsupport::RecordSoundEventsAsStandInCalls();
+        testsupport::ResetEventRecord();
+        testsupport::CopySoundEventsToRecord();
         const levelwriter::LevelDescription intro = testsupport::ParseText(kIntro).level;
         SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(intro));
         SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(intro));
     }
     void TearDown() override {
         CWoolrun::DestroyInstance();
-        StandInReset();
+        testsupport::ResetEventRecord();
         plat::ResetSoundLayer();
         DataFolderTest::TearDown();
     }
     CWoolrun* Make() { return CWoolrun::GetInstance(); }
     std::vector<std::string> Only(const std::vector<std::string>& names) {
         std::vector<std::string> kept;
-        for (const std::string& call : StandInCalls()) {
+        for (const std::string& call : testsupport::RecordedEvents()) {
             if (std::find(names.begin(), names.end(), call) != names.end()) {
                 kept.push_back(call);
             }
@@ -85,7 +85,7 @@ protected:
     }
 };
 
-// Stand-in calls, sound events and the files the presentation layer reads ("file: <path>").
+// Sound events and the files the presentation layer reads ("file: <path>").
 const std::vector<std::string> kInitialiseOrder = {
     "file: data/texturedictionaries/guipitxd.rws",  // the model manager's GUI dictionary
     "sound: System_Create",
@@ -103,7 +103,7 @@ const std::vector<std::string> kInitialiseOrder = {
 };
 
 TEST_F(Application, InitialiseRunsItsStepsInOrder) {
-    RecordFileOpensAsStandInCalls();
+    RecordFileOpens();
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
     EXPECT_EQ(Only(kInitialiseOrder), kInitialiseOrder);
@@ -159,19 +159,19 @@ TEST_F(Application, AFailingStepStopsInitialise) {
         SCOPED_TRACE(step.why);
         testsupport::InstallGameSounds(m_directory / "data");
         testsupport::InstallGuiData(m_directory / "data");
-        StandInReset();
+        testsupport::ResetEventRecord();
         testsupport::LogCapture log;
         step.fail();
         CWoolrun* application = Make();
         EXPECT_FALSE(application->Initialise(nullptr, 1024, 768));
-        EXPECT_EQ(StandInCallCount(step.seen) + std::count(log.GetLines().begin(), log.GetLines().end(), step.seen), 1);
+        EXPECT_EQ(testsupport::RecordedEventCount(step.seen) + std::count(log.GetLines().begin(), log.GetLines().end(), step.seen), 1);
         application->Update();  // a frame over what was made must not crash
         application->Render();
         CWoolrun::DestroyInstance();  // deletes what was made
     }
     testsupport::InstallGameSounds(m_directory / "data");
     testsupport::InstallGuiData(m_directory / "data");
-    StandInReset();
+    testsupport::ResetEventRecord();
     test::CountingMemory::FailAllocation(1);  // the world's own block
     EXPECT_FALSE(Make()->Initialise(nullptr, 1024, 768));
     test::CountingMemory::FailAllocation(0);
@@ -260,7 +260,7 @@ TEST_F(Application, LoadLevel) {
     EXPECT_TRUE(application->GetLevel()->IsReleased());  // the failed load left nothing behind
     EXPECT_TRUE(application->GetStateMachine()->IsInState<CStateWoolrunMainMenu>());
 
-    StandInReset();
+    testsupport::ResetEventRecord();
     application->SetLevelFileName("farm01.wnl");
     application->SetEditorMode(true);
     EXPECT_TRUE(application->LoadLevel());
@@ -290,13 +290,13 @@ TEST_F(Application, MotorsKeepTheOtherSpeed) {
 TEST_F(Application, TitleMusicStartsOnceAndQuitSetsTheShellsFlag) {
     CWoolrun* application = Make();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
-    StandInReset();
+    testsupport::ResetEventRecord();
     application->PlayTitleMusic();
     application->PlayTitleMusic();
     application->StopTitleMusic();
     application->StopTitleMusic();
     std::vector<std::string> plays;
-    for (const std::string& call : StandInCalls()) {
+    for (const std::string& call : testsupport::RecordedEvents()) {
         if (call.rfind("sound: playSound", 0) == 0 || call.rfind("sound: end", 0) == 0 ||
             call.find(" volume ") != std::string::npos) {
             plays.push_back(call);
@@ -306,7 +306,7 @@ TEST_F(Application, TitleMusicStartsOnceAndQuitSetsTheShellsFlag) {
                                               "sound: channel 0:1 volume 0.5", "sound: end 0:1 sound_music_title"}));
     application->PlayTitleMusic();  // stopped: it starts again
     EXPECT_TRUE(application->GetSoundManager() != nullptr);
-    EXPECT_EQ(StandInCalls().back(), "sound: channel 0:2 paused 0");
+    EXPECT_EQ(testsupport::RecordedEvents().back(), "sound: channel 0:2 paused 0");
     Fakes().quit = false;
     application->Quit();
     EXPECT_TRUE(Fakes().quit);
@@ -318,7 +318,7 @@ TEST_F(Application, ReleaseFreesEverythingAndTheStates) {
     application->Release();  // a first round settles the free lists' blocks
     const long before = test::CountingMemory::Live();
     ASSERT_TRUE(application->Initialise(nullptr, 1024, 768));
-    StandInReset();
+    testsupport::ResetEventRecord();
     application->Release();
     EXPECT_EQ(application->GetLevel(), nullptr);
     EXPECT_EQ(application->GetStateMachine(), nullptr);

@@ -4,7 +4,6 @@
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
 #include "app/KeyboardMouseInput.h"
-#include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelIntro.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
@@ -32,6 +31,7 @@
 #include "gui/screens/CGUIProfile.h"
 #include "gui/screens/CGUITitleScreen.h"
 #include "present/CLevelCamera.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
@@ -75,13 +75,13 @@ protected:
         profile.Initialise(1);
         profile.SetName("ABC");
         ASSERT_TRUE(profile.Save());
-        StandInReset();
+        testsupport::ResetEventRecord();
         m_app = CWoolrun::GetInstance();
         ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
     }
     void TearDown() override {
         CWoolrun::DestroyInstance();
-        StandInReset();
+        testsupport::ResetEventRecord();
         plat::UseVirtualClock(false);
         DataFolderTest::TearDown();
     }
@@ -221,7 +221,7 @@ protected:
         DataFolderTest::SetUp();
         plat::UseVirtualClock(true);
         SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kFarm).level));
-        StandInReset();
+        testsupport::ResetEventRecord();
         m_app = CWoolrun::GetInstance();
         ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
     }

@@ -3,12 +3,12 @@
 #include "app/AppEvents.h"
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
-#include "app/standin/StandInLog.h"
 #include "engine/world/RpWorld.h"
 #include "game/common/CEvent.h"
 #include "game/common/CEventManager.h"
 #include "game/common/IEventHandler.h"
 #include "tests/app/FrameworkFakes.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/LevelFixture.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ class Input : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
-        StandInReset();
+        testsupport::ResetEventRecord();
         Fakes() = FrameworkFakes();
         Fakes().width = 1024;
         Fakes().height = 768;

@@ -15,10 +15,10 @@
 
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
-#include "app/standin/StandInLog.h"
 #include "engine/core/RwEngine.h"
 #include "tests/support/ArgbPng.h"
 #include "gui/CGUIFont.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/GuiFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModelTree.h"
@@ -307,7 +307,7 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     std::filesystem::create_directories("data/profiles");
     std::ofstream("data/profiles/ABC.wnp", std::ios::binary)
         << std::string("ABC\0\0\0\0\0\0\0\0\0\0\0\1\1", 16) << std::string(12, '\0');
-    StandInReset();
+    testsupport::ResetEventRecord();
     plat::HeadlessSetFrameStep(15625000);  // 1/64 s
     const uint32_t kSemicolon = 51, kD = 7, kL = 15;
     struct Scripted {
@@ -365,7 +365,7 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     float best = 0.0f;
     std::memcpy(&best, bytes.data() + 16, 4);
     EXPECT_GT(best, 0.0f) << "the win was saved with its time";
-    StandInReset();
+    testsupport::ResetEventRecord();
 }
 
 // --- the level editor, as started with "--Mtb0" and a level

@@ -3,7 +3,6 @@
 // decoration file beside a small good level. Each loaded level is released before the next
 // input, so what a failed or a finished load leaves behind shows as a leak.
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "engine/world/RpWorld.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInfo.h"
@@ -90,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::PutFile("data/levels/good.wnb", data, size);
     LoadAndRelease("good.wnl");
-    StandInReset();  // the stand-ins' record would grow with every input
     return 0;
 }

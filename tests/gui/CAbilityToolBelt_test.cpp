@@ -1,6 +1,5 @@
 #include "gui/CAbilityToolBelt.h"
 
-#include "app/standin/StandInLog.h"
 #include "game/abilities/CAbility.h"
 #include "game/abilities/CFence.h"
 #include "game/abilities/CGate.h"
@@ -33,7 +32,7 @@ class Belt : public AbilityTest {
 protected:
     void SetUp() override {
         AbilityTest::SetUp();
-        testsupport::RecordSoundEventsAsStandInCalls();
+        plat::RecordSoundEvents(true);
     }
     void TearDown() override {
         plat::ResetSoundLayer();
@@ -41,7 +40,7 @@ protected:
     }
     CAbilityToolBelt* Load(const std::string& abilities) {
         EXPECT_TRUE(LoadScenario("time: 5:00\nabilities: " + abilities + "\nmap:\n" + kField));
-        StandInReset();
+        plat::ClearSoundEvents();
         return Level()->GetHUD()->GetToolBelt();
     }
     static long Plays(const char* sound) { return testsupport::CountSoundPlays(sound); }
@@ -77,7 +76,7 @@ TEST_F(Belt, SelectionWrapsAndSkipsTheEmptyOnesWithAScrollSoundAStep) {
         SCOPED_TRACE(std::string(row.abilities) + " from " + std::to_string(row.from) + (row.next ? " next" : " back"));
         CAbilityToolBelt* belt = Load(row.abilities);
         belt->SetSelected(row.from);
-        StandInReset();
+        plat::ClearSoundEvents();
         row.next ? belt->SelectNext() : belt->SelectPrevious();
         EXPECT_EQ(belt->GetSelected(), row.to);
         EXPECT_EQ(Plays("sound_hud_scroll"), row.scrolls);
@@ -112,7 +111,7 @@ TEST_F(Belt, TheLastOneUsedEmptiesItsIconAndMovesTheSelectionPastEveryEmptyAbili
     EXPECT_EQ(belt->GetSelected(), CAbilityToolBelt::kNone);
     belt->SelectPrevious();
     EXPECT_EQ(belt->GetSelected(), CAbilityToolBelt::kNone);
-    StandInReset();
+    plat::ClearSoundEvents();
     belt->ActivateSelected();
     EXPECT_EQ(Plays("sound_hud_select"), 0) << "nothing at all once every count is 0";
 }

@@ -1,7 +1,6 @@
 #include "gui/CGUIManager.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUISprite.h"
 #include "gui/screens/CGUIIntro.h"
@@ -196,17 +195,17 @@ TEST_F(Manager, RenderDrawsBackgroundHalfCurtainScreenAndCurtainInDepthLayers) {
 // The sound events of the null sink that start or stop an interface sound, in order.
 std::vector<std::string> InterfaceSounds() {
     std::vector<std::string> sounds;
-    for (const std::string& call : StandInCalls()) {
-        if (call.find("sound_ui_") == std::string::npos) continue;
-        if (call.rfind("sound: playSound", 0) == 0) sounds.push_back("play " + call.substr(call.find("sound_ui_")));
-        if (call.rfind("sound: end", 0) == 0) sounds.push_back("end " + call.substr(call.find("sound_ui_")));
+    for (const std::string& event : plat::SoundEvents()) {
+        if (event.find("sound_ui_") == std::string::npos) continue;
+        if (event.rfind("playSound", 0) == 0) sounds.push_back("play " + event.substr(event.find("sound_ui_")));
+        if (event.rfind("end", 0) == 0) sounds.push_back("end " + event.substr(event.find("sound_ui_")));
     }
     for (std::string& sound : sounds) sound = sound.substr(0, sound.find(' ', 5));
     return sounds;
 }
 
 TEST_F(Manager, NavigationPlaysItsSoundThenReachesTheScreen) {
-    testsupport::RecordSoundEventsAsStandInCalls();
+    plat::RecordSoundEvents(true);
     Screen empty("e");  // nothing selectable: the sound all the same
     struct Row {
         const char* why;
@@ -226,7 +225,7 @@ TEST_F(Manager, NavigationPlaysItsSoundThenReachesTheScreen) {
         SCOPED_TRACE(row.why);
         Gui()->StopSound();
         Gui()->SetCurrentFrame(row.frame);
-        StandInReset();
+        plat::ClearSoundEvents();
         g_seen.clear();
         (Gui()->*row.move)();
         EXPECT_EQ(InterfaceSounds(), row.sounds);
@@ -234,7 +233,7 @@ TEST_F(Manager, NavigationPlaysItsSoundThenReachesTheScreen) {
     }
     // Each sound stops the one before: two quick presses never overlap.
     Gui()->StopSound();
-    StandInReset();
+    plat::ClearSoundEvents();
     Gui()->SelectNext();
     Gui()->PressSelected();
     EXPECT_EQ(InterfaceSounds(), (std::vector<std::string>{"play sound_ui_optionscroll", "end sound_ui_optionscroll",

@@ -4,7 +4,6 @@
 #include "gui/CHUD.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "engine/core/RtFSManager.h"
 #include "game/common/CTimer.h"
 #include "game/level/CLevel.h"
@@ -50,7 +49,7 @@ class Hud : public testsupport::SimulationTest {
 protected:
     void SetUp() override {
         SimulationTest::SetUp();
-        testsupport::RecordSoundEventsAsStandInCalls();
+        plat::RecordSoundEvents(true);
     }
     void TearDown() override {
         plat::ResetSoundLayer();
@@ -58,7 +57,7 @@ protected:
     }
     CHUD* LoadHud(const std::string& text = kFixture) {
         EXPECT_TRUE(LoadScenario(text));
-        StandInReset();
+        plat::ClearSoundEvents();
         return Level()->GetHUD();
     }
     static levelwriter::ChunkedFile FixtureFile() {
@@ -207,12 +206,12 @@ TEST_F(Hud, ShownItRunsTheLevelHiddenItStopsTheMusicAndTheLevelSounds) {
     CPen* pen = level->GetPen(0);
     ASSERT_NE(pen, nullptr);
     pen->PlaySoundLooped(0);
-    const size_t before = StandInCalls().size();
+    plat::ClearSoundEvents();
     hud->OnHide();
     EXPECT_FALSE(level->GetMusic()->IsPlaying());
-    const std::vector<std::string> after(StandInCalls().begin() + static_cast<long>(before), StandInCalls().end());
-    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& call) {
-        return call.rfind("sound: end ", 0) == 0 && call.find("sound_pen_") != std::string::npos;
+    const std::vector<std::string> after = plat::SoundEvents();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& event) {
+        return event.rfind("end ", 0) == 0 && event.find("sound_pen_") != std::string::npos;
     })) << "the pen's looping sound ends";
 }
 

@@ -250,7 +250,7 @@ TEST_F(SoundManagerInALevel, TheListenerFollowsTheLevelCamera) {
 TEST_F(SoundManagerInALevel, TheGameStartsWithItsFourMusicStreams) {
     ASSERT_NE(m_pApplication->GetSoundManager(), nullptr);
     EXPECT_EQ(m_pApplication->GetSoundManager()->GetListenerPosition().x, 0.0f);
-    // Made during the fixture's Initialise; the stand-in log recorded nothing of sound.
+    // Made during the fixture's Initialise; nothing recorded the sound layer's events then.
     plat::RecordSoundEvents(true);
     m_pApplication->PlayTitleMusic();
     m_pApplication->PlayTitleMusic();

@@ -1,8 +1,8 @@
 #include "tests/support/GuiFixture.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "gui/CGUIManager.h"
+#include "tests/support/EventRecord.h"
 #include "tools/fontwriter/MetricsWriter.h"
 #include "tools/imagewriter/PngWriter.h"
 #include "tools/imagewriter/TexDictionaryWriter.h"
@@ -213,7 +213,7 @@ CGUIManager* GuiTest::Gui() const { return m_pApplication != nullptr ? m_pApplic
 bool GuiTest::RestartWithout(const std::set<std::string>& without) {
     CWoolrun::DestroyInstance();
     InstallGuiData(m_directory / "data", without);
-    StandInReset();
+    testsupport::ResetEventRecord();
     m_pApplication = CWoolrun::GetInstance();
     return m_pApplication->Initialise(nullptr, 1024, 768);
 }

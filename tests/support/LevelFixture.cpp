@@ -1,7 +1,6 @@
 #include "tests/support/LevelFixture.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "engine/core/RtBMP.h"
 #include "engine/core/RtPNG.h"
 #include "engine/core/RwImage.h"
@@ -14,6 +13,7 @@
 #include "engine/world/RpRandom.h"
 #include "engine/world/RpWorld.h"
 #include "tests/support/AnimationFixture.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/GuiFixture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/SoundFiles.h"
@@ -46,13 +46,13 @@ namespace {
 RtFSFileOpenFn s_openFile = nullptr;
 
 RwUInt32 RecordOpen(RtFileSystem* fs, RtFile* file, const RwChar* path, RwUInt32 mode) {
-    StandInCalls().push_back(std::string("file: ") + path);
+    testsupport::RecordEvent(std::string("file: ") + path);
     return s_openFile(fs, file, path, mode);
 }
 
 }  // namespace
 
-void DataFolderTest::RecordFileOpensAsStandInCalls() {
+void DataFolderTest::RecordFileOpens() {
     if (m_unc->ops.open != RecordOpen) s_openFile = m_unc->ops.open;
     m_unc->ops.open = RecordOpen;
 }
@@ -97,16 +97,16 @@ void LevelTest::SetUp() {
         }
     }
     PrepareDataFolder();
-    StandInReset();
+    testsupport::ResetEventRecord();
     m_pApplication = CWoolrun::GetInstance();
     ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
-    StandInReset();
+    testsupport::ResetEventRecord();
 }
 
 void LevelTest::TearDown() {
     CWoolrun::DestroyInstance();  // before the engine goes
     m_pApplication = nullptr;
-    StandInReset();
+    testsupport::ResetEventRecord();
     DataFolderTest::TearDown();
 }
 
@@ -118,7 +118,7 @@ bool LevelTest::Load(const std::string& name) {
 bool LevelTest::LoadText(const std::string& name, const std::string& text) {
     SaveLevel(name, levelwriter::BuildLevelFile(ParseText(text).level));
     const bool loaded = Load(name);
-    StandInReset();
+    testsupport::ResetEventRecord();
     return loaded;
 }
 

@@ -28,9 +28,10 @@ protected:
     void AttachPlugins() override;  // the world library, as the shell attaches it
     // data/levels/<name>
     void SaveLevel(const std::string& name, const levelwriter::ChunkedFile& file);
-    // From now until the test ends, every file the engine opens goes into the stand-ins' record
-    // as "file: <path>", so a test sees the presentation layer's reads in order among the calls.
-    void RecordFileOpensAsStandInCalls();
+    // From now until the test ends, every file the engine opens goes into the test's event record
+    // (tests/support/EventRecord.h) as "file: <path>", so a test sees the presentation layer's
+    // reads in order among the sound layer's events.
+    void RecordFileOpens();
     void SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 };
 
@@ -51,7 +52,7 @@ protected:
 
     // The application's LoadLevel of data/levels/<name>.
     bool Load(const std::string& name);
-    // The level text saved as data/levels/<name> (version 6) and loaded; the stand-ins' record
+    // The level text saved as data/levels/<name> (version 6) and loaded; the event record
     // starts afresh after the load.
     bool LoadText(const std::string& name, const std::string& text);
     CLevel* Level() const;

@@ -1,10 +1,9 @@
 #include "tests/support/SoundFiles.h"
 
+#include "tests/support/EventRecord.h"
 #include "tools/soundwriter/GameSounds.h"
 
 #include <plat/Test.h>
-
-#include "app/standin/StandInLog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,16 +50,16 @@ void RemoveGameSound(const std::filesystem::path& dataFolder, const std::string&
     ASSERT_TRUE(std::filesystem::remove(dataFolder / relative)) << relative;
 }
 
-void RecordSoundEventsAsStandInCalls() {
+void CopySoundEventsToRecord() {
     plat::RecordSoundEvents(true);
-    plat::SetSoundEventListener([](const char* line) { StandInCalls().push_back(std::string("sound: ") + line); });
+    plat::SetSoundEventListener([](const char* line) { testsupport::RecordEvent(std::string("sound: ") + line); });
 }
 
 long CountSoundPlays(const std::string& stem) {
-    // "sound: playSound <id> <stem>[ paused] -> channel <slot>:<generation>"
-    const std::string prefix = "sound: playSound ";
+    // "playSound <id> <stem>[ paused] -> channel <slot>:<generation>"
+    const std::string prefix = "playSound ";
     long plays = 0;
-    for (const std::string& call : StandInCalls()) {
+    for (const std::string& call : plat::SoundEvents()) {
         if (call.rfind(prefix, 0) != 0) continue;
         const size_t id = call.find(' ', prefix.size());
         if (id != std::string::npos && call.compare(id + 1, stem.size(), stem) == 0 &&

@@ -14,10 +14,12 @@ void InstallGameSounds(const std::filesystem::path& dataFolder);
 // that can't be made.
 void RemoveGameSound(const std::filesystem::path& dataFolder, const std::string& relative);
 
-// From now until plat::ResetSoundLayer, the sound layer's events also go into the stand-ins'
-// record as "sound: <event>", so a test sees them in order among the stand-in calls.
-void RecordSoundEventsAsStandInCalls();
-// How many times a sound of that file stem ("sound_hud_scroll") started in the record so far.
+// From now until plat::ResetSoundLayer, the sound layer's events also go into the test's event
+// record (tests/support/EventRecord.h) as "sound: <event>", so a test sees them in order among
+// the files the engine opens.
+void CopySoundEventsToRecord();
+// How many times a sound of that file stem ("sound_hud_scroll") started in the sound layer's event
+// log (plat::RecordSoundEvents) since it was last cleared.
 long CountSoundPlays(const std::string& stem);
 
 // A fresh current directory holding data/audio, for tests without a data folder of their own.

@@ -1,7 +1,6 @@
 // Enter, Execute and Exit of every application state, over an initialised application with the
 // intro level loaded, a playable level on disk and one profile.
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunCongrats.h"
 #include "app/states/CStateWoolrunController.h"
 #include "app/states/CStateWoolrunCredits.h"
@@ -34,6 +33,7 @@
 #include "gui/screens/CGUIProfile.h"
 #include "gui/screens/CGUITitleScreen.h"
 #include "present/CLevelCamera.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/LevelFileWriter.h"
@@ -66,21 +66,21 @@ class States : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
-        testsupport::RecordSoundEventsAsStandInCalls();  // music plays and stops among the calls
-        RecordFileOpensAsStandInCalls();
+        testsupport::CopySoundEventsToRecord();  // music plays and stops among the calls
+        RecordFileOpens();
         SaveBytes("intro/intro.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kIntro).level));
         SaveBytes("farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(kFarm).level));
     }
     void TearDown() override {
         CWoolrun::DestroyInstance();
-        StandInReset();
+        testsupport::ResetEventRecord();
         plat::ResetSoundLayer();
         DataFolderTest::TearDown();
     }
     // A fresh application in the Intro state, the motors running, the record empty.
     CWoolrun* Fresh(bool withProfile) {
         CWoolrun::DestroyInstance();
-        StandInReset();
+        testsupport::ResetEventRecord();
         CWoolrun* app = CWoolrun::GetInstance();
         EXPECT_TRUE(app->Initialise(nullptr, 1024, 768));
         if (withProfile) {
@@ -91,7 +91,7 @@ protected:
         }
         app->SetLeftMotor(1.0f);
         app->SetRightMotor(1.0f);
-        StandInReset();
+        testsupport::ResetEventRecord();
         return app;
     }
     CGUIFrameRoot* Requested(CWoolrun* app) const { return app->GetGUIManager()->GetRequestedFrame(); }
@@ -107,7 +107,7 @@ protected:
         app->GetLevel()->Release();  // the intro level goes first, as behind the curtain
         app->SetLevelFileName("farm01.wnl");
         const bool loaded = app->LoadLevel();
-        StandInReset();
+        testsupport::ResetEventRecord();
         return loaded;
     }
 };
@@ -141,7 +141,7 @@ public:
 
 namespace {
 
-// A stand-in call, or a music reference's play or stop as the sound layer's events tell it.
+// An event in the test's record, or a music reference's play or stop as the sound layer's events tell it.
 int Calls(const char* name) {
     const std::pair<std::string, std::string> music[] = {{"TitleMusic", "sound_music_title"},
                                                          {"IntroMusic", "sound_music_intro"},
@@ -153,13 +153,13 @@ int Calls(const char* name) {
         const bool stop = call == reference + "::StopSound";
         if (play || stop) {
             const std::string prefix = play ? "sound: playSound " : "sound: end ";
-            return static_cast<int>(std::count_if(StandInCalls().begin(), StandInCalls().end(), [&](const std::string& c) {
+            return static_cast<int>(std::count_if(testsupport::RecordedEvents().begin(), testsupport::RecordedEvents().end(), [&](const std::string& c) {
                 return c.rfind(prefix, 0) == 0 && c.find(" " + stem + (play ? " " : "")) != std::string::npos &&
                        (play || (c.size() >= stem.size() && c.compare(c.size() - stem.size(), stem.size(), stem) == 0));
             }));
         }
     }
-    return StandInCallCount(name);
+    return testsupport::RecordedEventCount(name);
 }
 
 const Row kRows[] = {
@@ -216,7 +216,7 @@ const Row kRows[] = {
      [](States&, CWoolrun* app) {
          app->PlayTitleMusic();
          CGUILevelLoading::GetInstance()->SetLoadResult(true);
-         StandInReset();
+         testsupport::ResetEventRecord();
      },
      [](States&, CWoolrun*) {
          EXPECT_FALSE(CGUILevelLoading::GetInstance()->GetLoadResult());
@@ -248,7 +248,7 @@ const Row kRows[] = {
     {"Level Intro's Exit stops it", Get<CStateWoolrunLevelIntro>, kExit, false,
      [](States&, CWoolrun* app) {
          app->PlayLevelIntroMusic();
-         StandInReset();
+         testsupport::ResetEventRecord();
      },
      [](States&, CWoolrun*) { EXPECT_EQ(Calls("IntroMusic::StopSound"), 1); }},
     {"Level Active on the demo level: no HUD", Get<CStateWoolrunLevelActive>, kEnter, false, Nothing,
@@ -301,7 +301,7 @@ const Row kRows[] = {
      [](States&, CWoolrun* app) {
          app->PlayFinishedMusic();
          app->GetGUIManager()->SetUseSharedBackground(false);
-         StandInReset();
+         testsupport::ResetEventRecord();
      },
      [](States&, CWoolrun* app) {
          EXPECT_TRUE(app->GetGUIManager()->IsUsingSharedBackground());
@@ -334,7 +334,7 @@ namespace {
 
 // The level's texture dictionaries read so far: one set a level set-up.
 int DictionaryReads() {
-    return static_cast<int>(std::count_if(StandInCalls().begin(), StandInCalls().end(), [](const std::string& call) {
+    return static_cast<int>(std::count_if(testsupport::RecordedEvents().begin(), testsupport::RecordedEvents().end(), [](const std::string& call) {
         return call.rfind("file: ", 0) == 0 && call.find("particleeffectspitxd.rws") != std::string::npos;
     }));
 }

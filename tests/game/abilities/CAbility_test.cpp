@@ -3,7 +3,6 @@
 #include "game/abilities/CAbility.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "game/abilities/CDigManager.h"
 #include "game/abilities/CFence.h"
 #include "game/abilities/CGate.h"
@@ -18,6 +17,7 @@
 #include "present/CCursor.h"
 #include "present/CModelReference.h"
 #include "present/CSoundReference.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/ModelTree.h"
 #include "tests/game/abilities/AbilityTestSupport.h"
 #include "tests/support/AllocationCount.h"
@@ -229,7 +229,7 @@ TEST_F(Abilities, AMissingModelFreesWhatWasMadeAndPlacesNothing) {
         EXPECT_EQ(kind.place(1) == nullptr, row.ghostToo);
         EXPECT_EQ(Level()->GetCursor()->GetDemoAbility() == nullptr, row.ghostToo);
         EXPECT_EQ(Level()->GetGrid()->GetGridPoint(5, 3, 0)->GetEdgeObject(), nullptr);
-        StandInReset();
+        testsupport::ResetEventRecord();
     }
 }
 
@@ -341,7 +341,7 @@ TEST_F(Release, TheLevelGoesMidWayWithNothingLeft) {
                 EXPECT_TRUE(ToolBeltResults().empty() || ToolBeltResults() == std::vector<bool>{true});
             }
             Level()->Release();
-            StandInReset();
+            testsupport::ResetEventRecord();
             if (pass != 0) {
                 plat::D3d9ClearCalls();  // the recording device's trace grows with every call
                 live[pass - 1] = testsupport::LiveAllocations();

@@ -4,7 +4,6 @@
 #include "game/characters/CDazedeDez.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "game/abilities/CDigManager.h"
 #include "game/abilities/CEdgeObject.h"
 #include "game/abilities/CFence.h"
@@ -939,8 +938,8 @@ TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
     CAbilityToolBelt* belt = Level()->GetHUD()->GetToolBelt();
     belt->SetSelected(0);
     Farmer()->ChangeState(Farmer()->GetWalkingState());
-    testsupport::RecordSoundEventsAsStandInCalls();
-    StandInReset();
+    plat::RecordSoundEvents(true);
+    plat::ClearSoundEvents();
     belt->ActivateSelected();
     EXPECT_EQ(FarmerState(), "Walking");
     EXPECT_EQ(testsupport::CountSoundPlays("sound_hud_select"), 1) << "the select sound plays all the same";
@@ -952,7 +951,7 @@ TEST_F(Building, TheBeltStartsABuildOnlyWhileHeIsIdle) {
     // Nothing at all with every count 0.
     ASSERT_TRUE(LoadScenario(std::string("time: 5:00\nabilities: fence=0\nmap:\n") + kBuildField));
     Step(kDt);
-    StandInReset();
+    plat::ClearSoundEvents();
     Level()->GetHUD()->GetToolBelt()->SetSelected(0);
     Level()->GetHUD()->GetToolBelt()->ActivateSelected();
     EXPECT_EQ(FarmerState(), "Idle");

@@ -3,7 +3,6 @@
 #include "game/characters/CEnemy.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "engine/d3d9/RwD3D9Device.h"
 #include "game/characters/CEnemyFall.h"
 #include "game/characters/CEnemyRebound.h"
@@ -27,6 +26,7 @@
 #include "present/CParticleReference.h"
 #include "present/CSoundManager.h"
 #include "present/CSoundReference.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LogCapture.h"
@@ -577,7 +577,7 @@ TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
         ASSERT_TRUE(m_pApplication->Initialise(nullptr, 1024, 768));
         long live[2] = {0, 0};
         for (int pass = 0; pass < 3; ++pass) {  // the first pass makes what lives on
-            StandInReset();
+            testsupport::ResetEventRecord();
             testsupport::InstallModelTree(m_directory / "data");
             std::filesystem::remove(m_directory / farmFaller);
             if (row.fail != nullptr) {
@@ -600,7 +600,7 @@ TEST_F(Enemies, ALoadFailsForEachMissingPartAndLeavesNothing) {
             EXPECT_TRUE(Level()->IsReleased());
             EXPECT_EQ(Level()->GetNumEnemies(), 0u);
             EXPECT_EQ(Level()->GetGrid(), nullptr);
-            StandInReset();
+            testsupport::ResetEventRecord();
             if (pass != 0) {
                 plat::D3d9ClearCalls();  // the recording device's trace grows with every call
                 live[pass - 1] = testsupport::LiveAllocations();
@@ -659,7 +659,7 @@ TEST_F(Enemies, ReleasingALevelTakesItsEnemiesAndTheirCloudsWhateverTheyDo) {
         Level()->Render();
         RwD3D9GetCurrentD3DDevice()->EndScene();
         Level()->Release();
-        StandInReset();
+        testsupport::ResetEventRecord();
         if (cycle == 10 || cycle == 49) {
             plat::D3d9ClearCalls();  // the recording device's trace grows with every call
             live[cycle == 10 ? 0 : 1] = testsupport::LiveAllocations();

@@ -2,7 +2,6 @@
 
 #include "app/CWoolrun.h"
 #include "app/states/CStateWoolrunLevelLoading.h"
-#include "app/standin/StandInLog.h"
 #include "game/common/CEvent.h"
 #include "game/common/CEventManager.h"
 #include "game/common/CStateMachine.h"
@@ -15,6 +14,7 @@
 #include "present/CLevelCamera.h"
 #include "present/CModelReference.h"
 #include "app/AppEvents.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LevelFixture.h"
@@ -340,7 +340,7 @@ TEST_F(Editor, LoadDropEditSaveAndReleaseCyclesLeaveNothingBehind) {
         Send(CMouseButtonUpEvent(kMouseButtonLeft));
         Press('l');
         Level()->Release();
-        StandInReset();
+        testsupport::ResetEventRecord();
         if (pass != 0) {
             plat::D3d9ClearCalls();  // the recording device's trace grows with every call
             live[pass - 1] = testsupport::LiveAllocations();

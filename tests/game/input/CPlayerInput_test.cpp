@@ -1,7 +1,6 @@
 #include "game/input/CPlayerInput.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunLevelActive.h"
 #include "app/states/CStateWoolrunLevelEditorDoz2.h"
 #include "app/states/CStateWoolrunLevelPaused.h"
@@ -14,6 +13,7 @@
 #include "gui/CGUIManager.h"
 #include "gui/CHUD.h"
 #include "present/CLevelCamera.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/SimulationHarness.h"
 
 #include <gtest/gtest.h>
@@ -91,10 +91,10 @@ const Row kRows[] = {
 // The screen the menu moves reach, each recorded as the manager's operation.
 class RecordingScreen : public CGUIFrameRoot {
 public:
-    void SelectNext() override { StandInCall("CGUIManager::SelectNext"); }
-    void SelectPrevious() override { StandInCall("CGUIManager::SelectPrevious"); }
-    void PressSelected() override { StandInCall("CGUIManager::PressSelected"); }
-    void Back() override { StandInCall("CGUIManager::Back"); }
+    void SelectNext() override { testsupport::RecordEvent("CGUIManager::SelectNext"); }
+    void SelectPrevious() override { testsupport::RecordEvent("CGUIManager::SelectPrevious"); }
+    void PressSelected() override { testsupport::RecordEvent("CGUIManager::PressSelected"); }
+    void Back() override { testsupport::RecordEvent("CGUIManager::Back"); }
 };
 
 class PlayerInput : public testsupport::SimulationTest {
@@ -129,7 +129,7 @@ protected:
         }
         m_pStart = states->GetCurrentState();
         m_pApplication->GetGUIManager()->SetCurrentFrame(&m_screen);
-        StandInReset();
+        testsupport::ResetEventRecord();
         return true;
     }
     void Send(const Input& input) {
@@ -149,7 +149,7 @@ protected:
         if (state != m_pStart) {
             parts.push_back(state->name);
         }
-        for (const std::string& call : StandInCalls()) {
+        for (const std::string& call : testsupport::RecordedEvents()) {
             const std::string prefix = "CGUIManager::";
             if (call.compare(0, prefix.size(), prefix) == 0 && call != "CGUIManager::SetCurrentFrame") {
                 parts.push_back(call.substr(prefix.size()));
@@ -255,9 +255,9 @@ TEST_F(PlayerInput, TheStickSteersInPlayAndRepeatsInMenus) {
     events = m_pApplication->GetEventManager();
     std::vector<int> moves;
     for (int frame = 1; frame <= 60; ++frame) {
-        const size_t before = StandInCalls().size();
+        const size_t before = testsupport::RecordedEvents().size();
         events->DispatchEvent(CControllerLeftStickMoveEvent(0.0f, -1.0f));
-        if (StandInCalls().size() != before) {
+        if (testsupport::RecordedEvents().size() != before) {
             moves.push_back(frame);
         }
         Player()->Update(1.0f / 64.0f);

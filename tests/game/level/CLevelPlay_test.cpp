@@ -2,7 +2,6 @@
 // required number of sheep, and what blasts and enemies do to the sheep.
 #include "game/level/CLevel.h"
 
-#include "app/standin/StandInLog.h"
 #include "game/abilities/CAbility.h"
 #include "game/abilities/CEdgeObject.h"
 #include "game/characters/CBlackSheep.h"

@@ -1,7 +1,6 @@
 #include "game/level/CLevel.h"
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "game/characters/CBlackSheep.h"
 #include "game/characters/CDazedeDez.h"
@@ -28,6 +27,7 @@
 #include "present/CModelReference.h"
 #include "present/CSoundManager.h"
 #include "game/common/BinaryFile.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/LogCapture.h"
@@ -278,7 +278,7 @@ TEST_F(Levels, TheAbilityBytesFollowTheToolBeltTable) {
 // the tile layout (tile models), the abilities (the HUD's first sound), pens, platforms and enemies (their
 // "enemy.ini").
 std::vector<std::string> ChunkTrace() {
-    // A call of the stand-ins, a file opened through the engine ("file: <path>") or the sound
+    // An event in the test's record, a file opened through the engine ("file: <path>") or the sound
     // layer's event of opening a sound: the mark is the call itself, a part of the path or the
     // sound's file stem.
     const std::vector<std::pair<std::string, std::string>> marks = {
@@ -287,7 +287,7 @@ std::vector<std::string> ChunkTrace() {
         {" sound_movingplatform_moving", "5"}, {"/enemy.ini", "11"},
     };
     std::vector<std::string> trace;
-    for (const std::string& call : StandInCalls()) {
+    for (const std::string& call : testsupport::RecordedEvents()) {
         for (const auto& mark : marks) {
             const bool opened = call.rfind("sound: createSound ", 0) == 0 && call.size() > mark.first.size() &&
                                 call.compare(call.size() - mark.first.size(), mark.first.size(), mark.first) == 0;
@@ -306,12 +306,12 @@ TEST_F(Levels, ChunksAreReadInTheirOwnOrderWhateverTheFileOrder) {
     SaveLevel("forward.wnl", file);
     std::reverse(file.chunks.begin(), file.chunks.end());
     SaveLevel("reversed.wnl", file);
-    testsupport::RecordSoundEventsAsStandInCalls();
-    RecordFileOpensAsStandInCalls();
+    testsupport::CopySoundEventsToRecord();
+    RecordFileOpens();
     for (const char* name : {"forward.wnl", "reversed.wnl"}) {
         SCOPED_TRACE(name);
         m_pApplication->GetSoundManager()->ReleaseSfx(0, 100);  // each load opens its sounds again
-        StandInReset();
+        testsupport::ResetEventRecord();
         ASSERT_TRUE(Load(name));
         std::vector<std::string> trace = ChunkTrace();
         trace.erase(std::unique(trace.begin(), trace.end()), trace.end());

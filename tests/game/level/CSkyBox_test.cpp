@@ -1,6 +1,5 @@
 #include "game/level/CSkyBox.h"
 
-#include "app/standin/StandInLog.h"
 #include "game/level/CLevel.h"
 #include "present/CModelReference.h"
 #include "tests/support/ModelTree.h"

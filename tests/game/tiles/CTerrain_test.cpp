@@ -209,7 +209,6 @@ TEST_F(Terrain, NoDigDustInTheDemoLevel) {
     const RwV3d position = {0.0f, 0.0f, 0.0f};
     EXPECT_TRUE(terrain.InitialiseParticleEmitter(&position));
     EXPECT_EQ(terrain.GetDigParticles(), nullptr);
-    EXPECT_EQ(Calls("CModelManager::GetDigParticleEmitter"), 0);
 }
 
 TEST(TerrainWithoutModels, DiggableTerrainIsRefusedWithoutItsDust) {

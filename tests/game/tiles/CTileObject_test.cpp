@@ -23,9 +23,10 @@ TEST_F(TileObject, SoundsPlayOneAtATime) {
     ASSERT_NE(explosion, nullptr);
     EXPECT_EQ(explosion->GetName(), "sound_mine_explosion");
 
-    StandInReset();
+    plat::RecordSoundEvents(true);
+    plat::ClearSoundEvents();
     mine.StopSound();  // nothing current: nothing stops
-    EXPECT_TRUE(StandInCalls().empty());
+    EXPECT_TRUE(plat::SoundEvents().empty());
     mine.PlaySoundLooped(0);
     EXPECT_TRUE(explosion->IsPlaying());
     EXPECT_EQ(mine.GetCurrentSound(), 0);
@@ -37,6 +38,7 @@ TEST_F(TileObject, SoundsPlayOneAtATime) {
     mine.Update(0.1f);
     mine.StopSound();
     EXPECT_EQ(mine.GetCurrentSound(), -1);
+    plat::ResetSoundLayer();
 }
 
 TEST_F(TileObject, ASoundThatCannotBeMadeLeavesAnEmptyEntry) {

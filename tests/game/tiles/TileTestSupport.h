@@ -4,9 +4,9 @@
 #pragma once
 
 #include "app/CWoolrun.h"
-#include "app/standin/StandInLog.h"
 #include "engine/world/RpWorld.h"
 #include "game/grid/CGridManager.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/LevelFixture.h"
 #include "tools/levelwriter/LevelText.h"
 
@@ -21,14 +21,14 @@ class TileObjects : public testsupport::DataFolderTest {
 protected:
     void SetUp() override {
         DataFolderTest::SetUp();
-        StandInReset();
+        testsupport::ResetEventRecord();
         ASSERT_TRUE(CWoolrun::GetInstance()->Initialise(nullptr, 1024, 768));
-        StandInReset();
+        testsupport::ResetEventRecord();
     }
     void TearDown() override {
         grid.Release();
         CWoolrun::DestroyInstance();
-        StandInReset();
+        testsupport::ResetEventRecord();
         DataFolderTest::TearDown();
     }
 
@@ -50,10 +50,6 @@ protected:
         return target.CreateLayout(parsed.level.width, parsed.level.height, parsed.level.tiles.data());
     }
     bool Build(const std::string& map) { return Build(grid, map); }
-
-    static int Calls(const char* name) {
-        return StandInCallCount(name);
-    }
 
     CGridManager grid;
 };
