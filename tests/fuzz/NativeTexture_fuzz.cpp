@@ -22,6 +22,15 @@ bool Start() {
     return fuzz::StartEngine();
 }
 
+// The written texture goes to a stream that only counts its bytes: a memory stream grows by each
+// level's size and copies all it holds every time, which for a cube of many levels under the
+// sanitizer's allocator takes longer than the fuzzer's time limit, and checks nothing more.
+RwBool CountBytes(void* data, const void*, RwUInt32 length) {
+    *static_cast<RwUInt32*>(data) += length;
+    return TRUE;
+}
+RwBool CloseCount(void*) { return TRUE; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (texture == nullptr) __builtin_trap();
         RwUInt32 expected = 0;
         RwD3D9NativeTextureGetSize(&expected, texture, 0);
-        RwStream* out = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMWRITE, nullptr);
+        RwUInt32 count = 0;
+        RwStreamCustom counter = {CloseCount, nullptr, CountBytes, nullptr, &count};
+        RwStream* out = RwStreamOpen(rwSTREAMCUSTOM, rwSTREAMWRITE, &counter);
         if (out != nullptr) {
             const bool written = RwD3D9NativeTextureWrite(out, texture, 0) != 0;
-            RwMemory bytes = {nullptr, 0};
-            RwStreamClose(out, &bytes);
-            if (written && bytes.length != expected) __builtin_trap();
-            RwFree(bytes.start);
+            RwStreamClose(out, nullptr);
+            if (written && count != expected) __builtin_trap();
         }
         RwTextureDestroy(texture);
     } else if (texture != nullptr) {
