@@ -408,9 +408,7 @@ protected:
     // Files of the tree the run cannot use yet, each with what will use it: until then they are
     // awaited here (the screens' GUI pictures are awaited in DataPaths' AwaitedGuiTextures).
     static const std::map<std::string, std::string>& AwaitedFiles() {
-        static const std::map<std::string, std::string> awaited = {
-            {"data/shaders/CelVS.fx", "the cel shading of the game's atomics"},
-        };
+        static const std::map<std::string, std::string> awaited = {};
         return awaited;
     }
 
