@@ -188,36 +188,6 @@ void NaiveFrame(Host& host, NaiveHud& naive) {
     host.Pass([&naive] { naive.Render(); });
 }
 
-bool SameVertex(const RwIm3DVertex& a, const RwIm3DVertex& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
-
-bool SameBatches(const std::vector<test::Im3DBatch>& a, const std::vector<test::Im3DBatch>& b, std::string* why) {
-    if (a.size() != b.size()) {
-        *why = std::to_string(a.size()) + " batches against " + std::to_string(b.size());
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const test::Im3DBatch& x = a[i];
-        const test::Im3DBatch& y = b[i];
-        bool same = x.flags == y.flags && x.hasMatrix == y.hasMatrix && x.vertices.size() == y.vertices.size() &&
-                    x.draws.size() == y.draws.size();
-        if (same && x.hasMatrix) {
-            same = std::memcmp(&x.matrix.right, &y.matrix.right, sizeof(RwV3d)) == 0 &&
-                   std::memcmp(&x.matrix.up, &y.matrix.up, sizeof(RwV3d)) == 0 &&
-                   std::memcmp(&x.matrix.at, &y.matrix.at, sizeof(RwV3d)) == 0 &&
-                   std::memcmp(&x.matrix.pos, &y.matrix.pos, sizeof(RwV3d)) == 0;
-        }
-        for (size_t v = 0; same && v < x.vertices.size(); ++v) same = SameVertex(x.vertices[v], y.vertices[v]);
-        for (size_t d = 0; same && d < x.draws.size(); ++d) {
-            same = x.draws[d].primType == y.draws[d].primType && x.draws[d].indices == y.draws[d].indices;
-        }
-        if (!same) {
-            *why = "batch " + std::to_string(i) + " differs";
-            return false;
-        }
-    }
-    return true;
-}
-
 // One frame of each from the same state sends the same batches; the device calls of a frame of
 // each, after a few frames to settle.
 struct Check {
@@ -245,7 +215,7 @@ Check CheckEqual(Host& host, NaiveHud& naive) {
         check.why = "nothing drawn";
         return check;
     }
-    check.same = SameBatches(built, rebuilt, &check.why);
+    check.same = test::SameIm3DBatches(built, rebuilt, &check.why);
     return check;
 }
 

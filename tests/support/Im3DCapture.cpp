@@ -3,6 +3,8 @@
 #include "engine/core/RwEngine.h"
 #include "engine/core/RwPipeline.h"
 
+#include <cstring>
+
 namespace test {
 
 namespace {
@@ -99,6 +101,34 @@ RwInt32 Im3DCapture::VertexCount() const {
         total += static_cast<RwInt32>(batch.vertices.size());
     }
     return total;
+}
+
+bool SameIm3DBatches(const std::vector<Im3DBatch>& a, const std::vector<Im3DBatch>& b, std::string* why) {
+    if (a.size() != b.size()) {
+        *why = std::to_string(a.size()) + " batches against " + std::to_string(b.size());
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Im3DBatch& x = a[i];
+        const Im3DBatch& y = b[i];
+        bool same = x.flags == y.flags && x.hasMatrix == y.hasMatrix && x.vertices.size() == y.vertices.size() &&
+                    x.draws.size() == y.draws.size();
+        if (same && x.hasMatrix) {
+            same = std::memcmp(&x.matrix.right, &y.matrix.right, sizeof(RwV3d)) == 0 &&
+                   std::memcmp(&x.matrix.up, &y.matrix.up, sizeof(RwV3d)) == 0 &&
+                   std::memcmp(&x.matrix.at, &y.matrix.at, sizeof(RwV3d)) == 0 &&
+                   std::memcmp(&x.matrix.pos, &y.matrix.pos, sizeof(RwV3d)) == 0;
+        }
+        for (size_t v = 0; same && v < x.vertices.size(); ++v) same = std::memcmp(&x.vertices[v], &y.vertices[v], sizeof(RwIm3DVertex)) == 0;
+        for (size_t d = 0; same && d < x.draws.size(); ++d) {
+            same = x.draws[d].primType == y.draws[d].primType && x.draws[d].indices == y.draws[d].indices;
+        }
+        if (!same) {
+            *why = "batch " + std::to_string(i) + " differs";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace test

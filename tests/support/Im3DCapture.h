@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,5 +48,9 @@ private:
     RwPipeline* m_render = nullptr;
     void* m_previousStateSet = nullptr;
 };
+
+// Whether two captures hold the same batches: flags, matrix, vertices byte for byte and draws; when
+// they differ, `why` says where. Benchmarks check their built and naive frames with it first.
+bool SameIm3DBatches(const std::vector<Im3DBatch>& a, const std::vector<Im3DBatch>& b, std::string* why);
 
 }  // namespace test
