@@ -362,8 +362,11 @@ RwBool RwD3D9NativeTextureRead(void* streamIn, void* textureOut, RwInt32) {
             RwUInt8 countBytes[4];
             ok = Read(stream, countBytes, 4);
             const RwUInt32 count = ok ? GetU32(countBytes) : 0;
+            // The room is the lock's, whatever the header's compressed flag claimed: a block format
+            // locks block rows even when the flag said plain pixels.
+            const bool blocks = IsCompressed(ext) || RwD3D9IsDxtFormat(ext->d3dFormat);
             const RwUInt64 room = LockedRoom(static_cast<RwUInt32>(raster->stride),
-                                             RowsOf(raster, static_cast<RwUInt32>(level)), IsCompressed(ext));
+                                             RowsOf(raster, static_cast<RwUInt32>(level)), blocks);
             ok = ok && count <= room && Read(stream, pixels, count);
             RwRasterUnlock(raster);
         }
