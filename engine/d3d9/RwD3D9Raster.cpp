@@ -745,15 +745,17 @@ RwBool RwD3D9RasterDestroy(void*, void* rasterIn, RwInt32) {
         return TRUE;
     }
     const bool allocated = (raster->flags & rwRASTERDONTALLOCATE) == 0;
+    // A palette goes back whatever the type: a raster made on an explicit P8 format may carry any
+    // type its stream gave it.
+    if (ext->palette != nullptr) {
+        RwD3D9PaletteGiveBack(ext->palette);
+        ext->palette = nullptr;
+    }
     switch (raster->type) {
         case rwRASTERTYPENORMAL:
         case rwRASTERTYPETEXTURE:
             // Rasters made on an explicit format are listed though they started unallocated.
             ListRemove(raster);
-            if (ext->palette != nullptr) {
-                RwD3D9PaletteGiveBack(ext->palette);
-                ext->palette = nullptr;
-            }
             if (allocated || ext->object != nullptr) ReleaseObject(ext);
             return TRUE;
         case rwRASTERTYPEZBUFFER:
