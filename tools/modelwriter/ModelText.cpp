@@ -321,9 +321,10 @@ std::vector<RwV3d> RestPositions(const ModelText& model) {
     return rest;
 }
 
-// The skinned form: every part in the rest pose in one geometry, each vertex weighted 1 to its
-// part's bone (its node index in hierarchy order), with the bones' rest matrices as bind pose.
-RpGeometry* SkinnedGeometryOf(const ModelText& model, const std::vector<int>& order) {
+// The skinned form of one material's parts: in the rest pose in one geometry, each vertex
+// weighted 1 to its part's bone (its node index in hierarchy order), with the bones' rest
+// matrices as bind pose. Null when no part has the material.
+RpGeometry* SkinnedGeometryOf(const ModelText& model, const std::vector<int>& order, int material) {
     const std::vector<RwV3d> rest = RestPositions(model);
     std::vector<RwUInt32> nodeOf(model.bones.size(), 0);
     for (size_t node = 0; node < order.size(); ++node) {
@@ -332,6 +333,7 @@ RpGeometry* SkinnedGeometryOf(const ModelText& model, const std::vector<int>& or
     Mesh mesh;
     std::vector<RwUInt32> indices;
     for (const Part& part : model.parts) {
+        if (part.material != material) continue;
         Part placed = part;
         const RwV3d& at = rest[static_cast<size_t>(part.bone)];
         placed.centre = {part.centre.x + at.x, part.centre.y + at.y, part.centre.z + at.z};
@@ -345,17 +347,17 @@ RpGeometry* SkinnedGeometryOf(const ModelText& model, const std::vector<int>& or
         const RwUInt16 base = static_cast<RwUInt16>(mesh.positions.size());
         for (RpTriangle t : one.triangles) {
             for (RwUInt16& i : t.vertIndex) i = static_cast<RwUInt16>(i + base);
-            t.matIndex = static_cast<RwUInt16>(part.material);
+            t.matIndex = 0;
             mesh.triangles.push_back(t);
         }
         mesh.positions.insert(mesh.positions.end(), one.positions.begin(), one.positions.end());
         mesh.normals.insert(mesh.normals.end(), one.normals.begin(), one.normals.end());
         indices.insert(indices.end(), one.positions.size(), nodeOf[static_cast<size_t>(part.bone)]);
     }
-    if (mesh.positions.size() > 0xFFFF) {
+    if (mesh.positions.empty() || mesh.positions.size() > 0xFFFF) {
         return nullptr;
     }
-    RpGeometry* g = GeometryOf(mesh, model.materials);
+    RpGeometry* g = GeometryOf(mesh, {model.materials[static_cast<size_t>(material)]});
     std::vector<RwMatrix> bindPose(order.size());
     for (size_t node = 0; node < order.size(); ++node) {
         RwMatrixSetIdentity(&bindPose[node]);
@@ -608,8 +610,14 @@ RpClump* BuildClump(const ModelText& model) {
     ok = ok && clumpwriter::BuildHierarchy(root, nodes, rpHANIMHIERARCHYUPDATEMODELLINGMATRICES |
                                                              rpHANIMHIERARCHYUPDATELTMS |
                                                              rpHANIMHIERARCHYLOCALSPACEMATRICES) != nullptr;
-    if (model.skinned && ok) {
-        RpGeometry* geometry = SkinnedGeometryOf(model, order);
+    // Skinned, a material's parts make one atomic: a cel-shaded atomic is drawn in its geometry's
+    // first material's colour, so a geometry of several materials would show in one colour.
+    for (size_t m = 0; m < model.materials.size() && ok && model.skinned; ++m) {
+        const int material = static_cast<int>(m);
+        bool used = false;
+        for (const Part& part : model.parts) used = used || part.material == material;
+        if (!used) continue;
+        RpGeometry* geometry = SkinnedGeometryOf(model, order, material);
         RpAtomic* atomic = geometry != nullptr ? RpAtomicCreate() : nullptr;
         ok = atomic != nullptr;
         if (ok) {

@@ -13,8 +13,8 @@
 //   sphere wool head 0 5 0 8           material, bone, centre (x y z), radius
 //   outline earth body 40 0 0 20 0 0 20   material, bone, depth (along z, centred on 0), then 3-16
 //                                        points x y of a convex outline, counter-clockwise
-//   skinned                            one skinned atomic on the root: every part's vertices
-//                                        follow their bone with weight 1 (characters)
+//   skinned                            skinned atomics on the root, one per material: every
+//                                        part's vertices follow their bone with weight 1 (characters)
 //   inward                             every face turned inward, for a model seen from inside
 //   morphs                             the first clip also as delta morphs (an ability's build,
 //                                        which the game plays as delta morphs): each part gets a
@@ -27,7 +27,8 @@
 //
 // Every part is bound to one bone and placed relative to it; every bone is one node of the
 // hierarchy, in depth-first order from the root. Unskinned, each part is an atomic on its bone's
-// frame; skinned, the parts make one geometry (a material each) in the model's rest pose. In a
+// frame; skinned, each material's parts make one geometry in the model's rest pose, its own
+// atomic (a cel-shaded atomic shows one colour: its first material's). In a
 // clip a bone with keys is keyed at 0 and at the duration, in rising time; a bone without keys
 // holds its rest pose.
 #pragma once
@@ -97,8 +98,9 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error);
 std::vector<int> HierarchyOrder(const ModelText& model);
 
 // Engine objects (the engine started, with the world, hierarchy and animation plug-ins): the
-// clump on its root frame, one frame per bone holding the hierarchy, one atomic per part; and
-// a clip as an animation of one key list per node in hierarchy order. Null on failure.
+// clump on its root frame, one frame per bone holding the hierarchy, one atomic per part (per
+// material when skinned); and a clip as an animation of one key list per node in hierarchy
+// order. Null on failure.
 RpClump* BuildClump(const ModelText& model);
 RtAnimAnimation* BuildClip(const ModelText& model, const Clip& clip);
 

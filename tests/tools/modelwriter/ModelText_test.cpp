@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,20 +96,22 @@ TEST_F(ModelText, HierarchyOrderIsDepthFirstAndFlagsPushBeforeALaterSibling) {
     RpClumpDestroy(clump);
 }
 
-// A skinned model is one atomic on the root whose skin ties each part's vertices wholly to its
-// bone's node, in the rest pose: the head's sphere sits round the head bone's place.
+// A skinned model is an atomic per material on the root (a cel-shaded atomic shows its first
+// material's colour), each skin tying its parts' vertices wholly to their bones' nodes, in the
+// rest pose: the head's sphere sits round the head bone's place.
 TEST_F(ModelText, ASkinnedModelTiesEachPartToItsBoneInTheRestPose) {
     modelwriter::ModelText model;
     modelwriter::TextError error;
     ASSERT_TRUE(modelwriter::ParseModelText("skinned\n"
                                             "material wool 240 240 230\n"
+                                            "material unused 1 2 3\n"
                                             "material face 40 40 40\n"
                                             "bone body - 0 0 0\n"
                                             "bone tail body -20 10 0\n"
                                             "bone head body 20 10 0\n"
                                             "box wool body 0 10 0 30 20 20\n"
-                                            "cone wool tail 0 0 0 2 6\n"
-                                            "sphere face head 0 0 0 6\n",
+                                            "sphere face head 0 0 0 6\n"
+                                            "cone wool tail 0 0 0 2 6\n",
                                             model, error))
         << error.reason;
     RpClump* clump = modelwriter::BuildClump(model);
@@ -117,34 +121,47 @@ TEST_F(ModelText, ASkinnedModelTiesEachPartToItsBoneInTheRestPose) {
     test::LoadedModel loaded = test::LoadModelFile(file);
     ASSERT_TRUE(loaded.ok);
     ASSERT_EQ(loaded.clumps.size(), 1u);
-    ASSERT_EQ(RpClumpGetNumAtomics(loaded.clumps[0]), 1);
-    RpAtomic* atomic = nullptr;
+    ASSERT_EQ(RpClumpGetNumAtomics(loaded.clumps[0]), 2) << "no atomic for the unused material";
+    std::vector<RpAtomic*> atomics;
     RpClumpForAllAtomics(loaded.clumps[0], [](RpAtomic* a, void* out) {
-        *static_cast<RpAtomic**>(out) = a;
+        static_cast<std::vector<RpAtomic*>*>(out)->push_back(a);
         return a;
-    }, &atomic);
-    const RpGeometry* g = atomic->geometry;
-    EXPECT_EQ(RpAtomicGetFrame(atomic), RpClumpGetFrame(loaded.clumps[0]));
-    EXPECT_EQ(g->matList.numMaterials, 2);
-    const RpSkin* skin = RpSkinGeometryGetSkin(g);
-    ASSERT_NE(skin, nullptr);
-    EXPECT_EQ(RpSkinGetNumBones(skin), 3u);
+    }, &atomics);
     // Faces keep their own vertices: the box 6 quads (node 0), the cone 12 sides of 2 triangles
     // (node 1), the sphere 6 rings of 12 sides of 2 triangles less one at each pole (node 2).
-    const RwInt32 counts[3] = {24, 72, 360};
-    ASSERT_EQ(g->numVertices, counts[0] + counts[1] + counts[2]);
-    const RwV3d* v = g->morphTarget[0].verts;
-    for (RwInt32 i = 0; i < g->numVertices; ++i) {
-        const RwUInt32 node = i < counts[0] ? 0u : i < counts[0] + counts[1] ? 1u : 2u;
-        ASSERT_EQ(RpSkinGetVertexBoneIndices(skin)[i] & 0xFF, node) << i;
-        ASSERT_EQ(RpSkinGetVertexBoneWeights(skin)[i].w0, 1.0f) << i;
-        if (node == 2) {
-            const float dx = v[i].x - 20, dy = v[i].y - 10, dz = v[i].z;
-            ASSERT_NEAR(dx * dx + dy * dy + dz * dz, 36.0f, 1e-3f) << i;
+    struct Want {
+        RwUInt8 red;
+        std::vector<std::pair<RwInt32, RwUInt32>> runs;  // vertex count, node
+    };
+    const Want wants[] = {{240, {{24, 0u}, {72, 1u}}}, {40, {{360, 2u}}}};
+    for (const Want& want : wants) {
+        SCOPED_TRACE(int(want.red));
+        const RpGeometry* g = nullptr;
+        for (RpAtomic* atomic : atomics) {
+            const RpGeometry* candidate = atomic->geometry;
+            if (candidate->matList.numMaterials == 1 && candidate->matList.materials[0]->color.red == want.red) g = candidate;
+            EXPECT_EQ(RpAtomicGetFrame(atomic), RpClumpGetFrame(loaded.clumps[0]));
         }
-    }
-    for (RwInt32 t = 0; t < g->numTriangles; ++t) {
-        EXPECT_EQ(g->triangles[t].matIndex, t < 36 ? 0 : 1) << t;
+        ASSERT_NE(g, nullptr);
+        const RpSkin* skin = RpSkinGeometryGetSkin(g);
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(RpSkinGetNumBones(skin), 3u);
+        RwInt32 total = 0;
+        for (const auto& run : want.runs) total += run.first;
+        ASSERT_EQ(g->numVertices, total);
+        const RwV3d* v = g->morphTarget[0].verts;
+        RwInt32 i = 0;
+        for (const auto& run : want.runs) {
+            for (RwInt32 k = 0; k < run.first; ++k, ++i) {
+                ASSERT_EQ(RpSkinGetVertexBoneIndices(skin)[i] & 0xFF, run.second) << i;
+                ASSERT_EQ(RpSkinGetVertexBoneWeights(skin)[i].w0, 1.0f) << i;
+                if (run.second == 2) {
+                    const float dx = v[i].x - 20, dy = v[i].y - 10, dz = v[i].z;
+                    ASSERT_NEAR(dx * dx + dy * dy + dz * dz, 36.0f, 1e-3f) << i;
+                }
+            }
+        }
+        for (RwInt32 t = 0; t < g->numTriangles; ++t) EXPECT_EQ(g->triangles[t].matIndex, 0) << t;
     }
     loaded.Destroy();
 }
