@@ -17,6 +17,7 @@
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUIManager.h"
 #include "tests/support/ArgbPng.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/GuiProbe.h"
 #include "tools/levelwriter/Solution.h"
 
@@ -165,6 +166,13 @@ GameScript& GameScript::Shot(const std::string& name) {
         std::set<uint32_t> colours;
         for (size_t i = 0; i < picture.pixels.size() && colours.size() < 16; i += 97) colours.insert(picture.pixels[i]);
         if (colours.size() < 16) s.Fail("shot " + name + ": blank (" + std::to_string(colours.size()) + " colours)");
+        if (!s.m_options.golden.empty()) {
+            const std::string file = path.filename().string();
+            const ::testing::AssertionResult same = testsupport::MatchesGolden(
+                picture, (s.m_options.golden / file).string(), (s.m_options.shots / (path.stem().string() + "-diff")).string(),
+                2, 0.001);
+            if (!same) s.Fail("shot " + name + ": " + same.message());
+        }
         return true;
     });
 }
@@ -286,6 +294,10 @@ int GameScript::Run(const std::string& commandLine) {
     m_frame = 0;
     m_stepStart = 0;
     m_closing = false;
+    if (!m_options.shots.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(m_options.shots, error);
+    }
     plat::UseVirtualClock(true);
     plat::SelectUserBackend(m_options.window ? "sdl2" : "headless");
     plat::ResetUserLayer();

@@ -27,6 +27,10 @@ constexpr int kFramesPerSecond = 64;
 struct ScriptOptions {
     bool window = false;          // a real SDL window (GL) instead of the headless back end
     std::filesystem::path shots;  // where shots go (NN-name.png); empty: no shots
+    // Where each shot's golden picture is (the same NN-name.png); empty: none compared. A shot
+    // matches within 2 per channel on all but 0.1 % of its pixels; WOOLRUN_UPDATE_GOLDEN=1
+    // writes the goldens instead.
+    std::filesystem::path golden;
 };
 
 class GameScript {
@@ -59,8 +63,8 @@ public:
     GameScript& Check(const std::string& what, std::function<std::string()> check);
     // The current screen's probe dump holds each text.
     GameScript& ExpectTexts(const std::vector<std::string>& texts);
-    // Writes NN-name.png into the shots folder (numbered in order; nothing without a folder) and
-    // checks that the picture is not blank.
+    // Writes NN-name.png into the shots folder (numbered in order; nothing without a folder),
+    // checks that the picture is not blank and, with a golden folder, that it matches its golden.
     GameScript& Shot(const std::string& name);
     // The solution's key events at their times from this frame on; the step ends with its last
     // event.

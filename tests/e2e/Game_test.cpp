@@ -74,4 +74,28 @@ TEST_F(Game, ALostRunRestartsAndQuits) {
     EXPECT_TRUE(script.Failures().empty()) << Failures(script);
 }
 
+// The whole game with its detours on the GL back end over SDL's offscreen driver: each screen's
+// shot, taken once its curtain has opened, against its golden picture drawn from the built data
+// set. scripts/screenshots.sh holds the same shots taken in a real window to these goldens.
+class GameGl : public Game {};
+
+TEST_F(GameGl, EveryScreenDrawnOffscreenMatchesItsGolden) {
+    levelwriter::Solution solution;
+    std::string why;
+    ASSERT_TRUE(e2e::ReadFirstSolution(&solution, &why)) << why;
+    e2e::ScriptOptions options;
+    options.window = true;
+    options.shots = std::filesystem::path(WOOLRUN_BUILD_DIR) / "test-output/e2e";
+    options.golden = std::filesystem::path(WOOLRUN_SOURCE_DIR) / "tests/e2e/golden";
+    std::filesystem::remove_all(options.shots);
+    e2e::GameScript script(options);
+    e2e::WholeGameOptions whole;
+    whole.detours = true;
+    e2e::AddWholeGame(script, solution, whole);
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(script.ShotsWritten().size(), 14u);
+    EXPECT_TRUE(script.Failures().empty()) << Failures(script);
+}
+
 }  // namespace

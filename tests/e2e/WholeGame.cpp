@@ -14,6 +14,7 @@
 #include "game/level/CLevel.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUISprite.h"
+#include "gui/screens/CGUIIntro.h"
 #include "gui/screens/CGUILevelLoading.h"
 #include "gui/screens/CGUIProfile.h"
 #include "gui/screens/CGUILevelSelection.h"
@@ -36,14 +37,6 @@ std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A row of level selection: "" when it is as asked, else what it shows.
-std::string RowLock(int32_t index, bool locked) {
-    CGUILevelSelection* screen = CGUILevelSelection::GetInstance();
-    if (index >= static_cast<int32_t>(screen->GetLevelCount())) return "no level " + std::to_string(index);
-    return screen->IsLevelLocked(index) == locked ? std::string()
-                                                  : "level " + std::to_string(index) + (locked ? " is open" : " is locked");
-}
-
 // The texts of level selection's rows, one line each: the row's text and its best time.
 std::string RowTexts() {
     std::string texts;
@@ -61,6 +54,30 @@ std::string RowsHold(const std::vector<std::string>& texts) {
         if (rows.find(text) == std::string::npos) return "no \"" + text + "\" in the rows:\n" + rows;
     }
     return std::string();
+}
+
+// Level selection's row `row`: "" when it lists level `index` (from 0) with a padlock as asked
+// (the "icon_padlock" sprite, its texture loaded) or without one, else what it shows.
+std::string RowLock(int32_t row, int32_t index, bool locked) {
+    const CLSItem* item = CGUILevelSelection::GetInstance()->GetRow(row);
+    const std::string number = "Level #" + std::to_string(index + 1) + ":";
+    if (item == nullptr || item->GetText().compare(0, number.size(), number) != 0) {
+        return "row " + std::to_string(row) + " does not list " + number + "\n" + RowTexts();
+    }
+    const CGUISprite* padlock = item->GetPadlock();
+    if (!locked) return padlock == nullptr ? std::string() : "row " + std::to_string(row) + " is padlocked";
+    if (padlock == nullptr) return "row " + std::to_string(row) + " has no padlock";
+    if (padlock->GetTextureName() != "icon_padlock" || padlock->GetTexture() == nullptr) {
+        return "the padlock shows \"" + padlock->GetTextureName() + "\"";
+    }
+    return std::string();
+}
+
+// Level `index` is selected and its row has stopped gliding.
+bool SelectedAtRest(int32_t index) {
+    const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    const CLSItem* row = levels->GetRow(CGUILevelSelection::kSelectedRow);
+    return levels->GetSelected() == index && row != nullptr && !row->IsAnimating();
 }
 
 bool SummaryDone() {
@@ -107,7 +124,14 @@ bool ReadFirstSolution(levelwriter::Solution* solution, std::string* why) {
 void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const WholeGameOptions& options) {
     // 1. The intro over the running demo level; the shipped profile shows next.
     s.WaitScreen("CGUIIntro", 10.0f).Shot("intro");
-    s.ExpectTexts({"CGUIButton"});
+    s.Check("the intro's next button", [] {
+        const CGUIButton* next = CGUIIntro::GetInstance()->GetNextButton();
+        if (next == nullptr) return std::string("no next button");
+        const std::string dump = GameScript::ScreenDump();
+        return dump.find("\"b0_next\"") != std::string::npos && dump.find("\"b1_next\"") != std::string::npos
+                   ? std::string()
+                   : "the button is not next\n" + dump;
+    });
     s.Press(kEnter).WaitState("Woolrun: Main Menu").WaitScreen("CGUITitleScreen").Shot("title");
 
     if (options.detours) {
@@ -144,7 +168,10 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
     s.Press(kEnter).WaitState("Woolrun: Level Selection").WaitScreen("CGUILevelSelection");
     s.Check("the first row", [] { return RowsHold({"Level #1: The Farm", "Best Time: No Time Record!"}); });
     s.Shot("level-selection");
-    s.Check("the sixth level is padlocked", [] { return RowLock(5, true); });
+    // Down to the sixth level, whose row (the selected one) shows the padlock, and back up.
+    s.PressUntil("the sixth level selected", kDown, [] { return SelectedAtRest(5); }, 10, 0.375f);
+    s.Check("the sixth level is padlocked", [] { return RowLock(CGUILevelSelection::kSelectedRow, 5, true); });
+    s.PressUntil("the first level selected", kUp, [] { return SelectedAtRest(0); }, 10, 0.375f);
 
     // 4. Loading, with the first level's hint and its icon; the briefing; play with the HUD.
     s.Press(kEnter).WaitState("Woolrun: Level Loading").WaitScreen("CGUILevelLoading");
@@ -208,7 +235,9 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
         return selected == 1 ? std::string() : "selected " + std::to_string(selected);
     });
     s.Check("the second level's row", [] { return RowsHold({"Level #2"}); });
-    s.Check("the sixth level has lost its padlock", [] { return RowLock(5, false); });
+    s.Check("the sixth level has lost its padlock", [] {
+        return RowLock(CGUILevelSelection::kSelectedRow + 4, 5, false);  // four rows below the second
+    });
 
     if (options.detours) {
         // The second level in play with its HUD; pause (Enter in play), its options and back,
@@ -237,10 +266,7 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
         s.Press(kEnter).Idle(0.25f).SelectAt(640.0f, kDown).Press(kEnter).WaitScreen("CGUITitleScreen");
         s.SelectAt(306.0f, kUp).Press(kEnter).WaitScreen("CGUILevelSelection");
         s.PressUntil("the last level", kDown, [] {
-            const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
-            const CLSItem* row = levels->GetRow(4);  // the selected level's row
-            return levels->GetSelected() + 1 == static_cast<int32_t>(levels->GetLevelCount()) && row != nullptr &&
-                   !row->IsAnimating();
+            return SelectedAtRest(static_cast<int32_t>(CGUILevelSelection::GetInstance()->GetLevelCount()) - 1);
         }, 40, 0.375f);
         s.PressUntil("the next button", kDown, [] {
             const CGUIButton* next = CGUILevelSelection::GetInstance()->GetNextButton();

@@ -2,7 +2,10 @@
 // writing one shot per screen. A smoke test as much as a camera: it exits 1 when a step fails,
 // a screen is blank, or no window or context opens, and 0 only when the game itself ended with 0.
 //
-//   woolrun_e2e [--shots FOLDER] [--data BUILT-DATA] [--headless]
+//   woolrun_e2e [--shots FOLDER] [--golden FOLDER] [--data BUILT-DATA] [--headless]
+//
+// With --golden, each shot must match the picture of the same name there (the same screen drawn
+// offscreen) within 2 per channel on all but 0.1 % of its pixels.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,21 +17,27 @@
 
 int main(int argc, char** argv) {
     std::filesystem::path shots;
+    std::filesystem::path golden;
     std::filesystem::path data = std::filesystem::path(WOOLRUN_BUILD_DIR) / "data";
     bool window = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
             shots = std::filesystem::absolute(argv[++i]);
+        } else if (std::strcmp(argv[i], "--golden") == 0 && i + 1 < argc) {
+            golden = std::filesystem::absolute(argv[++i]);
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             data = std::filesystem::absolute(argv[++i]);
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             window = false;
         } else {
-            std::fprintf(stderr, "usage: woolrun_e2e [--shots FOLDER] [--data BUILT-DATA] [--headless]\n");
+            std::fprintf(stderr, "usage: woolrun_e2e [--shots FOLDER] [--golden FOLDER] [--data BUILT-DATA] [--headless]\n");
             return 2;
         }
     }
-    if (!shots.empty()) std::filesystem::create_directories(shots);
+    if (!golden.empty() && shots.empty()) {
+        std::fprintf(stderr, "woolrun_e2e: --golden compares shots: give --shots too\n");
+        return 2;
+    }
 
     levelwriter::Solution solution;
     std::string why;
@@ -42,6 +51,7 @@ int main(int argc, char** argv) {
     e2e::ScriptOptions options;
     options.window = window;
     options.shots = shots;
+    options.golden = golden;
     e2e::GameScript script(options);
     e2e::WholeGameOptions whole;
     whole.detours = true;
