@@ -12,11 +12,14 @@
 #include "game/input/CWNProfile.h"
 #include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
+#include "game/level/CLevel.h"
+#include "gui/CAbilityToolBelt.h"
 #include "gui/CGUIManager.h"
+#include "gui/CHUD.h"
+#include "gui/screens/CGUILevelSelection.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/core/RwTexture.h"
 #include "present/CModelManager.h"
-#include "tests/assets/AwaitedGuiTextures.h"
 #include "tests/support/AnimationFixture.h"
 #include "tests/support/LevelFixture.h"
 #include "tests/support/MenuScreenFixture.h"
@@ -132,30 +135,49 @@ TEST_F(BuiltTree, AFirstStartLeavesTheIntroAndFindsTheDefaultProfile) {
     EXPECT_TRUE(In<CStateWoolrunLevelSelection>());
 }
 
-// Every texture the menu screens ask for, through every screen and every level of the list, loads
-// from the built GUI dictionary; the dictionary holds those and the names still awaited, no more.
-TEST_F(BuiltTree, TheMenuScreensFindEveryTextureTheyAskFor) {
+// Every texture the running screens and parts ask for (every screen, the level list through every
+// level, the loading screen's hint icons, the GUI manager's own sprites, the HUD of a level that
+// gives every ability) loads from the built GUI dictionary, and the dictionary holds nothing that
+// none of them asks for. The manager chooses its shared background from the clock at start: the
+// application starts again, a millisecond later each time, until each of its four has come.
+TEST_F(BuiltTree, TheScreensFindEveryTextureTheyAsk) {
     m_app = CWoolrun::GetInstance();
     ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    ASSERT_GT(levels->GetLevelCount(), 0u);
+    m_app->SetLevelFileName(levels->GetLevelFileName(levels->GetLevelCount() - 1));  // the pack's last gives all nine
+    ASSERT_TRUE(m_app->LoadLevel());
+    ASSERT_NE(m_app->GetLevel()->GetHUD(), nullptr);
+    for (uint32_t i = 0; i < CAbilityToolBelt::kNumAbilities; ++i) {
+        ASSERT_GT(m_app->GetLevel()->GetHUD()->GetToolBelt()->GetAbilityCount(i), 0u) << "ability " << i;
+    }
     std::set<std::string> missing;
-    std::set<std::string> asked = testsupport::AskMenuScreenTextures(&missing);
-    EXPECT_TRUE(missing.empty()) << *missing.begin();
+    std::set<std::string> asked = testsupport::AskScreenTextures(&missing);
     EXPECT_EQ(asked.count("icon_padlock"), 1u) << "without a profile every level is locked";
     for (const char* theme : {"icon_farm", "icon_city", "icon_mountain", "icon_bush"}) {
         EXPECT_EQ(asked.count(theme), 1u) << theme;
     }
+    std::set<std::string> backgrounds = {m_app->GetGUIManager()->GetSharedBackground()->GetTextureName()};
+    for (int start = 0; start < 64 && backgrounds.size() < 4; ++start) {
+        CWoolrun::DestroyInstance();
+        plat::AdvanceVirtualClock(1000000);
+        m_app = CWoolrun::GetInstance();
+        ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+        const std::set<std::string> again = testsupport::AskScreenTextures(&missing);
+        asked.insert(again.begin(), again.end());
+        backgrounds.insert(m_app->GetGUIManager()->GetSharedBackground()->GetTextureName());
+    }
+    EXPECT_EQ(backgrounds.size(), 4u);
+    for (const std::string& name : missing) ADD_FAILURE() << name << " is asked for but not in the dictionary";
     asked.erase("subtitle");  // a picture of its own, added to the dictionary at start
-    std::set<std::string> expected = asked;
-    for (const std::string& name : AwaitedGuiTextures()) expected.insert(name);
     std::set<std::string> held;
     RwTexDictionaryForAllTextures(m_app->GetModelManager()->GetGUITextureDictionary(), [](RwTexture* t, void* out) {
         static_cast<std::set<std::string>*>(out)->insert(RwTextureGetName(t));
         return t;
     }, &held);
     held.erase("subtitle");
-    for (const std::string& name : expected) EXPECT_EQ(held.count(name), 1u) << name << " is asked for";
-    for (const std::string& name : held) EXPECT_EQ(expected.count(name), 1u) << name << ": nothing asks for it";
-
+    for (const std::string& name : asked) EXPECT_EQ(held.count(name), 1u) << name << " is asked for";
+    for (const std::string& name : held) EXPECT_EQ(asked.count(name), 1u) << name << ": nothing asks for it";
 }
 
 // The corner points (x, y from the cell's position) between the shape's walked surface and its

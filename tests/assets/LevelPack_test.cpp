@@ -279,8 +279,8 @@ TEST_F(Intro, EndsWithTheFarmersDeathAndTheMainMenuWithinThirtySeconds) {
 // records every file used: start-up with the intro played out, every screen of Screens(), every
 // level of the pack won by its solution and, in each theme, a level holding every tile code, every
 // ability, both enemies and every effect. Nothing used is missing, and every file of the tree is
-// used by something. (The GUI dictionary's pictures are no files: the screens not yet built ask
-// for theirs through AwaitedGuiTextures in DataPaths.)
+// used by something. (The GUI dictionary's pictures are no files: BuiltTree asks the running
+// screens for theirs.)
 class RecordedRun : public PackPlay {
 protected:
     void PrepareDataFolder() override {
@@ -406,7 +406,7 @@ protected:
     }
 
     // Files of the tree the run cannot use yet, each with what will use it: until then they are
-    // awaited here (the screens' GUI pictures are awaited in DataPaths' AwaitedGuiTextures).
+    // awaited here.
     static const std::map<std::string, std::string>& AwaitedFiles() {
         static const std::map<std::string, std::string> awaited = {};
         return awaited;

@@ -5,8 +5,21 @@
 #include "engine/core/RwImage.h"
 #include "game/common/BinaryFile.h"
 #include "game/input/CWNProfile.h"
+#include "game/level/CLevel.h"
+#include "gui/CAbilityToolBelt.h"
 #include "gui/CGUIButton.h"
+#include "gui/CGUIManager.h"
+#include "gui/CGUIStatIcon.h"
+#include "gui/CHUD.h"
+#include "gui/CHUDAbilityIcon.h"
+#include "gui/CHUDStatusIcon.h"
 #include "gui/CGUISprite.h"
+#include "gui/screens/CGUICongrats.h"
+#include "gui/screens/CGUIControllerHelp.h"
+#include "gui/screens/CGUICredits.h"
+#include "gui/screens/CGUIIntro.h"
+#include "gui/screens/CGUILevelIntro.h"
+#include "gui/screens/CGUILevelLoading.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUILevelSummaryScreen.h"
 #include "gui/screens/CGUIOptions.h"
@@ -87,10 +100,11 @@ std::string DumpPart(const std::string& label, const CGUIComponent* component) {
 
 namespace {
 
+// A sprite's texture name, and into `missing` as well when the dictionary had no such texture.
 void AskSprite(const CGUISprite* sprite, std::set<std::string>& names, std::set<std::string>* missing) {
     if (sprite == nullptr) return;
     names.insert(sprite->GetTextureName());
-    if (!sprite->HasShape() && missing != nullptr) missing->insert(sprite->GetTextureName());
+    if (sprite->GetTexture() == nullptr && missing != nullptr) missing->insert(sprite->GetTextureName());
 }
 
 void AskComponent(const CGUIComponent* component, std::set<std::string>& names, std::set<std::string>* missing) {
@@ -100,22 +114,13 @@ void AskComponent(const CGUIComponent* component, std::set<std::string>& names, 
 }
 
 void AskFrame(const CGUIFrameRoot* frame, std::set<std::string>& names, std::set<std::string>* missing) {
+    if (frame == nullptr) return;
     AskSprite(frame->GetTitle(), names, missing);
     for (const CGUIComponent* child : frame->GetChildren()) AskComponent(child, names, missing);
 }
 
-}  // namespace
-
-std::set<std::string> AskMenuScreenTextures(std::set<std::string>* missing) {
-    std::set<std::string> names;
-    CGUIPaused::GetInstance()->Initialise();  // built on the first pause
-    const CGUIFrameRoot* screens[] = {CGUITitleScreen::GetInstance(), CGUIProfile::GetInstance(),
-                                      CGUILevelSelection::GetInstance(), CGUILevelSummaryScreen::GetInstance(),
-                                      CGUIOptions::GetInstance(), CGUIPaused::GetInstance()};
-    for (const CGUIFrameRoot* screen : screens) AskFrame(screen, names, missing);
-    const CGUIProfile* profiles = CGUIProfile::GetInstance();
-    AskSprite(profiles->GetArrowUp(), names, missing);
-    AskSprite(profiles->GetArrowDown(), names, missing);
+// The level list scrolled through every level: each row's theme icon and padlock.
+void AskLevelRows(std::set<std::string>& names, std::set<std::string>* missing) {
     CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
     AskComponent(levels->GetNextButton(), names, missing);
     for (uint32_t level = 0; level < levels->GetLevelCount(); ++level) {
@@ -127,6 +132,80 @@ std::set<std::string> AskMenuScreenTextures(std::set<std::string>* missing) {
         }
         levels->MoveDown();
     }
+}
+
+// The loading screen given a hint with each tag it knows and one without a tag, as choosing a
+// level hands it the hint; the application's hint is put back afterwards.
+void AskLoadingHints(CWoolrun* application, std::set<std::string>& names, std::set<std::string>* missing) {
+    CGUILevelLoading* loading = CGUILevelLoading::GetInstance();
+    const std::string kept = application->GetLevelHint();
+    std::vector<std::string> hints = {"A hint without a tag"};
+    for (size_t i = 0; i < CGUILevelLoading::kNumHintTags; ++i) {
+        hints.push_back(std::string(CGUILevelLoading::kHintTags[i].tag) + " A tagged hint");
+    }
+    for (const std::string& hint : hints) {
+        application->SetLevelHint(hint);
+        loading->SetHintText();
+        AskSprite(loading->GetHintIcon(), names, missing);
+    }
+    application->SetLevelHint(kept);
+    loading->SetHintText();
+    // The title shown while loading and the next button made once the level has loaded.
+    AskSprite(loading->GetLoadingTitle(), names, missing);
+    const bool shown = loading->IsNextButtonShown();
+    loading->ShowNextButton();
+    AskComponent(loading->GetNextButton(), names, missing);
+    if (!shown) loading->OnHide();
+}
+
+// The level's HUD: the belt's icons, the status icons and the countdowns; then every ability
+// used up, so each icon shows its empty picture.
+void AskHud(CHUD* hud, std::set<std::string>& names, std::set<std::string>* missing) {
+    if (hud == nullptr) return;
+    AskFrame(hud, names, missing);
+    for (const CHUDStatusIcon* status :
+         {hud->GetBlackSheepStatusIcon(), hud->GetWhiteSheepStatusIcon(), hud->GetGoalStatusIcon()}) {
+        if (status != nullptr) AskSprite(status->GetSprite(), names, missing);
+    }
+    for (const CGUIStatIcon* countdown : hud->GetTimerIcons()) AskSprite(countdown->GetIcon(), names, missing);
+    CAbilityToolBelt* belt = hud->GetToolBelt();
+    if (belt == nullptr) return;
+    for (uint32_t i = 0; i < CAbilityToolBelt::kNumAbilities; ++i) {
+        const CHUDAbilityIcon* icon = belt->GetIcon(i);
+        if (icon == nullptr) continue;
+        AskSprite(icon->GetSprite(), names, missing);
+        while (belt->GetAbilityCount(i) > 0 && !belt->IsUnlimited(i)) belt->UseAbility(i);
+        AskSprite(icon->GetSprite(), names, missing);
+    }
+}
+
+}  // namespace
+
+std::set<std::string> AskScreenTextures(std::set<std::string>* missing) {
+    std::set<std::string> names;
+    CWoolrun* application = CWoolrun::GetInstance();
+    CGUIPaused::GetInstance()->Initialise();  // built on the first pause
+    const CGUIFrameRoot* screens[] = {
+        CGUITitleScreen::GetInstance(),    CGUIProfile::GetInstance(),        CGUILevelSelection::GetInstance(),
+        CGUILevelSummaryScreen::GetInstance(), CGUIOptions::GetInstance(),    CGUIPaused::GetInstance(),
+        CGUIIntro::GetInstance(),          CGUICongrats::GetInstance(),       CGUICredits::GetInstance(),
+        CGUIControllerHelp::GetInstance(), CGUILevelLoading::GetInstance(),   CGUILevelIntro::GetInstance()};
+    for (const CGUIFrameRoot* screen : screens) AskFrame(screen, names, missing);
+    const CGUIProfile* profiles = CGUIProfile::GetInstance();
+    AskSprite(profiles->GetArrowUp(), names, missing);
+    AskSprite(profiles->GetArrowDown(), names, missing);
+    for (uint32_t i = 0; i < CGUILevelIntro::kNumAbilities; ++i) {
+        if (const CHUDAbilityIcon* icon = CGUILevelIntro::GetInstance()->GetAbilityIcon(i)) {
+            AskSprite(icon->GetSprite(), names, missing);
+        }
+    }
+    AskLevelRows(names, missing);
+    AskLoadingHints(application, names, missing);
+    const CGUIManager* gui = application->GetGUIManager();
+    for (const CGUISprite* own : {gui->GetCurtain(), gui->GetHalfCurtain(), gui->GetSharedBackground()}) {
+        AskSprite(own, names, missing);
+    }
+    AskHud(application->GetLevel() != nullptr ? application->GetLevel()->GetHUD() : nullptr, names, missing);
     return names;
 }
 

@@ -36,11 +36,15 @@ protected:
     bool FileExists(const std::string& path) const;
 };
 
-// Every texture name the menu screens (title, profiles, level selection, summary, options,
-// pause) of the running application ask for: their children's sprites and sub-sprites, their
-// titles and the parts they draw themselves, with the level list scrolled through every level.
-// The names of sprites whose texture was not found also go to `missing`.
-std::set<std::string> AskMenuScreenTextures(std::set<std::string>* missing);
+// Every texture name the running application's screens and parts ask the GUI dictionary for,
+// read from the sprites they made: every screen's title, children and the parts it draws itself
+// (the level list scrolled through every level, the loading screen's icon for a hint with each tag
+// it knows and for one without, its title and next button), the GUI manager's curtain, half
+// curtain and shared background, and the HUD of the application's level with its status icons,
+// countdowns and tool belt, the belt's icons full and then used up to their empty pictures (the
+// level's abilities are spent). The names of sprites whose texture was not found also go to
+// `missing`.
+std::set<std::string> AskScreenTextures(std::set<std::string>* missing);
 
 // A component's dump line with its children's, for the parts a screen draws without the frame.
 std::string DumpPart(const std::string& label, const CGUIComponent* component);
