@@ -1,19 +1,31 @@
 // Copies between surfaces held in the core's memory.
 #include "d3d9/core/Backend.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace plat::d3d9 {
 
 void CpuColourFill(SurfaceCore& s, const RECT& r, D3DCOLOR colour) {
     Level& l = s.Pixels();
     const FormatInfo* info = FindFormat(s.format);
-    if (info == nullptr || info->block) return;
-    uint8_t texel[4];
+    if (info == nullptr || info->block || r.right <= r.left || r.bottom <= r.top) return;
+    // One row of texels, copied to every row: the recording device clears a whole back buffer
+    // every frame, and headless runs of the game spend their time here otherwise.
+    const size_t bytes = info->bytesPerPixel;
+    const size_t width = size_t(r.right - r.left) * bytes;
+    std::vector<uint8_t> row(width);
+    uint8_t texel[16] = {};
     ArgbToTexel(s.format, colour, texel);
+    std::memcpy(row.data(), texel, std::min(bytes, sizeof(texel)));
+    for (size_t filled = bytes; filled < width;) {
+        const size_t n = std::min(filled, width - filled);
+        std::memcpy(row.data() + filled, row.data(), n);
+        filled += n;
+    }
     for (LONG y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = l.bytes.data() + size_t(y) * l.pitch;
-        for (LONG x = r.left; x < r.right; ++x) {
-            for (UINT b = 0; b < info->bytesPerPixel; ++b) row[size_t(x) * info->bytesPerPixel + b] = texel[b];
-        }
+        std::memcpy(l.bytes.data() + size_t(y) * l.pitch + size_t(r.left) * bytes, row.data(), width);
     }
 }
 
