@@ -271,6 +271,33 @@ TEST_F(BuiltTiles, EveryShapeOfEveryMaterialLoadsAndFillsWhatPlayFills) {
     }
 }
 
+// The water's front face (the body drawn over a pool's cell) is made in the first material of
+// the water model's first atomic as the game walks it: that is the pool's water, not the foam on
+// its surface, or every pond shows a white front.
+TEST_F(BuiltTiles, TheWaterFrontTakesThePoolsColour) {
+    for (const char* theme : {"farmtheme", "citytheme", "mountaintheme", "bushtheme", "demotheme"}) {
+        const std::filesystem::path path = kBuiltData / "models" / theme / "special" / "242.rws";
+        SCOPED_TRACE(path.string());
+        std::ifstream file(path, std::ios::binary);
+        std::vector<RwUInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        test::LoadedModel model = test::LoadModelFile(bytes);
+        ASSERT_TRUE(model.ok);
+        ASSERT_FALSE(model.clumps.empty());
+        RpAtomic* first = nullptr;
+        RpClumpForAllAtomics(model.clumps[0], [](RpAtomic* atomic, void* out) {
+            RpAtomic*& found = *static_cast<RpAtomic**>(out);
+            if (found == nullptr) found = atomic;
+            return atomic;
+        }, &first);
+        ASSERT_NE(first, nullptr);
+        const RpGeometry* g = first->geometry;
+        ASSERT_GE(g->matList.numMaterials, 1);
+        const RwRGBA colour = g->matList.materials[0]->color;
+        EXPECT_EQ((std::vector<int>{colour.red, colour.green, colour.blue}), (std::vector<int>{64, 128, 200}));
+        model.Destroy();
+    }
+}
+
 // The steps are terrain too: each built piece stands in its cell (placed at its position, the
 // middle of the top edge) with its highest tread at the high end of the surface its shape is
 // walked on, and the steps being built, like their ghost, rise unturned to the farmer's left

@@ -204,6 +204,14 @@ GameScript& GameScript::Play(const levelwriter::Solution& solution) {
     });
 }
 
+GameScript& GameScript::ReleaseHeld() {
+    return Add("release the held keys", [](GameScript& s, uint64_t) {
+        const std::set<uint32_t> held = s.m_held;
+        for (uint32_t usage : held) s.Key(usage, false);
+        return true;
+    });
+}
+
 GameScript& GameScript::Do(const std::string& what, std::function<void()> action) {
     return Add(what, [action](GameScript&, uint64_t) {
         action();
@@ -241,6 +249,11 @@ void GameScript::Probe(const std::string& what) {
 }
 
 void GameScript::Key(uint32_t usage, bool down) {
+    if (down) {
+        m_held.insert(usage);
+    } else {
+        m_held.erase(usage);
+    }
     if (m_options.window) {
         if (!plat::SdlKey(usage, down)) Fail("no SDL window takes the key " + std::to_string(usage));
     } else {

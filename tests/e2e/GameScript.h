@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // The solution's key events at their times from this frame on; the step ends with its last
     // event.
     GameScript& Play(const levelwriter::Solution& solution);
+    // Lets go of every key the script still holds down: a solution's last hold outlives its
+    // level, and a key never released would go on steering the farmer in the next one.
+    GameScript& ReleaseHeld();
     // Any action on the running program.
     GameScript& Do(const std::string& what, std::function<void()> action);
 
@@ -111,6 +115,7 @@ private:
     std::vector<std::string> m_failures;
     std::vector<std::string> m_probeLog;
     std::vector<std::string> m_shots;
+    std::set<uint32_t> m_held;  // keys down and not yet released
 };
 
 // The usage code of a framework key code as the solutions name them ('a'-'z', ';').

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/CWoolrun.h"
+#include "game/characters/CDazedeDez.h"
 #include "game/common/CTimer.h"
 #include "game/input/CWNProfile.h"
 #include "game/level/CLevel.h"
@@ -83,6 +84,14 @@ bool SelectedAtRest(int32_t index) {
 bool SummaryDone() {
     const CGUILevelSummaryScreen* summary = CGUILevelSummaryScreen::GetInstance();
     return summary->IsFinished() && (summary->GetNextButton() != nullptr || summary->GetRestartButton() != nullptr);
+}
+
+// The x of the current level's farmer; 0 without one.
+float FarmerX() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
+    const CDazedeDez* farmer = level != nullptr ? level->GetDazedeDez() : nullptr;
+    return farmer != nullptr ? farmer->GetPosition()->x : 0.0f;
 }
 
 // On the profile screen: "ABC" made (down to new; a letter each enter, down for the next
@@ -193,7 +202,7 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
 
     // 5. The solution wins the level within its limit; the summary says so with the time taken.
     auto taken = std::make_shared<float>(0.0f);
-    s.Play(solution).WaitState("Woolrun: Level Summary", 120.0f);
+    s.Play(solution).WaitState("Woolrun: Level Summary", 120.0f).ReleaseHeld();
     s.Check("the level was won", [taken] {
         CWoolrun* application = CWoolrun::PeekInstance();
         CLevel* level = application != nullptr ? application->GetLevel() : nullptr;
@@ -247,7 +256,14 @@ void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const Wh
             return GameScript::ScreenDump().find("CGUIButton") != std::string::npos;
         });
         s.Press(kEnter).WaitScreen("CGUILevelIntro").Press(kEnter).WaitState("Woolrun: Level Active");
-        s.Idle(2.0f).Shot("level");
+        auto start = std::make_shared<float>(0.0f);
+        s.Do("where the farmer starts", [start] { *start = FarmerX(); });
+        s.Idle(2.0f);
+        s.Check("no key left held from the first level walks the farmer", [start] {
+            const float x = FarmerX();
+            return x == *start ? std::string() : "he went from x " + std::to_string(*start) + " to " + std::to_string(x);
+        });
+        s.Shot("level");
         s.Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused").Shot("pause");
         s.SelectAt(448.0f, kDown).Press(kEnter).WaitState("Woolrun: Options").WaitScreen("CGUIOptions");
         s.SelectAt(456.0f, kDown).Press(kEnter).WaitState("Woolrun: Level Paused").WaitScreen("CGUIPaused");
