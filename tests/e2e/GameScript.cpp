@@ -311,7 +311,10 @@ int GameScript::Run(const std::string& commandLine) {
         std::error_code error;
         std::filesystem::create_directories(m_options.shots, error);
     }
+    // Every run starts at the same time, whatever ran before it in the process: the game seeds
+    // its random numbers (the menus' shared background among them) from the clock.
     plat::UseVirtualClock(true);
+    plat::SetVirtualClock(1000000000ull);
     plat::SelectUserBackend(m_options.window ? "sdl2" : "headless");
     plat::ResetUserLayer();
     plat::ScriptDialogAnswer(plat::kDialogFirstWindowed);

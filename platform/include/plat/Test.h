@@ -13,6 +13,7 @@ namespace plat {
 void     UseVirtualClock(bool on);
 bool     IsVirtualClock();
 void     AdvanceVirtualClock(uint64_t nanoseconds);
+void     SetVirtualClock(uint64_t nanoseconds);  // a run that starts from the same time repeats
 uint64_t NowNanoseconds();
 
 // Processor features reported by IsProcessorFeaturePresent; -1 restores what the machine has.

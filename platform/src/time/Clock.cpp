@@ -25,6 +25,7 @@ uint64_t Monotonic() {
 void UseVirtualClock(bool on) { g_virtual = on; }
 bool IsVirtualClock() { return g_virtual; }
 void AdvanceVirtualClock(uint64_t nanoseconds) { g_virtualNow += nanoseconds; }
+void SetVirtualClock(uint64_t nanoseconds) { g_virtualNow = nanoseconds; }
 uint64_t NowNanoseconds() { return g_virtual ? g_virtualNow.load() : Monotonic(); }
 
 void SetProcessorFeatureOverride(uint32_t feature, int present) {
