@@ -60,10 +60,7 @@ class Host : public testsupport::SimulationTest {
 public:
     explicit Host(bool gl) : m_gl(gl) {
         if (gl) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            plat::SelectD3d9Backend("gl");
-            m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+            m_window = d3d9test::OpenGlWindow(1024, 768);
         }
         SetUp();
         testsupport::InstallCelShader(m_directory / "data");
@@ -72,10 +69,7 @@ public:
         RwD3D9SetCacheBypass(FALSE);
         TearDown();
         if (m_gl) {
-            plat::D3d9GlCaptureWindow(false);
-            plat::SelectD3d9Backend(nullptr);
-            plat::SelectUserBackend("headless");
-            plat::ResetUserLayer();
+            d3d9test::CloseGlWindow();
         }
     }
     void TestBody() override {}
@@ -112,14 +106,25 @@ Host* TheHost(bool gl) {
     return g_host;
 }
 
-// The draws of one frame without the base vertex, which moves when instances are made again.
+// The draws of one frame without the base vertex and the start index: the base vertex moves when
+// instances are made again, and the HUD's immediate-mode batches go on through their index ring
+// from one frame to the next.
 std::vector<std::string> DrawList() {
     std::vector<std::string> draws;
     for (const plat::D3d9Call& call : plat::D3d9Calls()) {
         if (call.name == "IDirect3DDevice9::DrawIndexedPrimitive") {
-            const size_t first = call.args.find(", ");
-            const size_t second = call.args.find(", ", first + 2);
-            draws.push_back(call.args.substr(0, first) + call.args.substr(second));
+            // type, base vertex, min index, vertices, start index, primitives
+            std::vector<std::string> args;
+            size_t at = 0;
+            for (size_t comma; (comma = call.args.find(", ", at)) != std::string::npos; at = comma + 2) {
+                args.push_back(call.args.substr(at, comma - at));
+            }
+            args.push_back(call.args.substr(at));
+            if (args.size() == 6) {
+                draws.push_back(args[0] + ", " + args[2] + ", " + args[3] + ", " + args[5]);
+            } else {
+                draws.push_back(call.args);
+            }
         } else if (call.name.find("::Draw") != std::string::npos) {
             draws.push_back(call.name + " " + call.args);
         }
