@@ -30,7 +30,7 @@
 #include "gui/CHUD.h"
 #include "present/CCamera.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
-#include "tests/support/Im3DCapture.h"
+#include "tests/support/GuiRedraw.h"
 #include "tests/support/SimulationHarness.h"
 
 namespace {
@@ -55,11 +55,7 @@ class Host : public testsupport::SimulationTest {
 public:
     explicit Host(bool gl) : m_bGl(gl) {
         if (gl) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            plat::D3d9ResetTestControls();
-            plat::SelectD3d9Backend("gl");
-            m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+            m_window = d3d9test::OpenGlWindow(1024, 768);
         }
         SetUp();
         if (Ready() && LoadScenario(kLevel, "hud.wnl")) {
@@ -80,10 +76,7 @@ public:
         m_fuse.reset();
         TearDown();
         if (m_bGl) {
-            plat::D3d9ResetTestControls();
-            plat::SelectD3d9Backend(nullptr);
-            plat::SelectUserBackend("headless");
-            plat::ResetUserLayer();
+            d3d9test::CloseGlWindow();
         }
     }
     void TestBody() override {}
@@ -103,17 +96,9 @@ public:
         if (m_fuse->IsExpired()) m_fuse->SetTime(5.0f);
     }
 
-    // The 2D pass of the interface camera around `draw`, as the application makes it.
     template <class Draw>
     void Pass(Draw draw) {
-        CCamera* camera = m_pApplication->GetInterfaceCamera();
-        Rt2dDeviceBindCamera(camera->GetRwCamera());
-        if (camera->BeginUpdate()) {
-            Rt2dMatrixStackPush();
-            draw();
-            Rt2dMatrixStackPop();
-            camera->EndUpdate();
-        }
+        test::InterfacePass(m_pApplication, draw);
     }
 
 private:
@@ -149,11 +134,7 @@ public:
                     m_texts.push_back(new CGUIFont());
                     m_texts.back()->Initialise(kGUIFontName);
                 }
-                CGUIFont* copy = m_texts[text++];
-                copy->SetText(source->GetText());
-                (void)copy->GetTextWidth();
-                copy->SetPosition(source->GetX(), source->GetY());
-                copy->SetColourAlpha(source->GetRed(), source->GetGreen(), source->GetBlue(), source->GetAlpha());
+                test::RetakeText(m_texts[text++], source);
             }
         }
     }
@@ -164,13 +145,7 @@ public:
             RwD3D9ResetStateCaches();
             RwD3D9ResetTransformCache();
             if (const CGUISprite* source = dynamic_cast<const CGUISprite*>(child)) {
-                CGUISprite sprite;
-                if (!sprite.Initialise(source->GetTextureName().c_str())) continue;
-                sprite.SetScale(source->GetScaleX(), source->GetScaleY());
-                sprite.SetCentre(source->GetCentreX(), source->GetCentreY());
-                sprite.SetColourAlpha(source->GetSpriteRed(), source->GetSpriteGreen(), source->GetSpriteBlue(),
-                                      source->GetSpriteAlpha());
-                sprite.Render();
+                test::DrawRebuilt(source);
             } else if (dynamic_cast<const CGUIFont*>(child) != nullptr && text < m_texts.size()) {
                 m_texts[text++]->Render();
             }
@@ -200,22 +175,8 @@ Check CheckEqual(Host& host, NaiveHud& naive) {
     CHUD* hud = host.Hud();
     for (int i = 0; i < 4; ++i) HudFrame(host);
     naive.Update(0.0f);  // the texts of the state just reached; nothing eases at dt 0
-    std::vector<test::Im3DBatch> built, rebuilt;
-    {
-        test::Im3DCapture capture;
-        host.Pass([hud] { hud->Render(); });
-        built = capture.batches;
-    }
-    {
-        test::Im3DCapture capture;
-        host.Pass([&naive] { naive.Render(); });
-        rebuilt = capture.batches;
-    }
-    if (built.empty()) {
-        check.why = "nothing drawn";
-        return check;
-    }
-    check.same = test::SameIm3DBatches(built, rebuilt, &check.why);
+    check.same = test::SamePasses([&host, hud] { host.Pass([hud] { hud->Render(); }); },
+                                  [&host, &naive] { host.Pass([&naive] { naive.Render(); }); }, &check.why);
     return check;
 }
 

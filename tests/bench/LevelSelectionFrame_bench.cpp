@@ -31,7 +31,7 @@
 #include "gui/screens/CGUITitleScreen.h"
 #include "present/CCamera.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
-#include "tests/support/Im3DCapture.h"
+#include "tests/support/GuiRedraw.h"
 #include "tests/support/MenuScreenFixture.h"
 #include "tests/support/ModelTree.h"
 
@@ -47,11 +47,7 @@ class Host : public testsupport::MenuScreenTest {
 public:
     explicit Host(bool gl) : m_bGl(gl) {
         if (gl) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            plat::D3d9ResetTestControls();
-            plat::SelectD3d9Backend("gl");
-            m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+            m_window = d3d9test::OpenGlWindow(1024, 768);
         }
         SetUp();
         if (gl && Ready()) {
@@ -75,10 +71,7 @@ public:
         RwD3D9SetCacheBypass(FALSE);
         TearDown();
         if (m_bGl) {
-            plat::D3d9ResetTestControls();
-            plat::SelectD3d9Backend(nullptr);
-            plat::SelectUserBackend("headless");
-            plat::ResetUserLayer();
+            d3d9test::CloseGlWindow();
         }
     }
     void TestBody() override {}
@@ -106,17 +99,9 @@ public:
         m_bDown = !m_bDown;
     }
 
-    // The 2D pass of the interface camera around `draw`, as the application makes it.
     template <class Draw>
     void Pass(Draw draw) {
-        CCamera* camera = m_pApplication->GetInterfaceCamera();
-        Rt2dDeviceBindCamera(camera->GetRwCamera());
-        if (camera->BeginUpdate()) {
-            Rt2dMatrixStackPush();
-            draw();
-            Rt2dMatrixStackPop();
-            camera->EndUpdate();
-        }
+        test::InterfacePass(m_pApplication, draw);
     }
 
 private:
@@ -144,18 +129,6 @@ std::vector<const CGUIFont*> SourceTexts(const CGUILevelSelection* screen) {
     return texts;
 }
 
-// A sprite built from nothing as `source` shows.
-void DrawRebuilt(const CGUISprite* source) {
-    if (source == nullptr) return;
-    CGUISprite sprite;
-    if (!sprite.Initialise(source->GetTextureName().c_str())) return;
-    sprite.SetScale(source->GetScaleX(), source->GetScaleY());
-    sprite.SetCentre(source->GetCentreX(), source->GetCentreY());
-    sprite.SetColourAlpha(source->GetSpriteRed(), source->GetSpriteGreen(), source->GetSpriteBlue(),
-                          source->GetSpriteAlpha());
-    sprite.Render();
-}
-
 // The naive peer draws what the screen shows, building the rows again each frame.
 class NaiveScreen {
 public:
@@ -179,13 +152,7 @@ public:
         const std::vector<const CGUIFont*> sources = SourceTexts(screen);
         m_used = std::min(sources.size(), m_texts.size());
         for (size_t i = 0; i < m_used; ++i) {
-            const CGUIFont* source = sources[i];
-            CGUIFont* copy = m_texts[i];
-            copy->SetText(source->GetText());
-            source->IsCentred() ? copy->SetJustifyCentre() : copy->SetJustifyLeft();
-            (void)copy->GetTextWidth();
-            copy->SetPosition(source->GetX(), source->GetY());
-            copy->SetColourAlpha(source->GetRed(), source->GetGreen(), source->GetBlue(), source->GetAlpha());
+            test::RetakeText(m_texts[i], sources[i]);
         }
     }
 
@@ -195,18 +162,18 @@ public:
         for (int32_t r = 0; r < CGUILevelSelection::kRows; ++r) {
             const CLSItem* row = screen->GetRow(r);
             if (row == nullptr) continue;
-            DrawRebuilt(row->GetIcon());
+            test::DrawRebuilt(row->GetIcon());
             RenderText(text++);
-            DrawRebuilt(row->GetPadlock());
+            test::DrawRebuilt(row->GetPadlock());
         }
         for (const CGUIComponent* child : screen->GetChildren()) {
             if (const CGUISprite* sprite = dynamic_cast<const CGUISprite*>(child)) {
-                DrawRebuilt(sprite);
+                test::DrawRebuilt(sprite);
             } else if (dynamic_cast<const CGUIFont*>(child) != nullptr) {
                 RenderText(text++);
             }
         }
-        DrawRebuilt(screen->GetTitle());
+        test::DrawRebuilt(screen->GetTitle());
     }
 
 private:
@@ -243,26 +210,12 @@ Check CheckEqual(Host& host, NaiveScreen& naive, bool glide) {
     CGUILevelSelection* screen = Host::Screen();
     for (int i = 0; i < 4; ++i) BuiltFrame(host, glide);
     naive.Update(0.0f);  // the texts of the state just reached; nothing moves at dt 0
-    std::vector<test::Im3DBatch> built, rebuilt;
-    {
-        test::Im3DCapture capture;
-        host.Pass([screen] { screen->Render(); });
-        built = capture.batches;
-    }
-    {
-        test::Im3DCapture capture;
-        NaivePass(host, naive);
-        rebuilt = capture.batches;
-    }
-    if (built.empty()) {
-        check.why = "nothing drawn";
-        return check;
-    }
     if (glide && !screen->GetRow(CGUILevelSelection::kSelectedRow)->IsAnimating()) {
         check.why = "not gliding when checked";
         return check;
     }
-    check.same = test::SameIm3DBatches(built, rebuilt, &check.why);
+    check.same = test::SamePasses([&host, screen] { host.Pass([screen] { screen->Render(); }); },
+                                  [&host, &naive] { NaivePass(host, naive); }, &check.why);
     return check;
 }
 

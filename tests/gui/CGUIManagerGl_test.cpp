@@ -22,11 +22,7 @@ class Blank : public CGUIFrameRoot {};
 class ManagerGl : public testsupport::GuiTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend("gl");
-        m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        m_window = d3d9test::OpenGlWindow(1024, 768);
         ASSERT_NE(m_window, nullptr);
         plat::D3d9GlCaptureWindow(true);
         GuiTest::SetUp();
@@ -37,11 +33,7 @@ protected:
             Gui()->ForgetFrame(&m_b);
         }
         GuiTest::TearDown();
-        plat::D3d9GlCaptureWindow(false);
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend(nullptr);
-        plat::ResetUserLayer();
-        plat::SelectUserBackend("headless");
+        d3d9test::CloseGlWindow();
     }
     // The application's frame, as the window showed it.
     testsupport::ArgbPicture Frame() {

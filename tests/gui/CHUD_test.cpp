@@ -259,21 +259,14 @@ TEST_F(Hud, AMissingStatusIconFailsTheHudAndTheLevel) {
 class HudGl : public Hud {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend("gl");
-        m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        m_window = d3d9test::OpenGlWindow(1024, 768);
         ASSERT_NE(m_window, nullptr) << "no GL context: the pixels cannot be checked";
         Hud::SetUp();
     }
     void TearDown() override {
         plat::D3d9GlCaptureWindow(false);
         Hud::TearDown();
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend(nullptr);
-        plat::SelectUserBackend("headless");
-        plat::ResetUserLayer();
+        d3d9test::CloseGlWindow();
     }
 };
 

@@ -21,11 +21,7 @@ class CameraGl : public test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);  // as the GL tests of the device layer run
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend("gl");
-        m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        m_window = d3d9test::OpenGlWindow(1024, 768);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(StartEngine());
         camera_ = RwCameraCreate();
@@ -48,9 +44,7 @@ protected:
         if (frame_ != nullptr) RwFrameDestroy(frame_);
         if (raster_ != nullptr) RwRasterDestroy(raster_);
         EngineFixture::TearDown();
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend(nullptr);
-        plat::ResetUserLayer();
+        d3d9test::CloseGlWindow();
     }
 
     // Clears the camera's raster, runs a frame and reads what the window shows.

@@ -21,20 +21,14 @@ class ConvertGl : public test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend("gl");
-        m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        m_window = d3d9test::OpenGlWindow(1024, 768);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(StartEngine());
     }
     void TearDown() override {
         RwD3D9SetRasterContext(nullptr, nullptr, 0);
         EngineFixture::TearDown();
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend(nullptr);
-        plat::ResetUserLayer();
+        d3d9test::CloseGlWindow();
     }
 };
 

@@ -28,21 +28,14 @@ namespace {
 class InfoScreensGl : public testsupport::InfoScreenTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend("gl");
-        m_window = d3d9test::OpenWindow("sdl2", 1024, 768);
+        m_window = d3d9test::OpenGlWindow(1024, 768);
         ASSERT_NE(m_window, nullptr);
         InfoScreenTest::SetUp();
     }
     void TearDown() override {
         plat::D3d9GlCaptureWindow(false);
         InfoScreenTest::TearDown();
-        plat::D3d9ResetTestControls();
-        plat::SelectD3d9Backend(nullptr);
-        plat::SelectUserBackend("headless");
-        plat::ResetUserLayer();
+        d3d9test::CloseGlWindow();
     }
 
     // The screen current, the curtain open, one frame drawn and shown: the picture in the window.

@@ -8,6 +8,8 @@
 #include <plat/Test.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace d3d9test {
 
 inline LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -26,6 +28,26 @@ inline HWND OpenWindow(const char* userBackend, int width, int height) {
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
     return CreateWindowExA(0, "D3d9Test", "d3d9", WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
                            rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The GL back end over SDL's offscreen driver (GL through llvmpipe) and one window of the given
+// client size: where the pixel tests and benchmarks above the device layer draw. Null when no
+// window opens.
+inline HWND OpenGlWindow(int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    plat::D3d9ResetTestControls();
+    plat::SelectD3d9Backend("gl");
+    return OpenWindow("sdl2", width, height);
+}
+
+// Back from OpenGlWindow to the recording device and the headless window layer, capturing nothing.
+inline void CloseGlWindow() {
+    plat::D3d9GlCaptureWindow(false);
+    plat::D3d9ResetTestControls();
+    plat::SelectD3d9Backend(nullptr);
+    plat::SelectUserBackend("headless");
+    plat::ResetUserLayer();
 }
 
 inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window) {
