@@ -4,7 +4,8 @@
 //   SetTransform sent straight to the recording device; the calls reaching the device are a
 //   counter, and both leave the device with the same transforms;
 // - clear, begin, end and show of a 1024 x 768 camera on GL (llvmpipe, SDL's offscreen driver),
-//   against a bare Clear, BeginScene, EndScene and Present; both show the same picture.
+//   against a bare Clear, BeginScene, EndScene and Present; both show the same picture but for
+//   the engine's built-in logo in the corner.
 // What each pair leaves is checked equal before anything is timed.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <plat/Test.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -230,9 +232,16 @@ void GlFrame(benchmark::State& state) {
         state.SkipWithError("engine did not start on GL");
         return;
     }
-    const std::vector<uint32_t> engineSees = engine.Picture(true);
-    const std::vector<uint32_t> bareSees = engine.Picture(false);
-    if (engineSees.empty() || engineSees != bareSees || (engineSees[0] & 0xFFFFFFu) != (kColour & 0xFFFFFFu)) {
+    std::vector<uint32_t> engineSees = engine.Picture(true);
+    std::vector<uint32_t> bareSees = engine.Picture(false);
+    // The camera's end update draws the built-in logo (102 x 51 at (16, 693)) over the lower left
+    // corner, which the bare frame has no part in.
+    const bool whole = engineSees.size() == static_cast<size_t>(kWidth * kHeight) && bareSees.size() == engineSees.size();
+    for (int y = 693; whole && y < 744; ++y) {
+        std::fill_n(engineSees.begin() + y * kWidth + 16, 102, 0u);
+        std::fill_n(bareSees.begin() + y * kWidth + 16, 102, 0u);
+    }
+    if (!whole || engineSees != bareSees || (engineSees[0] & 0xFFFFFFu) != (kColour & 0xFFFFFFu)) {
         state.SkipWithError("the engine's frame and the bare frame show different pictures");
         return;
     }
