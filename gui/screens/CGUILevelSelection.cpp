@@ -303,8 +303,7 @@ const CLevelInfo* CGUILevelSelection::GetLevelRecord(uint32_t i) const {
 }
 
 bool CGUILevelSelection::IsLevelLocked(int32_t index) const {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CWNProfile* profile = application != nullptr ? application->GetProfile() : nullptr;
+    CWNProfile* profile = ApplicationProfile();
     return profile == nullptr || index < 0 || !profile->IsLevelUnlocked(static_cast<uint32_t>(index));
 }
 
@@ -339,8 +338,7 @@ void CGUILevelSelection::UpdateRows() {
 }
 
 void CGUILevelSelection::UpdateBestTimes() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CWNProfile* profile = application != nullptr ? application->GetProfile() : nullptr;
+    CWNProfile* profile = ApplicationProfile();
     if (profile == nullptr) {
         return;
     }
@@ -461,8 +459,7 @@ void CGUILevelSelection::Update(float dt) {
     if (m_pNextButton != nullptr) {
         m_pNextButton->SetAlpha(m_fNextAlpha);
     }
-    CWoolrun* application = CWoolrun::PeekInstance();
-    CWNProfile* profile = application != nullptr ? application->GetProfile() : nullptr;
+    CWNProfile* profile = ApplicationProfile();
     if (last && profile != nullptr && profile->AreAllLevelsBeaten()) {
         m_bNextShown = true;
     }

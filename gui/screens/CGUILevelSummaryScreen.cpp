@@ -24,13 +24,7 @@
 
 namespace {
 
-struct IconRow {
-    const char* sprite;
-    float x, y;
-    const char* prefix;
-    const char* suffix;
-};
-const IconRow kIconRows[CGUILevelSummaryScreen::kIcons] = {
+const StatIconRow kIconRows[CGUILevelSummaryScreen::kIcons] = {
     {"hud-sheepstatus", 64.0f, 192.0f, "Required: ", ""},
     {"hud-goalstatus", 64.0f, 256.0f, "Saved: ", ""},
     {"hud-blacksheepstatus", 64.0f, 320.0f, "Required: ", ""},
@@ -49,11 +43,6 @@ const int32_t kClipStanding = 18;
 const int32_t kClipCheering = 36;
 const int32_t kClipMourning = 37;
 const float kDrinkCost = 5.0f;
-
-CWNProfile* CurrentProfile() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    return application != nullptr ? application->GetProfile() : nullptr;
-}
 
 std::string TimeText(float seconds) {
     std::string text;
@@ -112,12 +101,7 @@ void CGUILevelSummaryScreen::BuildScreen() {
     CreateDazedeDezModel();
     SetTitle(CreateGUISprite("title_summary", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f));
     for (int i = 0; i < kIcons; ++i) {
-        m_pIcons[i] = new CGUIStatIcon();
-        m_pIcons[i]->Initialise(kIconRows[i].sprite, kIconRows[i].x, kIconRows[i].y, "0");
-        m_pIcons[i]->SetPrefix(kIconRows[i].prefix);
-        m_pIcons[i]->SetSuffix(kIconRows[i].suffix);
-        AttachIconToFrame(m_pIcons[i], this);
-        m_pIcons[i]->SetValueText("0");
+        m_pIcons[i] = CreateStatIcon(kIconRows[i], "0", this);
     }
     m_pResultText = CreateGUIFont(kGUIFontName, "", 0.0f, 0.0f);
     AddComponent(m_pResultText);
@@ -197,7 +181,7 @@ void CGUILevelSummaryScreen::FillStatistics(CLevel* level) {
     m_fTimeTaken = level != nullptr ? level->GetTimeTaken() : 0.0f;
     m_uDrinks = level != nullptr ? level->GetNumDrinksTaken() : 0;
 
-    CWNProfile* profile = CurrentProfile();
+    CWNProfile* profile = ApplicationProfile();
     m_iShown[kTotalWool] = profile != nullptr ? static_cast<int32_t>(profile->GetTotalWool()) : 0;
     m_iShown[kTotalCash] = profile != nullptr ? static_cast<int32_t>(profile->GetTotalCash()) : 0;
     ShowValue(kTotalWool);
@@ -344,7 +328,7 @@ void CGUILevelSummaryScreen::Update(float dt) {
 }
 
 void CGUILevelSummaryScreen::SaveResults() {
-    CWNProfile* profile = CurrentProfile();
+    CWNProfile* profile = ApplicationProfile();
     if (profile == nullptr) {
         return;
     }

@@ -25,13 +25,7 @@ const float kArrowDownX = 768.0f;
 const float kArrowY = 544.0f;
 const float kLetterDrop = 64.0f;
 
-struct IconRow {
-    const char* sprite;
-    float x, y;
-    const char* prefix;
-    const char* suffix;
-};
-const IconRow kIcons[CGUIProfile::kStatIcons] = {
+const StatIconRow kIcons[CGUIProfile::kStatIcons] = {
     {"icon_dirt", 32.0f, 224.0f, "Unlocked: ", ""},
     {"hud-goalstatus", 576.0f, 224.0f, "Beaten: ", ""},
     {"icon_wool", 32.0f, 288.0f, "Wool: ", "KG"},
@@ -41,10 +35,6 @@ const IconRow kIcons[CGUIProfile::kStatIcons] = {
 };
 enum { kUnlocked, kBeaten, kWool, kCash, kDrinks, kTime };
 
-CWNProfile* CurrentProfile() {
-    CWoolrun* application = CWoolrun::PeekInstance();
-    return application != nullptr ? application->GetProfile() : nullptr;
-}
 
 CGUIButton* MakeButton(const char* normal, const char* highlighted, float y, void (*press)()) {
     CGUIButton* button = new CGUIButton();
@@ -160,12 +150,7 @@ bool CGUIProfile::Initialise() {
     AddComponent(m_pNextButton);
 
     for (int i = 0; i < kStatIcons; ++i) {
-        m_pIcons[i] = new CGUIStatIcon();
-        m_pIcons[i]->Initialise(kIcons[i].sprite, kIcons[i].x, kIcons[i].y, i == kTime ? "0:00" : "0");
-        m_pIcons[i]->SetPrefix(kIcons[i].prefix);
-        m_pIcons[i]->SetSuffix(kIcons[i].suffix);
-        AttachIconToFrame(m_pIcons[i], this);
-        m_pIcons[i]->SetValueText(i == kTime ? "0:00" : "0");
+        m_pIcons[i] = CreateStatIcon(kIcons[i], i == kTime ? "0:00" : "0", this);
     }
     UpdateProfileStats();
 
@@ -225,7 +210,7 @@ void CGUIProfile::UpdateCurrentProfileText() {
     if (m_pHeading == nullptr || m_pCurrentProfile == nullptr) {
         return;
     }
-    CWNProfile* profile = CurrentProfile();
+    CWNProfile* profile = ApplicationProfile();
     if (profile != nullptr) {
         m_pCurrentProfile->SetText(profile->GetName() + " " + profile->GetSpecialNameMessage());
     } else {
@@ -237,7 +222,7 @@ void CGUIProfile::UpdateCurrentProfileText() {
 }
 
 void CGUIProfile::UpdateProfileStats() {
-    CWNProfile* profile = CurrentProfile();
+    CWNProfile* profile = ApplicationProfile();
     if (profile == nullptr || m_pIcons[0] == nullptr) {
         return;
     }

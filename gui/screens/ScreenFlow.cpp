@@ -3,6 +3,7 @@
 #include "app/CWoolrun.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUIFrameRoot.h"
+#include "gui/CGUIStatIcon.h"
 
 void ChangeApplicationState(CState<CWoolrun>* state) {
     CWoolrun* application = CWoolrun::PeekInstance();
@@ -14,6 +15,11 @@ void ChangeApplicationState(CState<CWoolrun>* state) {
 CGUIManager* ApplicationGUIManager() {
     CWoolrun* application = CWoolrun::PeekInstance();
     return application != nullptr ? application->GetGUIManager() : nullptr;
+}
+
+CWNProfile* ApplicationProfile() {
+    CWoolrun* application = CWoolrun::PeekInstance();
+    return application != nullptr ? application->GetProfile() : nullptr;
 }
 
 void SelectComponent(CGUIFrameRoot* frame, const CGUIComponent* component) {
@@ -32,4 +38,14 @@ void AddCentredButtons(CGUIFrameRoot* frame, const CentredButton* buttons, size_
         button->SetCallback(buttons[i].press);
         frame->AddComponentCentred(button, buttons[i].y);
     }
+}
+
+CGUIStatIcon* CreateStatIcon(const StatIconRow& row, const char* value, CGUIFrameRoot* frame) {
+    CGUIStatIcon* icon = new CGUIStatIcon();
+    icon->Initialise(row.sprite, row.x, row.y, value);
+    icon->SetPrefix(row.prefix);
+    icon->SetSuffix(row.suffix);
+    AttachIconToFrame(icon, frame);
+    icon->SetValueText(value);
+    return icon;
 }
