@@ -18,6 +18,7 @@
 #include "app/CWoolrun.h"
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "game/level/CLevel.h"
+#include "tests/bench/HundredSheepLevel.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/SimulationHarness.h"
@@ -25,35 +26,9 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-constexpr float kWarmUp = 3.0f;  // every pen has let out its sheep
 const char kName[] = "bench.wnl";
 
-const char kLevel[] =
-    "time: 5:00\n"
-    "percent: 50\n"
-    "map:\n"
-    "................................\n"
-    "................................\n"
-    "................................\n"
-    "..P.....................P.......\n"
-    "NNNNNN................NNNNNN....\n"
-    "................................\n"
-    "................................\n"
-    "................................\n"
-    "........P.........P.............\n"
-    ".......#####....#####...........\n"
-    "................................\n"
-    "................................\n"
-    "................................\n"
-    "S..........................G....\n"
-    "#####WWW######H#####WW##########\n"
-    "##############H#################\n"
-    "################################\n"
-    "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\n"
-    "pen: col=2 row=3 white=24 black=1 black_at=12 interval=0.1\n"
-    "pen: col=24 row=3 white=24 black=1 black_at=12 interval=0.1 facing=1\n"
-    "pen: col=8 row=8 white=24 black=1 black_at=12 interval=0.1\n"
-    "pen: col=18 row=8 white=24 black=1 black_at=12 interval=0.1 facing=1\n";
+using bench::kWarmUp;
 
 // A level host outside GoogleTest on either device, with the cel shader in its data folder.
 class Host : public testsupport::SimulationTest {
@@ -77,7 +52,7 @@ public:
     bool Ready() const { return m_pApplication != nullptr && !HasFailure(); }
     // The level loaded afresh and played until the sheep are out.
     bool Start() {
-        if (!Ready() || !LoadScenario(kLevel, kName)) return false;
+        if (!Ready() || !LoadScenario(bench::kHundredSheepLevel, kName)) return false;
         Run(kDt, kWarmUp);
         return Level() != nullptr;
     }

@@ -21,45 +21,17 @@
 #include "game/characters/CBlackSheep.h"
 #include "game/level/CLevel.h"
 #include "game/characters/CSheep.h"
+#include "tests/bench/HundredSheepLevel.h"
 #include "tests/support/SimulationHarness.h"
 
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-constexpr float kWarmUp = 3.0f;      // every pen has let out its sheep
 constexpr int64_t kFrames = 600;     // timed frames: 10 s of play
 constexpr int kEarlierLoads = 100;
 const char kName[] = "bench.wnl";
 
-// Four pens of 24 white sheep and one black one each (100 sheep), let out every 0.1 s; a drop
-// that kills from the top ledges, survivable drops from the middle ones, a ladder, water in the
-// floor and a goal.
-const char kLevel[] =
-    "time: 5:00\n"
-    "percent: 50\n"
-    "map:\n"
-    "................................\n"
-    "................................\n"
-    "................................\n"
-    "..P.....................P.......\n"
-    "NNNNNN................NNNNNN....\n"
-    "................................\n"
-    "................................\n"
-    "................................\n"
-    "........P.........P.............\n"
-    ".......#####....#####...........\n"
-    "................................\n"
-    "................................\n"
-    "................................\n"
-    "S..........................G....\n"
-    "#####WWW######H#####WW##########\n"
-    "##############H#################\n"
-    "################################\n"
-    "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\n"
-    "pen: col=2 row=3 white=24 black=1 black_at=12 interval=0.1\n"
-    "pen: col=24 row=3 white=24 black=1 black_at=12 interval=0.1 facing=1\n"
-    "pen: col=8 row=8 white=24 black=1 black_at=12 interval=0.1\n"
-    "pen: col=18 row=8 white=24 black=1 black_at=12 interval=0.1 facing=1\n";
+using bench::kWarmUp;
 
 // A level host outside GoogleTest: the simulation harness's set-up, load and frames.
 class Host : public testsupport::SimulationTest {
@@ -69,7 +41,7 @@ public:
     void TestBody() override {}
 
     bool Ready() const { return m_pApplication != nullptr && !HasFailure(); }
-    bool LoadLevel() { return LoadScenario(kLevel, kName); }
+    bool LoadLevel() { return LoadScenario(bench::kHundredSheepLevel, kName); }
     bool LoadAgain() { return Load(kName); }
     void Play(float seconds) { Run(kDt, seconds); }
     CLevel* Current() const { return Level(); }
