@@ -25,4 +25,9 @@ if ! diff -rq -x shaders "$build/data" "$tmp/data"; then
   echo "data-twice: the second tree differs" >&2
   exit 1
 fi
+# The MP3 test fixture is made beside the music, by the same encoder.
+if ! cmp "$build/soundfixtures/sine440.mp3" "$tmp/soundfixtures/sine440.mp3"; then
+  echo "data-twice: the second MP3 fixture differs" >&2
+  exit 1
+fi
 echo "data-twice: $(find "$tmp/data" -type f | wc -l) files, the same bytes twice"

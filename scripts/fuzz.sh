@@ -1,36 +1,50 @@
 #!/usr/bin/env bash
-# fuzz.sh SECONDS: builds the libFuzzer targets with clang in build-fuzz; for each target, runs
-# every regression input (tests/fuzz/regressions/<target>/), then fuzzes it for the given time.
-# Fails when a regression input or a new input makes a target fail. A new find is kept in
-# build-fuzz/finds/<target>/, and its path, its bytes (base64, for a CI log) and the command that
-# reproduces it are printed.
+# fuzz.sh SECONDS: fuzzes every libFuzzer target for the given time, as many at once as there are
+# cores. The targets come from the sanitizer build, build-asan (scripts/build.sh --sanitize: the
+# whole tree instrumented, so the tests and the targets share one compile), built here if it is
+# not yet. Each target starts from the writer kit's seeds, its kept corpus and its regression
+# inputs (tests/fuzz/regressions/<target>/, which CTest also runs one by one), so an input that
+# fails there fails here too. Fails when an input makes a target fail: a find is kept in
+# build-asan/fuzz-finds/<target>/, and its path, its bytes (base64, for a CI log) and the command
+# that reproduces it are printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-dir="$root/build-fuzz"
+dir="$root/build-asan"
 jobs=${JOBS:-$(nproc)}
 options=(-timeout=10 -rss_limit_mb=2048)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
-# run_regressions TARGET: each kept find of the target, one at a time, so a failure names it.
-run_regressions() {
-  local target=$1 input
-  local regressions="$root/tests/fuzz/regressions/$target"
-  [ -d "$regressions" ] || return 0
-  for input in "$regressions"/*; do
-    [ -f "$input" ] || continue
-    if ! "$dir/tests/fuzz/$target" "${options[@]}" "$input" >"$dir/regression.log" 2>&1; then
-      cat "$dir/regression.log"
-      echo "FAILED: regression input ${input#"$root"/} of $target"
-      echo "reproduce: $dir/tests/fuzz/$target $input"
-      exit 1
-    fi
-  done
-  echo "== $target: regression inputs pass"
-}
+targets=$(sed -n 's/^woolrun_fuzz_target(\([A-Za-z0-9_]*_fuzz\).*/\1/p' "$root"/tests/fuzz/CMakeLists.txt)
+bash "$root/scripts/build.sh" --sanitize "$dir"
+# Starting corpora from the writer kit (kept and grown by later runs).
+for seeds in imageseeds clumpseeds levelseeds fontseeds soundseeds; do
+  "$dir/tools/$seeds" "$dir/corpus" >/dev/null
+done
+mkdir -p "$dir/corpus/SoundFile_fuzz"
+cp "$dir/soundfixtures/sine440.mp3" "$dir/corpus/SoundFile_fuzz/"
+logs="$dir/fuzz-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
 
-# report_finds TARGET FOLDER OLDCOUNT: the finds a run added to the folder.
-report_finds() {
-  local target=$1 finds=$2 before=$3 find
+# fuzz_one TARGET: fuzzes one target into its log; on a find, reports it and fails.
+fuzz_one() {
+  local target=$1 find
+  local corpus="$dir/corpus/$target" finds="$dir/fuzz-finds/$target"
+  mkdir -p "$corpus" "$finds"
+  local before
+  before=$(ls "$finds" | wc -l)
+  # The regression inputs seed the fuzzing too (new inputs go to the first folder only).
+  local seeds=()
+  [ -d "$root/tests/fuzz/regressions/$target" ] && seeds=("$root/tests/fuzz/regressions/$target")
+  if (cd "$dir" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" "${options[@]}" \
+        -artifact_prefix="$finds/" -print_final_stats=1 "$corpus" "${seeds[@]}") >"$logs/$target.log" 2>&1; then
+    echo "== $target: ${seconds}s, $(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9/a-zA-Z]*' "$logs/$target.log" | tail -n 1), nothing found"
+    return 0
+  fi
+  tail -n 60 "$logs/$target.log"
   echo "FAILED: $target found an input that makes it fail"
   for find in $(ls -t "$finds" | head -n $(( $(ls "$finds" | wc -l) - before ))); do
     echo "input: $finds/$find ($(stat -c %s "$finds/$find") bytes)"
@@ -39,33 +53,22 @@ report_finds() {
     base64 -w 76 "$finds/$find" | head -n 2000 || true
   done
   echo "keep it as a regression: copy it into tests/fuzz/regressions/$target/"
+  return 1
 }
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWOOLRUN_FUZZ=ON -DWOOLRUN_TESTS=ON >/dev/null
-targets=$(sed -n 's/^woolrun_fuzz_target(\([A-Za-z0-9_]*_fuzz\).*/\1/p' "$root"/tests/fuzz/CMakeLists.txt)
-cmake --build "$dir" -j "$jobs" --target $targets imageseeds clumpseeds levelseeds fontseeds soundseeds woolrun_sounds
-# Starting corpora from the writer kit (kept and grown by later runs).
-"$dir/tools/imageseeds" "$dir/corpus"
-"$dir/tools/clumpseeds" "$dir/corpus"
-"$dir/tools/levelseeds" "$dir/corpus"
-"$dir/tools/fontseeds" "$dir/corpus"
-"$dir/tools/soundseeds" "$dir/corpus"
-cp "$dir/soundfixtures/sine440.mp3" "$dir/corpus/SoundFile_fuzz/"
+echo "== fuzzing $(echo $targets | wc -w) targets for ${seconds}s each, $jobs at a time"
+failed=0
+running=0
 for target in $targets; do
-  corpus="$dir/corpus/$target"
-  mkdir -p "$corpus"
-  run_regressions "$target"
-  finds="$dir/finds/$target"
-  mkdir -p "$finds"
-  before=$(ls "$finds" | wc -l)
-  # The regression inputs seed the fuzzing too (new inputs go to the first folder only).
-  seeds=()
-  [ -d "$root/tests/fuzz/regressions/$target" ] && seeds=("$root/tests/fuzz/regressions/$target")
-  echo "== fuzzing $target for ${seconds}s"
-  if ! (cd "$dir" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" "${options[@]}" \
-          -artifact_prefix="$finds/" -print_final_stats=1 "$corpus" "${seeds[@]}"); then
-    report_finds "$target" "$finds" "$before"
-    exit 1
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
   fi
+  fuzz_one "$target" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

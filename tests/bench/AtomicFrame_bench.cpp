@@ -20,6 +20,7 @@
 #include "engine/world/RpLight.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
+#include "tests/bench/Smoke.h"
 #include "tests/support/StartedEngine.h"
 #include "tools/clumpwriter/ModelFixtures.h"
 
@@ -151,5 +152,5 @@ void NaiveFrame(benchmark::State& state) { RunFrames(state, true); }
 
 }  // namespace
 
-BENCHMARK(CachedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
-BENCHMARK(NaiveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(CachedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::Iterations(200));
+BENCHMARK(NaiveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::Iterations(200));

@@ -19,6 +19,7 @@
 #include "engine/d3d9/RwD3D9DeviceCache.h"
 #include "game/level/CLevel.h"
 #include "tests/bench/HundredSheepLevel.h"
+#include "tests/bench/Smoke.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/SimulationHarness.h"
@@ -181,7 +182,7 @@ void CelFrameGlBypass(benchmark::State& state) { Frames(state, true, true); }
 
 }  // namespace
 
-BENCHMARK(CelFrameRecord)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(CelFrameRecordBypass)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(CelFrameGl)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CelFrameGlBypass)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CelFrameRecord)->Iterations(bench::Iterations(300))->Unit(benchmark::kMillisecond);
+BENCHMARK(CelFrameRecordBypass)->Iterations(bench::Iterations(300))->Unit(benchmark::kMillisecond);
+BENCHMARK(CelFrameGl)->Iterations(bench::Iterations(300))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CelFrameGlBypass)->Iterations(bench::Iterations(300))->Unit(benchmark::kMillisecond)->UseRealTime();

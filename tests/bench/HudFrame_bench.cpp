@@ -29,6 +29,7 @@
 #include "gui/CGUIStatIcon.h"
 #include "gui/CHUD.h"
 #include "present/CCamera.h"
+#include "tests/bench/Smoke.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/GuiRedraw.h"
 #include "tests/support/SimulationHarness.h"
@@ -223,8 +224,8 @@ void HudFrameGl(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(HudFrameBuilt)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(HudFrameNaive)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(HudFrameGl)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+BENCHMARK(HudFrameBuilt)->Unit(benchmark::kMicrosecond)->Iterations(bench::Iterations(2000));
+BENCHMARK(HudFrameNaive)->Unit(benchmark::kMicrosecond)->Iterations(bench::Iterations(2000));
+BENCHMARK(HudFrameGl)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(100))->UseRealTime();
 
 }  // namespace

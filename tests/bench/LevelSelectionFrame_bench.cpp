@@ -30,6 +30,7 @@
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUITitleScreen.h"
 #include "present/CCamera.h"
+#include "tests/bench/Smoke.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/GuiRedraw.h"
 #include "tests/support/MenuScreenFixture.h"
@@ -270,10 +271,10 @@ void TitleScreenFrameGl(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(LevelSelectionRestBuilt)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(LevelSelectionRestNaive)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(LevelSelectionGlideBuilt)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(LevelSelectionGlideNaive)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(TitleScreenFrameGl)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+BENCHMARK(LevelSelectionRestBuilt)->Unit(benchmark::kMicrosecond)->Iterations(bench::Iterations(2000));
+BENCHMARK(LevelSelectionRestNaive)->Unit(benchmark::kMicrosecond)->Iterations(bench::Iterations(2000));
+BENCHMARK(LevelSelectionGlideBuilt)->Unit(benchmark::kMicrosecond)->Iterations(bench::Iterations(2000));
+BENCHMARK(LevelSelectionGlideNaive)->Unit(benchmark::kMicrosecond)->Iterations(bench::Iterations(2000));
+BENCHMARK(TitleScreenFrameGl)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(100))->UseRealTime();
 
 }  // namespace

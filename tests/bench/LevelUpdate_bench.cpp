@@ -22,6 +22,7 @@
 #include "game/level/CLevel.h"
 #include "game/characters/CSheep.h"
 #include "tests/bench/HundredSheepLevel.h"
+#include "tests/bench/Smoke.h"
 #include "tests/support/SimulationHarness.h"
 
 namespace {
@@ -154,7 +155,7 @@ void LevelFileRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(LevelUpdateFirstLevel)->Iterations(kFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(LevelUpdateAfter100Loads)->Iterations(kFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LevelUpdateFirstLevel)->Iterations(bench::Iterations(kFrames))->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LevelUpdateAfter100Loads)->Iterations(bench::Iterations(kFrames))->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(LevelLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LevelFileRead)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -14,6 +14,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// The target's name and its regressions folder, given by each target's program.
+extern const char kFuzzTarget[];
+extern const char kFuzzRegressions[];
 
 namespace {
 
@@ -21,7 +24,7 @@ namespace {
 std::vector<std::string> Inputs() {
     std::vector<std::string> inputs;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(WOOLRUN_FUZZ_REGRESSIONS, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(kFuzzRegressions, error)) {
         if (entry.is_regular_file()) {
             inputs.push_back(entry.path().string());
         }
@@ -46,7 +49,7 @@ TEST_P(Regression, RunsThroughTheTargetCleanly) {
     ASSERT_TRUE(file) << GetParam();
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Printed first: a crash ends the program before GoogleTest can name the input.
-    std::fprintf(stderr, "%s: running %s\n", WOOLRUN_FUZZ_TARGET, GetParam().c_str());
+    std::fprintf(stderr, "%s: running %s\n", kFuzzTarget, GetParam().c_str());
     EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
 }
 

@@ -148,7 +148,8 @@ int Calls(const char* name) {
                                                          {"OutroMusic", "sound_music_outro"},
                                                          {"FinishedMusic", "sound_music_finished"}};
     const std::string call = name;
-    for (const auto& [reference, stem] : music) {
+    for (const auto& [reference, name_stem] : music) {
+        const std::string& stem = name_stem;  // a lambda may not capture a structured binding under clang 14
         const bool play = call == reference + "::PlayLoopedNoPosition";
         const bool stop = call == reference + "::StopSound";
         if (play || stop) {

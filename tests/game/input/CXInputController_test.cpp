@@ -24,17 +24,25 @@ public:
         case kEventControllerButtonUp:
             seen.push_back("up " + std::to_string(static_cast<const CControllerButtonUpEvent&>(event).code));
             break;
-        case kEventControllerLeftStickMove:
-        case kEventControllerRightStickMove: {
+        case kEventControllerLeftStickMove: {
             const auto& stick = static_cast<const CControllerLeftStickMoveEvent&>(event);
             values.push_back({stick.x, stick.y});
-            seen.push_back(event.type == kEventControllerLeftStickMove ? "left" : "right");
+            seen.push_back("left");
+            break;
+        }
+        case kEventControllerRightStickMove: {
+            const auto& stick = static_cast<const CControllerRightStickMoveEvent&>(event);
+            values.push_back({stick.x, stick.y});
+            seen.push_back("right");
             break;
         }
         case kEventControllerLeftTriggerMove:
-        case kEventControllerRightTriggerMove:
             values.push_back({static_cast<const CControllerLeftTriggerMoveEvent&>(event).value, 0.0f});
-            seen.push_back(event.type == kEventControllerLeftTriggerMove ? "ltrigger" : "rtrigger");
+            seen.push_back("ltrigger");
+            break;
+        case kEventControllerRightTriggerMove:
+            values.push_back({static_cast<const CControllerRightTriggerMoveEvent&>(event).value, 0.0f});
+            seen.push_back("rtrigger");
             break;
         }
     }
