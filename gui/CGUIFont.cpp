@@ -40,14 +40,12 @@ bool CGUIFont::Initialise(const char* fontName) {
     if (fontName == nullptr || std::strlen(fontName) > kGUIFontNameMax) {
         return LogFailureText("FAILED: CGUIFont::Initialise -> font name longer than 31 characters");
     }
-    RwReal x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-    if (Rt2dDeviceGetRect(&x, &y, &width, &height)) {
-        m_fDeviceWidth = width;
-        m_fDeviceHeight = height;
-    } else {
-        m_fDeviceWidth = GuiScreenWidth();
-        m_fDeviceHeight = GuiScreenHeight();
-    }
+    // The box lies on the interface's screen, the rectangle every sprite gives the toolkit before
+    // it draws. The toolkit's current rectangle is no measure of it: binding the interface camera
+    // for a frame resets it to the camera's own, and a text made after that (a fuse lit in play)
+    // would flow in a box of negative width and show nothing.
+    m_fDeviceWidth = GuiScreenWidth();
+    m_fDeviceHeight = GuiScreenHeight();
     m_box = {0.0f, 0.0f, 0.0f, 0.0f};
     Rt2dFontSetSearchPath("data/gui/font/");
     m_pFont = Rt2dFontLoad(fontName);

@@ -16,6 +16,7 @@
 #include "gui/CHUDStatusIcon.h"
 #include "present/CSoundReference.h"
 #include "gui/CGUIManager.h"
+#include "tests/gui/GuiDrawn.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/GuiFixture.h"
@@ -31,6 +32,7 @@
 #include <plat/Test.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -252,6 +254,46 @@ TEST_F(Hud, AMissingStatusIconFailsTheHudAndTheLevel) {
     EXPECT_TRUE(log.Holds(" - CHUDStatusIcon::Initialise() -> m_pStatusIcon->Initialise"));
     EXPECT_TRUE(log.Holds(" - CHUD::Initialise() -> m_pGoalStatusIcon->Initialise"));
     EXPECT_EQ(Level()->GetHUD(), nullptr);
+}
+
+// A fuse lit in play is made between two frames, after the application has bound its interface
+// camera, which resets the toolkit's device rectangle: its seconds still flow in a box on the
+// screen and draw where those of a fuse lit before the first frame do.
+TEST_F(Hud, AFuseLitBetweenTwoFramesShowsItsSeconds) {
+    ASSERT_NE(LoadHud(), nullptr);
+    CTimer before;
+    ASSERT_TRUE(before.Initialise(kTimerIconTNT));
+    before.SetTime(3.0f);
+    m_pApplication->Render();
+    CTimer lit;
+    ASSERT_TRUE(lit.Initialise(kTimerIconTNT));
+    lit.SetTime(3.0f);
+    m_pApplication->Render();
+    CGUIFont* text = lit.GetDisplay()->GetText();
+    CGUIFont* earlier = before.GetDisplay()->GetText();
+    ASSERT_EQ(text->GetText(), " 0:03");
+    const Rt2dBBox box = text->GetBox();
+    // From x to the right edge, and from the bottom of the screen up to the line's top.
+    EXPECT_EQ((std::vector<float>{box.x, box.y, box.w, box.h}),
+              (std::vector<float>{64.0f, 0.0f, 960.0f, 768.0f - std::trunc(text->GetY())}));
+    const Rt2dBBox& was = earlier->GetBox();
+    EXPECT_EQ((std::vector<float>{box.x, box.y, box.w, box.h}), (std::vector<float>{was.x, was.y, was.w, was.h}));
+
+    const auto drawn = guitest::Drawn([&] { text->Render(); });
+    const auto drawnEarlier = guitest::Drawn([&] { earlier->Render(); });
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawnEarlier.size(), 1u);
+    const guitest::Rect glyphs = guitest::DeviceBounds(drawn[0]);
+    const guitest::Rect glyphsEarlier = guitest::DeviceBounds(drawnEarlier[0]);
+    EXPECT_EQ(drawn[0].vertices.size(), drawnEarlier[0].vertices.size());
+    EXPECT_NEAR(glyphs.left, glyphsEarlier.left, 1e-3);
+    EXPECT_NEAR(glyphs.bottom, glyphsEarlier.bottom, 1e-3);
+    EXPECT_NEAR(glyphs.right, glyphsEarlier.right, 1e-3);
+    EXPECT_NEAR(glyphs.top, glyphsEarlier.top, 1e-3);
+    EXPECT_GE(glyphs.left, 64.0f);
+    EXPECT_GT(glyphs.right, glyphs.left);
+    EXPECT_LE(glyphs.top, 768.0f);
+    EXPECT_GT(glyphs.bottom, 0.0f);
 }
 
 // The HUD over the fixture level as pixels: the GL back end on SDL's offscreen driver, the whole
