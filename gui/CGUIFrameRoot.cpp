@@ -91,6 +91,17 @@ void CGUIFrameRoot::HighlightSelected(bool highlighted) {
     }
 }
 
+void CGUIFrameRoot::SelectFirst() {
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (m_children[i] != nullptr && m_children[i]->IsSelectable()) {
+            HighlightSelected(false);
+            m_uSelected = i;
+            m_children[i]->SetHighlighted(true);
+            return;
+        }
+    }
+}
+
 // Both walks need a selectable child: callers check CountSelectable first. An index left past the
 // end by a removal starts over from the front.
 void CGUIFrameRoot::AdvanceSelection() {

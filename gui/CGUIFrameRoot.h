@@ -58,6 +58,8 @@ public:
     bool HasChild(const CGUIComponent* component) const;
 
     void HighlightSelected(bool highlighted);  // only with more than one child
+    // The selection back on the first selectable child, where building the frame put it.
+    void SelectFirst();
     void AdvanceSelection();
     void RetreatSelection();
     void MoveSelectionForward();

@@ -9,11 +9,13 @@ void CStateWoolrunLevelPaused::Enter(CWoolrun* owner) {
     owner->StopVibration();
     CGUIOptions::GetInstance()->SetReturnToPaused();
     owner->GetLevel()->SetPaused(true);
-    // Built on the first pause and reused after.
-    if (CGUIPaused::PeekInstance() == nullptr) {
-        CGUIPaused::GetInstance()->Initialise();
-    }
-    owner->ShowScreen(CGUIPaused::GetInstance());
+    // Built on the first pause and reused after, but every pause opens on resume as the first did:
+    // the button pressed last (options, restart) would otherwise stay selected, and the pad's
+    // START, which resumes and then presses the selection, would press it again.
+    CGUIPaused* screen = CGUIPaused::GetInstance();
+    screen->Initialise();
+    screen->SelectFirst();
+    owner->ShowScreen(screen);
     owner->PlayTitleMusic();
 }
 

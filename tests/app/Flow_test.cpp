@@ -11,6 +11,7 @@
 #include "app/states/CStateWoolrunLevelSelection.h"
 #include "app/states/CStateWoolrunLevelSummary.h"
 #include "app/states/CStateWoolrunMainMenu.h"
+#include "app/states/CStateWoolrunOptions.h"
 #include "app/states/CStateWoolrunProfile.h"
 #include "game/characters/CDazedeDez.h"
 #include "game/common/CClock.h"
@@ -27,6 +28,7 @@
 #include "gui/screens/CGUILevelLoading.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUILevelSummaryScreen.h"
+#include "gui/screens/CGUIOptions.h"
 #include "gui/screens/CGUIPaused.h"
 #include "gui/screens/CGUIProfile.h"
 #include "gui/screens/CGUITitleScreen.h"
@@ -119,6 +121,16 @@ protected:
     }
     template <class S>
     bool In() const { return m_app->GetStateMachine()->IsInState<S>(); }
+    // The farm level loaded and played, its HUD shown.
+    bool PlayFarm() {
+        m_app->SetLevelFileName("farm01.wnl");
+        m_app->GetLevel()->Release();
+        if (!m_app->LoadLevel()) {
+            return false;
+        }
+        m_app->GetStateMachine()->ChangeState(CStateWoolrunLevelActive::GetInstance());
+        return Shown(m_app->GetLevel()->GetHUD());
+    }
 
     CWoolrun* m_app = nullptr;
     int m_frames = 0;
@@ -244,11 +256,7 @@ TEST_F(FlowWithoutIntro, TheSamePathRunsOverTheReleasedLevel) {
 
 // The pad through the whole application: START pauses, and on the pause screen resumes.
 TEST_F(Flow, ThePadPausesAndResumes) {
-    m_app->SetLevelFileName("farm01.wnl");
-    m_app->GetLevel()->Release();
-    ASSERT_TRUE(m_app->LoadLevel());
-    m_app->GetStateMachine()->ChangeState(CStateWoolrunLevelActive::GetInstance());
-    ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
+    ASSERT_TRUE(PlayFarm());
     m_app->GetLevel()->SetFastForward(true);
     plat::HeadlessPad(0, {XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0});
     Frame();
@@ -261,6 +269,30 @@ TEST_F(Flow, ThePadPausesAndResumes) {
     ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
     EXPECT_FALSE(m_app->GetLevel()->IsHalted()) << "the HUD shown runs the level";
     EXPECT_FALSE(m_app->GetLevel()->IsFastForward()) << "and clears fast forward";
+}
+
+// A pause left for the options and back opens on resume again: the pad's START, which resumes
+// and then presses the selected button, goes back to the level rather than to the options.
+TEST_F(Flow, ThePadResumesAPauseReenteredFromTheOptions) {
+    ASSERT_TRUE(PlayFarm());
+    Press(kKeyEnter);
+    ASSERT_TRUE(In<CStateWoolrunLevelPaused>());
+    ASSERT_TRUE(Shown(CGUIPaused::GetInstance()));
+    Press('s');
+    Press('s');
+    Press(kKeyEnter);  // options
+    ASSERT_TRUE(In<CStateWoolrunOptions>());
+    ASSERT_TRUE(Shown(CGUIOptions::GetInstance()));
+    Press(kKeyBackspace);  // back to the pause
+    ASSERT_TRUE(In<CStateWoolrunLevelPaused>());
+    ASSERT_TRUE(Shown(CGUIPaused::GetInstance()));
+    EXPECT_EQ(CGUIPaused::GetInstance()->GetSelectedIndex(), 0u);
+    plat::HeadlessPad(0, {XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0});
+    Frame();
+    plat::HeadlessPad(0, plat::PadState{});
+    ASSERT_TRUE(Shown(m_app->GetLevel()->GetHUD()));
+    EXPECT_TRUE(In<CStateWoolrunLevelActive>());
+    EXPECT_FALSE(m_app->GetLevel()->IsHalted());
 }
 
 }  // namespace

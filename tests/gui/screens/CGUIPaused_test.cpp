@@ -3,6 +3,7 @@
 #include "app/states/CStateWoolrunLevelPaused.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUISprite.h"
+#include "gui/screens/CGUIOptions.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/MenuScreenFixture.h"
 
@@ -39,7 +40,9 @@ TEST_F(Paused, IsBuiltOnceWithItsFourButtons) {
     EXPECT_TRUE(testsupport::MatchesGuiGolden(before, testsupport::GuiGoldenPath("CGUIPaused")));
 }
 
-TEST_F(Paused, EachButtonLeadsOn) {
+// Each button leads on; the screen is built once, but the next pause opens on resume as the
+// first did, not on the button pressed last (after the options and back, after a restart).
+TEST_F(Paused, EachButtonLeadsOnAndTheNextPauseOpensOnResume) {
     struct Row {
         uint32_t button;
         const char* to;
@@ -56,6 +59,14 @@ TEST_F(Paused, EachButtonLeadsOn) {
         while (Screen()->GetSelectedIndex() != row.button) Screen()->SelectNext();
         Screen()->PressSelected();
         EXPECT_EQ(State(), row.to);
+        if (row.button == 2) {
+            CGUIOptions::GetInstance()->Back();
+        } else {
+            Enter(CStateWoolrunLevelPaused::GetInstance());
+        }
+        ASSERT_EQ(State(), "Woolrun: Level Paused");
+        EXPECT_EQ(Screen()->GetSelectedIndex(), 0u);
+        for (uint32_t b = 0; b < 4; ++b) EXPECT_EQ(Screen()->GetChildren()[b]->IsHighlighted(), b == 0) << b;
     }
 }
 
