@@ -106,14 +106,45 @@ bool CGeometry::CreateFront(int32_t shape, float zOffset, RpMaterial* material) 
     return true;
 }
 
-bool CGeometry::CreateGeometryFront(int32_t shape) {
+RpMaterial* CGeometry::CreateBlackMaterial() {
     RpMaterial* material = RpMaterialCreate();
+    if (material != nullptr) {
+        material->color = {0, 0, 0, 255};
+        material->surfaceProps = {1.0f, 0.0f, 0.7f};
+    }
+    return material;
+}
+
+bool CGeometry::CreateGeometryFront(int32_t shape) {
+    RpMaterial* material = CreateBlackMaterial();
     if (material == nullptr) return LogFailure("CGeometry::CreateGeometryFront()", "FAILED: Could not create front geometry");
-    material->color = {0, 0, 0, 255};
-    material->surfaceProps = {1.0f, 0.0f, 0.7f};
     const bool built = CreateFront(shape, -1.0f, material);
     RpMaterialDestroy(material);  // the geometry holds it
     return built;
+}
+
+bool CGeometry::CreateGeometryFrontKind1(int32_t shape) {
+    const char* const where = "CGeometry::CreateGeometryFront()";
+    if (CTerrain::GetShapeCornerCount(shape) == 0) return LogFailure(where, "FAILED: Could not create front geometry");
+    // The surface's left end then its right, at the near lane then the far one: a strip of two
+    // triangles.
+    const int32_t ends[2] = {CTerrain::GetSurfaceCorner(shape, 1), CTerrain::GetSurfaceCorner(shape, 0)};
+    const struct {
+        int32_t lane;
+        float zOffset;
+    } rows[2] = {{0, -1.0f}, {7, 1.0f}};
+    RwV3d points[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        points[i] = GetCornerLanePosition(ends[i % 2], rows[i / 2].lane);
+        points[i].y += 1.0f;
+        points[i].z += rows[i / 2].zOffset;
+    }
+    RpMaterial* material = CreateBlackMaterial();
+    if (material == nullptr) return LogFailure(where, "FAILED: Could not create front geometry");
+    const RwV3d normal = {0.0f, -1.0f, 0.0f};
+    const bool built = CreateGeometry(4, points, material, normal);
+    RpMaterialDestroy(material);  // the geometry holds it
+    return built || LogFailure(where, "FAILED: Could not create front geometry");
 }
 
 bool CGeometry::CreateGeometryFrontKind2(int32_t shape, RpMaterial* material) {

@@ -16,6 +16,9 @@ public:
     virtual bool Initialise();
     // The shape's outline at depth lane 0, 1 unit nearer the camera, in a black material.
     virtual bool CreateGeometryFront(int32_t shape);
+    // The shape's upper surface as a flat quad across the cell's depth, from lane 0 (1 unit
+    // nearer) to lane 7 (1 unit farther), 1 unit above it, in the same black material.
+    virtual bool CreateGeometryFrontKind1(int32_t shape);
     // The same outline at lane 0 in the given material (its reference is taken).
     virtual bool CreateGeometryFrontKind2(int32_t shape, RpMaterial* material);
 
@@ -28,6 +31,8 @@ public:
 
 private:
     bool CreateFront(int32_t shape, float zOffset, RpMaterial* material);
+    // RpMaterialCreate with the fronts' black colour and surface; null on failure.
+    static RpMaterial* CreateBlackMaterial();
 
     RwFrame*  m_pClumpFrame;
     RpClump*  m_pClump;

@@ -353,10 +353,14 @@ CGeometry* CModelManager::GetFrontGeometry(int32_t kind, int32_t shape, int32_t 
     bool built = geometry->Initialise();
     if (kind == 0) {
         built = built && geometry->CreateGeometryFront(shape);
-    } else {
+    } else if (kind == 1) {
+        built = built && geometry->CreateGeometryFrontKind1(shape);
+    } else if (kind == 2) {
         // The model keeps its material; the front takes its own reference.
         RpMaterial* material = nullptr;
         built = built && GetWaterColour(nullptr, &material) && geometry->CreateGeometryFrontKind2(shape, material);
+    } else {
+        built = false;
     }
     if (!built) {
         delete geometry;

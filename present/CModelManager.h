@@ -56,6 +56,9 @@ public:
     // --- front geometries (the manager keeps them): the terrain shape the game passes; 240 has none
     CGeometry* GetCursorFrontGeometry(int32_t shape);
     CGeometry* GetWaterFrontGeometry(int32_t shape);  // in the water tile's first material
+    // Kind 0 the black outline, 1 the black upper surface, 2 the outline in the water's material;
+    // cached under shape + offset. Null for another kind or a failed build.
+    CGeometry* GetFrontGeometry(int32_t kind, int32_t shape, int32_t offset);
 
     // --- particles: each a new reference owned by the caller over a cached emitter, or null
     CParticleReference* GetTNTParticleEmitter();
@@ -88,7 +91,6 @@ private:
     CModel* GetTerrainTileModel(int32_t category, const char* name, int32_t base, int32_t index);
     CModel* LoadModelsFromDirectory(uint32_t id, int32_t base, const std::string& folder);
     void ReleaseModels(uint32_t first, uint32_t count);
-    CGeometry* GetFrontGeometry(int32_t kind, int32_t shape, int32_t offset);
     CParticleReference* NewParticleReference(int32_t effect, const char* failure);
     void AddTexture(RwTexDictionary*& dictionary, RwTexture* texture, const char* where);
     // The colour of the first material of the water tile's (242) first atomic; false without it.

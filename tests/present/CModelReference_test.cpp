@@ -122,6 +122,43 @@ TEST_F(References, FrontsAreStripsOfTheShape) {
     EXPECT_EQ(Manager()->GetCursorFrontGeometry(12), cursor);
 }
 
+// Kind 1 is the shape's upper surface: a black quad from its left end to its right, 1 above it,
+// from 1 nearer than lane 0 to 1 farther than lane 7, facing down.
+TEST_F(References, KindOneFrontsLieOnTheSurface) {
+    struct Row {
+        int32_t shape;
+        float leftY, rightY;  // the surface's ends: left at x 20, right at x -20
+    };
+    const Row rows[] = {{12, 1.0f, 1.0f}, {6, -39.0f, 1.0f}, {9, -19.0f, -39.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape);
+        CGeometry* front = Manager()->GetFrontGeometry(1, row.shape, 64);
+        ASSERT_NE(front, nullptr);
+        EXPECT_EQ(Manager()->GetFrontGeometry(1, row.shape, 64), front);
+        const RpGeometry* geometry = RpAtomicGetGeometry(front->GetRwAtomic());
+        ASSERT_EQ(geometry->numVertices, 4);
+        ASSERT_EQ(geometry->numTriangles, 2);
+        const RpMorphTarget* target = &geometry->morphTarget[0];
+        const RwV3d expected[4] = {
+            {20.0f, row.leftY, -121.0f}, {-20.0f, row.rightY, -121.0f},
+            {20.0f, row.leftY, 121.0f},  {-20.0f, row.rightY, 121.0f},
+        };
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(v);
+            EXPECT_FLOAT_EQ(target->verts[v].x, expected[v].x);
+            EXPECT_FLOAT_EQ(target->verts[v].y, expected[v].y);
+            EXPECT_FLOAT_EQ(target->verts[v].z, expected[v].z);
+            EXPECT_EQ(target->normals[v].y, -1.0f);
+        }
+        const RpMaterial* material = geometry->matList.materials[0];
+        EXPECT_EQ((std::vector<int>{material->color.red, material->color.green, material->color.blue,
+                                    material->color.alpha}),
+                  (std::vector<int>{0, 0, 0, 255}));
+        EXPECT_FLOAT_EQ(material->surfaceProps.diffuse, 0.7f);
+    }
+    EXPECT_EQ(Manager()->GetFrontGeometry(3, 12, 96), nullptr) << "no fourth kind";
+}
+
 // Deferred atomics draw back to front: farther first, and of equal keys the later first.
 std::vector<RpAtomic*> s_drawn;
 RpAtomic* RecordDraw(RpAtomic* atomic) {
