@@ -765,11 +765,12 @@ bool CLevel::ParseDoz2LevelFile(const std::string& fileName) {
     std::vector<CChunkReader::Chunk> chunks;
     switch (file.ReadChunks(&chunks, DecorationBodyLength)) {
     case CChunkReader::kWalkComplete:
+    // The decorations are read to the end of the file: a last chunk that ends exactly there needs
+    // no marker after it.
+    case CChunkReader::kWalkNoEndMarker:
         break;
     case CChunkReader::kWalkPastEnd:
         return fail("FAILED: CLevel::ParseDoz2LevelFile() - A chunk runs past the end of the file");
-    case CChunkReader::kWalkNoEndMarker:
-        return fail("FAILED: CLevel::ParseDoz2LevelFile() - No end marker: the file is cut short");
     case CChunkReader::kWalkBadCookie:
         return fail("FAILED: CLevel::ParseDoz2LevelFile() - Could not parse cookie");
     }

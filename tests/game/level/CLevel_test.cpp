@@ -542,6 +542,29 @@ TEST_F(Decorations, PlaceablesFollowedByBackgrounds) {
     EXPECT_TRUE(Level()->GetPlaceableObject(0)->GetModel()->IsInWorld());
 }
 
+// The decorations are read to the end of the file: the end marker may be left out after a last
+// chunk that ends exactly there, but a chunk may still not run past it.
+TEST_F(Decorations, AFileMayEndWithItsLastChunk) {
+    DecorationDescription decorations;
+    decorations.placeable = {Record(1, 0.0f, 0.0f)};
+    decorations.background = {Record(7, 0.0f, 0.0f), Record(8, 0.0f, 0.0f)};
+    ChunkedFile file = BuildDecorationFile(decorations, 5);
+    file.endMarker = false;
+    std::vector<uint8_t> bytes = Serialise(file);
+    SaveDecorations(bytes);
+    ASSERT_TRUE(Level()->ParseDoz2LevelFile("paddock.wnl"));
+    EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u);
+    ASSERT_EQ(Level()->GetNumBackgroundObjects(), 2u);
+    EXPECT_EQ(Level()->GetBackgroundObject(1)->GetModelIndex(), 8);
+    EXPECT_EQ(Level()->GetVersion(), 5);
+
+    bytes.pop_back();  // the last record one byte short
+    SaveDecorations(bytes);
+    EXPECT_FALSE(Level()->ParseDoz2LevelFile("paddock.wnl"));
+    EXPECT_EQ(Level()->GetNumPlaceableObjects(), 1u) << "what the good file made stays";
+    EXPECT_EQ(Level()->GetNumBackgroundObjects(), 2u);
+}
+
 TEST_F(Decorations, ABadFileTakesBackWhatItMade) {
     DecorationDescription decorations;
     decorations.placeable = {Record(1, 0.0f, 0.0f)};
@@ -553,7 +576,6 @@ TEST_F(Decorations, ABadFileTakesBackWhatItMade) {
     };
     const Row rows[] = {
         {"the level file's magic", [](ChunkedFile& f) { f.magic = kLevelMagic; }},
-        {"no end marker", [](ChunkedFile& f) { f.endMarker = false; }},
         {"a count that disagrees with the size",
          [](ChunkedFile& f) { f.Find(kChunkBackgroundDecorations)->body[3] = 3; }},
         {"a size past the end of the file", [](ChunkedFile& f) { f.Find(kChunkBackgroundDecorations)->size = 370; }},
