@@ -327,8 +327,10 @@ bool ImageToLuminanceRaster(RwRaster* raster, const RwImage* image) {
         RwColourQuantiserTerm(&q);
     }
     if (ok) {
-        bool opaque = true;
-        for (RwInt32 i = 0; i < 256; ++i) opaque = opaque && indexed->palette[i].alpha == 255;
+        // Entries the quantiser left unused are zero, alpha included: only the entries the pixels
+        // use decide whether the raster keeps its alpha.
+        const bool opaque = (RwD3D9ImageChooseRasterFormat(indexed) & rwRASTERFORMATPIXELFORMATMASK) ==
+                            rwRASTERFORMAT888;
         if (RwD3D9RasterExtGet(raster)->alpha && opaque) {
             raster->format = static_cast<RwUInt8>((raster->format & 0xF0) | (rwRASTERFORMAT888 >> 8));
             RwD3D9RasterExtGet(raster)->alpha = 0;

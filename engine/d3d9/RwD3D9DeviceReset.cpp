@@ -151,11 +151,10 @@ RwBool RwD3D9DeviceStart(void) {
                         ? D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE
                         : D3DCREATE_HARDWARE_VERTEXPROCESSING;
     }
-    // The device writes the sizes it resolved into what it is given; the driver's copy keeps 0 so
-    // that every Reset follows the window's client area again.
-    D3DPRESENT_PARAMETERS given = s_present;
+    // The device writes the back-buffer size it resolved from the window into the parameters:
+    // the camera rasters are rebuilt from that size after every Reset.
     IDirect3DDevice9* device = nullptr;
-    if (FAILED(state->d3d->CreateDevice(state->adapter, state->deviceType, state->window, behaviour, &given,
+    if (FAILED(state->d3d->CreateDevice(state->adapter, state->deviceType, state->window, behaviour, &s_present,
                                         &device))) {
         state->started = FALSE;
         RwError error = {rwID_CORE_ERRORS, 2};
@@ -228,7 +227,7 @@ RwBool RwD3D9DeviceRestore(void) {
     RwD3D9SetRenderTarget(0, s_backBuffer);
     RwD3D9SetDepthStencilSurface(s_depthStencil);
     const bool restored = RwD3D9RestoreVideoMemoryRasters() && RwD3D9DynamicVertexBufferRestore() &&
-                          RwD3D9RenderStateRestore() && RwD3D9RestoreLights() && (RwD3D9Im2DOpen(), true) &&
+                          RwD3D9RenderStateRestore() && RwD3D9RestoreLights() && RwD3D9Im2DOpen() &&
                           RwD3D9Im3DCreateResources();
     if (s_restoreCallback != nullptr) s_restoreCallback();
     return restored ? TRUE : FALSE;
@@ -236,8 +235,7 @@ RwBool RwD3D9DeviceRestore(void) {
 
 HRESULT RwD3D9DeviceResetWithParameters(void) {
     RwD3D9DeviceState* state = RwD3D9GetDeviceState();
-    D3DPRESENT_PARAMETERS given = s_present;
-    HRESULT hr = state->device->Reset(&given);
+    HRESULT hr = state->device->Reset(&s_present);
     if (hr == D3DERR_INVALIDCALL && s_present.Windowed) {
         // The desktop may have changed format under a windowed device: follow it once.
         D3DDISPLAYMODE desktop = {};
@@ -245,8 +243,7 @@ HRESULT RwD3D9DeviceResetWithParameters(void) {
         state->current.format = static_cast<RwUInt32>(desktop.Format);
         state->current.depth = RwD3D9DisplayFormatDepth(desktop.Format);
         s_present.BackBufferFormat = desktop.Format;
-        given = s_present;
-        hr = state->device->Reset(&given);
+        hr = state->device->Reset(&s_present);
     }
     return hr;
 }
@@ -351,12 +348,12 @@ RwBool RwD3D9SwapChainCreate(RwCamera* camera, HWND window) {
     RwD3D9RasterExt* ext = RwD3D9RasterExtGet(frameBuffer);
     ext->object = surface;
     ext->d3dFormat = static_cast<RwUInt32>(desc.Format);
-    ext->alpha = desc.Format == D3DFMT_A8R8G8B8 ? 1 : 0;
+    const RwD3D9FormatInfoEntry* info = RwD3D9GetFormatInfo(static_cast<RwUInt32>(desc.Format));
+    ext->alpha = info->alpha;
     ext->swapChain = chain;
     ext->window = window;
-    frameBuffer->depth = RwD3D9DisplayFormatDepth(desc.Format);
-    frameBuffer->format = static_cast<RwUInt8>(
-        (desc.Format == D3DFMT_A8R8G8B8 ? rwRASTERFORMAT8888 : RwD3D9DisplayFormatRasterFormat(desc.Format)) >> 8);
+    frameBuffer->depth = info->depth;
+    frameBuffer->format = static_cast<RwUInt8>(info->code >> 8);
     RwRaster* oldFrame = camera->frameBuffer;
     RwRaster* oldZ = camera->zBuffer;
     RwCameraSetRaster(camera, frameBuffer);

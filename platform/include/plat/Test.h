@@ -18,6 +18,9 @@ uint64_t NowNanoseconds();
 
 // Processor features reported by IsProcessorFeaturePresent; -1 restores what the machine has.
 void SetProcessorFeatureOverride(uint32_t feature, int present);
+// What the processor's identification instruction answers for a leaf ({eax, ebx, ecx, edx});
+// null restores the machine's answer. A feature override above wins over these.
+void SetCpuidOverride(uint32_t leaf, const uint32_t* registers);
 
 }  // namespace plat
 

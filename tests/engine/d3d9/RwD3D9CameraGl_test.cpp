@@ -77,6 +77,22 @@ TEST_F(CameraGl, AClearedFrameShowsItsColourEverywhere) {
     EXPECT_EQ(wrong, 0u) << "of " << pixels.size();
 }
 
+// After a lost device's Reset the camera draws the same picture as before it, the built-in logo
+// in its corner included.
+TEST_F(CameraGl, AFrameAfterAResetShowsAsTheOneBefore) {
+    const RwRGBA colour = {0x33, 0x66, 0x99, 0xFF};
+    std::vector<uint32_t> before, between, after;
+    ASSERT_TRUE(Show(raster_, colour, &before));
+    plat::D3d9InjectLost(0);
+    for (int i = 0; i < 3 && !Show(raster_, {0xFF, 0, 0, 0xFF}, &between); ++i) {
+    }
+    ASSERT_TRUE(Show(raster_, colour, &after));
+    ASSERT_EQ(after.size(), before.size());
+    size_t different = 0;
+    for (size_t i = 0; i < before.size(); ++i) different += (before[i] & 0xFFFFFFu) != (after[i] & 0xFFFFFFu) ? 1 : 0;
+    EXPECT_EQ(different, 0u) << "of " << before.size();
+}
+
 TEST_F(CameraGl, ASubRasterCameraClearsOnlyItsRectangle) {
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(Show(raster_, {0, 0, 0, 0xFF}, &pixels));

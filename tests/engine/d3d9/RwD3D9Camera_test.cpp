@@ -398,6 +398,43 @@ TEST_F(Frame, AResizedWindowResetsTheDeviceOrIsFittedBack) {
     plat::D3d9ClearCalls();
     ASSERT_TRUE(RunFrame());
     EXPECT_EQ(plat::D3d9CallCount("Reset"), 0u) << "the same size again";
+
+    // A restore that cannot open immediate-mode 2D again has failed: the new size is refused.
+    plat::D3d9InjectCreateFailure(plat::D3d9Kind::IndexBuffer, 1, D3DERR_OUTOFVIDEOMEMORY);
+    SetWindowPos(m_window, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER);
+    plat::D3d9ClearCalls();
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(plat::D3d9CallCount("Reset"), 2u) << "the client's size, then the mode's again";
+    EXPECT_EQ(RwD3D9GetDeviceState()->current.width, 800u);
+    GetClientRect(m_window, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+}
+
+// Every Reset keeps the size the device took from the window, so the camera raster rebuilt after
+// it, and the viewport set from that raster, still cover the whole client area.
+TEST_F(Frame, AResetKeepsTheCameraAtTheClientSize) {
+    struct Case {
+        const char* why;
+        bool lose;
+        RwInt32 showFlags;
+    };
+    const Case cases[] = {{"a lost device", true, 0},
+                          {"a show that waits for the vertical retrace", false, 1},
+                          {"a show that no longer waits", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.lose) plat::D3d9InjectLost(0);
+        plat::D3d9ClearCalls();
+        ASSERT_TRUE(RunFrame(c.showFlags));
+        ASSERT_TRUE(RunFrame(c.showFlags));  // the retrace wish resets after the show: this frame follows it
+        EXPECT_EQ(plat::D3d9CallCount("Reset"), 1u);
+        EXPECT_EQ(raster_->width, 1024);
+        EXPECT_EQ(raster_->height, 768);
+        EXPECT_EQ(LastArgs("IDirect3DDevice9::SetViewport"), "0, 0, 1024, 768, 0, 1");
+        EXPECT_EQ(RwD3D9GetPresentParameters()->BackBufferWidth, 1024u);
+        EXPECT_EQ(RwD3D9GetPresentParameters()->BackBufferHeight, 768u);
+    }
 }
 
 TEST_F(Frame, ASwapChainPresentsIntoASecondWindow) {

@@ -226,6 +226,36 @@ TEST_F(D3d9Convert, PalettisedRastersKeepIndicesOrQuantise) {
     }
 }
 
+// The quantiser leaves the entries it does not need at zero, alpha too: the raster drops its alpha
+// unless a pixel maps to an entry that is not opaque.
+TEST_F(D3d9Convert, AQuantisedRasterKeepsAlphaOnlyWhenAPixelUsesIt) {
+    test::D3d9Answers answers;
+    answers.palettes = true;
+    answers.alphaPalette = true;
+    ASSERT_TRUE(Restart(answers));
+    struct Row {
+        const char* why;
+        RwImage* image;
+        RwUInt8 alpha;
+        RwUInt32 code;
+    };
+    const Row rows[] = {
+        {"two opaque colours", Colours({{255, 0, 0, 255}, {0, 0, 255, 255}}), 0, rwRASTERFORMAT888},
+        {"one translucent pixel", Colours({{255, 0, 0, 255}, {0, 0, 255, 128}}), 1, rwRASTERFORMAT8888},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        RwRaster* raster = RwRasterCreate(2, 1, 0, rwRASTERTYPETEXTURE | rwRASTERFORMATPAL8 | rwRASTERFORMAT8888);
+        ASSERT_NE(raster, nullptr);
+        ASSERT_NE(RwRasterSetFromImage(raster, row.image), nullptr);
+        const RwUInt32 word = static_cast<RwUInt32>(raster->format) << 8;
+        EXPECT_EQ(RwD3D9RasterExtGet(raster)->alpha, row.alpha);
+        EXPECT_EQ(word & rwRASTERFORMATPIXELFORMATMASK, row.code);
+        EXPECT_NE(word & rwRASTERFORMATPAL8, 0u) << "the palette flag stays";
+        RwRasterDestroy(raster);
+    }
+}
+
 TEST_F(D3d9Convert, RefusedConversionsSayNoAndUnlock) {
     RwRaster* raster = RwRasterCreate(4, 4, 0, rwRASTERTYPETEXTURE | rwRASTERFORMAT8888);
     ASSERT_NE(raster, nullptr);

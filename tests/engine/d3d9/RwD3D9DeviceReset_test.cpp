@@ -73,23 +73,19 @@ TEST_F(DeviceStart, PresentationAndDepthFormatsFollowTheAdapter) {
         RwBool stencil;
         D3DSWAPEFFECT swap;
         UINT refresh;
-        UINT width;
     };
     const Case cases[] = {
         {"D24S8 first", {D3DFMT_D24S8, D3DFMT_D24X8}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D24S8, TRUE,
-         D3DSWAPEFFECT_COPY, 0, 0},
+         D3DSWAPEFFECT_COPY, 0},
         {"only D24X4S4", {D3DFMT_D24X4S4}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D24X4S4, TRUE,
-         D3DSWAPEFFECT_COPY, 0, 0},
-        {"only D24X8", {D3DFMT_D24X8}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D24X8, FALSE, D3DSWAPEFFECT_COPY,
-         0, 0},
+         D3DSWAPEFFECT_COPY, 0},
+        {"only D24X8", {D3DFMT_D24X8}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D24X8, FALSE, D3DSWAPEFFECT_COPY, 0},
         {"no 32-bit depth: D15S1", {D3DFMT_D15S1}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D15S1, TRUE,
-         D3DSWAPEFFECT_COPY, 0, 0},
-        {"nothing passes: D16", {}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D16, FALSE, D3DSWAPEFFECT_COPY, 0,
-         0},
-        {"16-bit desktop", {D3DFMT_D24S8}, D3DFMT_R5G6B5, -1, D3DFMT_R5G6B5, D3DFMT_D16, FALSE, D3DSWAPEFFECT_COPY, 0,
-         0},
+         D3DSWAPEFFECT_COPY, 0},
+        {"nothing passes: D16", {}, D3DFMT_X8R8G8B8, -1, D3DFMT_A8R8G8B8, D3DFMT_D16, FALSE, D3DSWAPEFFECT_COPY, 0},
+        {"16-bit desktop", {D3DFMT_D24S8}, D3DFMT_R5G6B5, -1, D3DFMT_R5G6B5, D3DFMT_D16, FALSE, D3DSWAPEFFECT_COPY, 0},
         {"full screen at 85", {D3DFMT_D24S8}, D3DFMT_X8R8G8B8, 1, D3DFMT_A8R8G8B8, D3DFMT_D24S8, TRUE,
-         D3DSWAPEFFECT_FLIP, 85, 1024},
+         D3DSWAPEFFECT_FLIP, 85},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -99,14 +95,18 @@ TEST_F(DeviceStart, PresentationAndDepthFormatsFollowTheAdapter) {
         if (c.mode >= 0) {
             ASSERT_TRUE(RwEngineSetVideoMode(c.mode));
         }
-        StartAndStop();
+        const bool started = StartAndStop();
         const D3DPRESENT_PARAMETERS& p = *RwD3D9GetPresentParameters();
         EXPECT_EQ(p.BackBufferFormat, c.backBuffer);
         EXPECT_EQ(p.AutoDepthStencilFormat, c.depth);
         EXPECT_EQ(RwD3D9DeviceHasStencil(), c.stencil);
         EXPECT_EQ(p.SwapEffect, c.swap);
         EXPECT_EQ(p.FullScreen_RefreshRateInHz, c.refresh);
-        EXPECT_EQ(p.BackBufferWidth, c.width);
+        // Windowed, the device is given 0 and writes back the client area it took; one that refused
+        // the parameters (a format it does not serve) leaves the 0. Full screen, the mode's size.
+        const UINT width = c.swap == D3DSWAPEFFECT_FLIP || started ? 1024u : 0u;
+        EXPECT_EQ(p.BackBufferWidth, width);
+        EXPECT_EQ(p.BackBufferHeight, width * 3 / 4);
         EXPECT_EQ(p.Windowed, c.swap == D3DSWAPEFFECT_COPY ? TRUE : FALSE);
         EXPECT_EQ(p.BackBufferCount, 1u);
         EXPECT_EQ(p.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
