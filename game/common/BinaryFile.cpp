@@ -143,16 +143,27 @@ bool ReadChars(RtFile* file, char* buffer, uint32_t n) {
 }
 
 bool ReadLine(RtFile* file, char* buffer, uint32_t max) {
-    for (uint32_t index = 0; index < max; ++index) {
-        uint8_t b = 0;
-        if (!ReadExactly(file, &b, 1)) {
+    if (file == nullptr) {
+        return false;
+    }
+    // Read ahead a block at a time and give back what lies past the line's LF: a byte per read
+    // call made a large file take minutes.
+    char block[4096];
+    uint32_t index = 0;
+    while (index < max) {
+        const uint32_t want = max - index < sizeof(block) ? max - index : static_cast<uint32_t>(sizeof(block));
+        const uint32_t got = RtFSFileRead(block, 1, want, file);
+        for (uint32_t i = 0; i < got; ++i, ++index) {
+            if (block[i] == '\n') {
+                const uint32_t past = got - i - 1;
+                return past == 0 || BinaryFileSeek(file, -static_cast<int32_t>(past), 1);
+            }
+            if (block[i] != '\r') {
+                buffer[index] = block[i];
+            }
+        }
+        if (got < want) {
             return false;
-        }
-        if (b == '\n') {
-            return true;
-        }
-        if (b != '\r') {
-            buffer[index] = static_cast<char>(b);
         }
     }
     return true;
