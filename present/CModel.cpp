@@ -198,7 +198,12 @@ bool CModel::LoadModel(const char* path) {
     RwTexDictionarySetCurrent(nullptr);
     const bool loaded = LoadObjectsFromStream(path);
     RwTexDictionarySetCurrent(previous);
-    return loaded || LogFailureText("FAILED: CModel::LoadModel() - Could not load objects from stream");
+    if (!loaded) return LogFailureText("FAILED: CModel::LoadModel() - Could not load objects from stream");
+    // An empty or cut file still loads, as an empty model, but it is no model anyone made.
+    if (m_uNumClumps == 0 && m_uNumDMorphs == 0) {
+        LogFailure("CModel::LoadModel()", (std::string("FAILED: ") + path + " holds no clump and no delta morph").c_str());
+    }
+    return true;
 }
 
 bool CModel::LoadAnimations(const char* directory, const char* number) {

@@ -19,6 +19,7 @@
 #include "present/CParticleReference.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,16 +104,25 @@ void CModelManager::Release() {
 // --- texture dictionaries
 
 bool CModelManager::LoadTextureDictionary(const char* path, int32_t guiDictionary) {
-    RwStream* stream = path != nullptr ? RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, path) : nullptr;
-    if (stream == nullptr) return true;
+    const char* const where = "CModelManager::LoadTextureDictionary()";
+    if (path == nullptr) return true;
+    // A missing file, or one that holds no dictionary, is accepted (the level goes on without its
+    // textures) but never silently.
+    RwStream* stream = RwStreamOpen(rwSTREAMFILENAME, rwSTREAMREAD, path);
+    if (stream == nullptr) {
+        LogFailure(where, (std::string("FAILED: ") + path + " could not be opened").c_str());
+        return true;
+    }
     TextureTarget target = {this, guiDictionary != 0};
     bool ok = true;
+    uint32_t dictionaries = 0;
     RwChunkHeaderInfo info;
     while (RwStreamReadChunkHeaderInfo(stream, &info) != nullptr) {
         if (info.type != kChunkTexDictionary) {
             if (RwStreamSkip(stream, info.length) == nullptr) break;
             continue;
         }
+        ++dictionaries;
         RwTexDictionary* read = RwTexDictionaryStreamRead(stream);
         if (read == nullptr) {
             ok = LogFailure("CModelManager::LoadTextureDictionary()", "FAILED: Unable to load PI texture dictionary.");
@@ -122,6 +132,9 @@ bool CModelManager::LoadTextureDictionary(const char* path, int32_t guiDictionar
         RwTexDictionaryDestroy(read);  // what was not moved goes with it
     }
     RwStreamClose(stream, nullptr);
+    if (ok && dictionaries == 0) {
+        LogFailure(where, (std::string("FAILED: ") + path + " holds no texture dictionary").c_str());
+    }
     return ok;
 }
 
@@ -146,10 +159,6 @@ void CModelManager::AddTextureToLevelTextureDictionary(RwTexture* texture) {
 bool CModelManager::LoadTextureDictionaries() {
     if (m_pLevelDictionary == nullptr) m_pLevelDictionary = RwTexDictionaryCreate();
     const std::string theme = std::string("data/texturedictionaries/") + ThemeName() + "pitxd.rws";
-    // A missing file is accepted by the loader; it is worth a line all the same.
-    if (GetFileAttributesA(theme.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        LogMessage(kLogWarning, "CModelManager::LoadTextureDictionaries()", theme.c_str());
-    }
     if (!LoadTextureDictionary(theme.c_str(), 0)) {
         return LogFailureText("FAILED: CModelManager::LoadTextureDictionaries() - Could not load theme texture dictionary");
     }

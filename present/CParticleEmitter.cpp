@@ -18,29 +18,33 @@ T* Block(RpPrtStdEmitter* emitter, RwInt32 id) {
     return offset < 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<RwUInt8*>(emitter) + offset);
 }
 
-// The effect file's keys: a missing key is worth a warning and reads as 0, false or empty.
+// The effect file's keys: a missing key is worth a warning and reads as 0, false or empty. The
+// emitter is made all the same, but a file that cannot be read or lacks a key is named once in a
+// failure line.
 class EffectFile {
 public:
-    explicit EffectFile(const char* path) { m_ini.LoadINIFile(path); }
+    explicit EffectFile(const char* path) : m_path(path != nullptr ? path : "") {
+        if (!m_ini.LoadINIFile(path)) Damaged("could not be read");
+    }
     int32_t Int(const char* section, const char* key) const {
         int32_t value = 0;
-        if (!m_ini.GetInt(section, key, &value)) LogMessage(kLogWarning, "CParticleEmitter::ReadInt32Value()", "Could not get Int32");
+        if (!m_ini.GetInt(section, key, &value)) Missing("CParticleEmitter::ReadInt32Value()", "Could not get Int32", section, key);
         return value;
     }
     float Real(const char* section, const char* key) const {
         float value = 0.0f;
-        if (!m_ini.GetFloat(section, key, &value)) LogMessage(kLogWarning, "CParticleEmitter::ReadRealValue()", "Could not get Real");
+        if (!m_ini.GetFloat(section, key, &value)) Missing("CParticleEmitter::ReadRealValue()", "Could not get Real", section, key);
         return value;
     }
     bool Bool(const char* section, const char* key) const {
         int32_t value = 0;
-        if (!m_ini.GetBool(section, key, &value)) LogMessage(kLogWarning, "CParticleEmitter::ReadBoolValue()", "Could not get Bool");
+        if (!m_ini.GetBool(section, key, &value)) Missing("CParticleEmitter::ReadBoolValue()", "Could not get Bool", section, key);
         return value != 0;
     }
     std::string String(const char* section, const char* key) const {
         std::string value;
         if (!m_ini.GetString(section, key, &value)) {
-            LogMessage(kLogWarning, "CParticleEmitter::ReadStringValue()", "Could not get String");
+            Missing("CParticleEmitter::ReadStringValue()", "Could not get String", section, key);
         }
         return value;
     }
@@ -53,7 +57,19 @@ public:
     }
 
 private:
+    void Missing(const char* where, const char* what, const char* section, const char* key) const {
+        LogMessage(kLogWarning, where, what);
+        Damaged((std::string("has no ") + key + " in [" + section + "]").c_str());
+    }
+    void Damaged(const char* what) const {
+        if (m_reported) return;
+        m_reported = true;
+        LogFailure("CParticleEmitter::Initialise()", ("FAILED: " + m_path + " " + what).c_str());
+    }
+
+    std::string m_path;
     CINIParser m_ini;
+    mutable bool m_reported = false;
 };
 
 }  // namespace

@@ -674,6 +674,12 @@ RwImage* RwImageStreamRead(RwStream* stream) {
     if (width <= 0 || height <= 0 || storedStride < 0) {
         return FailWith(E_RW_INVIMAGESIZE);
     }
+    // A stored row shorter than the image's pixels would let a few bytes of file ask for rows
+    // of any width; nothing writes such rows, so they are refused before anything is allocated.
+    const RwInt64 pixelBytes = static_cast<RwInt64>(width) * (depth == 32 ? 4 : 1);
+    if (storedStride < pixelBytes) {
+        return FailWith(E_RW_INVIMAGESIZE);
+    }
     // Everything the header promises must lie inside the chunk before anything is allocated.
     const RwInt64 paletteBytes = static_cast<RwInt64>(PaletteEntries(depth)) * 4;
     if (static_cast<RwInt64>(storedStride) * height + paletteBytes > static_cast<RwInt64>(length) - 16) {

@@ -19,6 +19,7 @@ struct FreeBlock {
 
 struct BufferRecord {
     IDirect3DVertexBuffer9* buffer;
+    RwUInt32 size;
     BufferRecord* next;
 };
 
@@ -115,6 +116,26 @@ void MergeInto(FreeBlock* block, RwUInt32 offset, RwUInt32 size) {
     block->size += size;
 }
 
+// A shared buffer whose every range has come back is released, and a pool left without buffers
+// goes with it: kept, they would hold a buffer for each stride ever asked for, and strides read
+// from a file can be any of 65,535.
+void ReleaseIfWhollyFree(StridePool* pool, FreeBlock* block) {
+    BufferRecord** link = &pool->buffers;
+    while (*link != nullptr && (*link)->buffer != block->buffer) link = &(*link)->next;
+    BufferRecord* record = *link;
+    if (record == nullptr || block->offset != 0 || block->size != record->size) return;
+    UnlinkBlock(pool, block);
+    RwFreeListFree(s_blockList, block);
+    *link = record->next;
+    record->buffer->Release();
+    RwFreeListFree(s_bufferList, record);
+    if (pool->buffers != nullptr || pool->blocks != nullptr) return;
+    StridePool** at = &s_pools;
+    while (*at != pool) at = &(*at)->next;
+    *at = pool->next;
+    RwFreeListFree(s_poolList, pool);
+}
+
 void ReleaseEntryBuffer(DynamicEntry* entry) {
     if (entry->buffer != nullptr) entry->buffer->Release();
     entry->buffer = nullptr;
@@ -170,7 +191,7 @@ RwBool RwD3D9CreateVertexBuffer(RwUInt32 stride, RwUInt32 size, IDirect3DVertexB
         }
         *block = FreeBlock{0, bytes, created, nullptr, nullptr};
         LinkBlock(pool, block);
-        *record = BufferRecord{created, pool->buffers};
+        *record = BufferRecord{created, bytes, pool->buffers};
         pool->buffers = record;
     }
     *buffer = block->buffer;
@@ -193,6 +214,7 @@ void RwD3D9DestroyVertexBuffer(RwUInt32 stride, RwUInt32 size, IDirect3DVertexBu
         if (block == nullptr) return;  // the range is lost to the pool, not to the device
         *block = FreeBlock{offset, size, buffer, nullptr, nullptr};
         LinkBlock(pool, block);
+        ReleaseIfWhollyFree(pool, block);
         return;
     }
     MergeInto(merged, offset, size);
@@ -205,6 +227,7 @@ void RwD3D9DestroyVertexBuffer(RwUInt32 stride, RwUInt32 size, IDirect3DVertexBu
         RwFreeListFree(s_blockList, merged);
         merged = other;
     }
+    ReleaseIfWhollyFree(pool, merged);
 }
 
 RwBool RwD3D9DynamicVertexBufferCreate(RwUInt32 size, IDirect3DVertexBuffer9** variable) {

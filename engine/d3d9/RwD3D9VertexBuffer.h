@@ -22,7 +22,8 @@ enum : RwUInt32 {
 // success with the buffer and the range's byte offset; 0 when the device refuses a buffer.
 RwBool RwD3D9CreateVertexBuffer(RwUInt32 stride, RwUInt32 size, IDirect3DVertexBuffer9** buffer, RwUInt32* offset);
 // Gives the range back to its stride's pool, merged with the free space it touches. Nothing
-// happens for a stride with no pool. The device buffer itself lives until close.
+// happens for a stride with no pool. A device buffer all of whose ranges are back is released,
+// and a pool left with none goes too.
 void RwD3D9DestroyVertexBuffer(RwUInt32 stride, RwUInt32 size, IDirect3DVertexBuffer9* buffer, RwUInt32 offset);
 
 // A private dynamic buffer of exactly size bytes, written into *variable; the variable's address

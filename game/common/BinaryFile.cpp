@@ -64,16 +64,29 @@ bool BinaryFileSeek(RtFile* file, int32_t offset, int32_t whence) {
 
 namespace {
 
+bool SystemFlush(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    return flushed;
+}
+
 bool SystemReplace(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+BinaryFileFlushCall s_flush = SystemFlush;
 BinaryFileReplaceCall s_replace = SystemReplace;
 
 }  // namespace
 
 bool BinaryFileReplace(const char* from, const char* to) {
-    return from != nullptr && to != nullptr && s_replace(from, to);
+    // The new bytes reach the disk before the name does: renamed first, a power cut could leave
+    // the saved name on an empty file.
+    return from != nullptr && to != nullptr && s_flush(from) && s_replace(from, to);
 }
 
 bool BinaryFileDelete(const char* path) { return path != nullptr && DeleteFileA(path) != FALSE; }
@@ -81,6 +94,12 @@ bool BinaryFileDelete(const char* path) { return path != nullptr && DeleteFileA(
 BinaryFileReplaceCall BinaryFileSetReplaceCall(BinaryFileReplaceCall call) {
     const BinaryFileReplaceCall previous = s_replace;
     s_replace = call != nullptr ? call : SystemReplace;
+    return previous;
+}
+
+BinaryFileFlushCall BinaryFileSetFlushCall(BinaryFileFlushCall call) {
+    const BinaryFileFlushCall previous = s_flush;
+    s_flush = call != nullptr ? call : SystemFlush;
     return previous;
 }
 
@@ -124,16 +143,27 @@ bool ReadChars(RtFile* file, char* buffer, uint32_t n) {
 }
 
 bool ReadLine(RtFile* file, char* buffer, uint32_t max) {
-    for (uint32_t index = 0; index < max; ++index) {
-        uint8_t b = 0;
-        if (!ReadExactly(file, &b, 1)) {
+    if (file == nullptr) {
+        return false;
+    }
+    // Read ahead a block at a time and give back what lies past the line's LF: a byte per read
+    // call made a large file take minutes.
+    char block[4096];
+    uint32_t index = 0;
+    while (index < max) {
+        const uint32_t want = max - index < sizeof(block) ? max - index : static_cast<uint32_t>(sizeof(block));
+        const uint32_t got = RtFSFileRead(block, 1, want, file);
+        for (uint32_t i = 0; i < got; ++i, ++index) {
+            if (block[i] == '\n') {
+                const uint32_t past = got - i - 1;
+                return past == 0 || BinaryFileSeek(file, -static_cast<int32_t>(past), 1);
+            }
+            if (block[i] != '\r') {
+                buffer[index] = block[i];
+            }
+        }
+        if (got < want) {
             return false;
-        }
-        if (b == '\n') {
-            return true;
-        }
-        if (b != '\r') {
-            buffer[index] = static_cast<char>(b);
         }
     }
     return true;

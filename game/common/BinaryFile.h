@@ -16,8 +16,9 @@ bool     BinaryFileExists(const char* path);
 uint32_t BinaryFileTell(RtFile* file);
 bool     BinaryFileSeek(RtFile* file, int32_t offset, int32_t whence);
 
-// A finished file takes the place of an old one in one step (`from` renamed over `to`), so the
-// old file is whole until the new one is; false, with both files as they were, when it can't.
+// A finished file takes the place of an old one in one step (`from` flushed to the disk, then
+// renamed over `to`), so the old file is whole until the new one is, even across a power cut;
+// false, with both files as they were, when it can't.
 bool BinaryFileReplace(const char* from, const char* to);
 bool BinaryFileDelete(const char* path);  // false when it can't be removed
 
@@ -25,6 +26,10 @@ bool BinaryFileDelete(const char* path);  // false when it can't be removed
 // root can't be stopped by permissions). Returns the call it replaced; null restores the system's.
 typedef bool (*BinaryFileReplaceCall)(const char* from, const char* to);
 BinaryFileReplaceCall BinaryFileSetReplaceCall(BinaryFileReplaceCall call);
+// The call that flushes `from` to the disk before the rename, swapped the same way so tests can
+// see it come first or make it fail.
+typedef bool (*BinaryFileFlushCall)(const char* path);
+BinaryFileFlushCall BinaryFileSetFlushCall(BinaryFileFlushCall call);
 
 bool ReadU8(RtFile* file, uint8_t* value);
 bool ReadU16BE(RtFile* file, uint16_t* value);

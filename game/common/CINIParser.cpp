@@ -50,8 +50,13 @@ bool EndedWithLineFeed(RtFile* file) {
 }
 
 void SkipRestOfLine(RtFile* file) {
-    uint8_t b = 0;
-    while (ReadU8(file, &b) && b != '\n') {
+    char rest[4096];
+    for (;;) {
+        const uint32_t start = BinaryFileTell(file);
+        if (!ReadLine(file, rest, sizeof(rest)) || BinaryFileTell(file) - start < sizeof(rest) ||
+            EndedWithLineFeed(file)) {
+            return;
+        }
     }
 }
 

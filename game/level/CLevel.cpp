@@ -436,6 +436,9 @@ bool CLevel::SetupLevel() {
         RwTexture* texture = LoadPNGTexture("./data/textures/colour_xdstex.png", "colour_xdstex.png");
         if (texture != nullptr) {
             models->AddTextureToLevelTextureDictionary(texture);
+        } else {
+            // The level plays on without it, but not silently.
+            LogFailure("CLevel::SetupLevel()", "FAILED: ./data/textures/colour_xdstex.png could not be loaded");
         }
     }
     m_pAbilityManager = new CTemplateEntityManager<CAbility>();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <signal.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -84,6 +86,27 @@ TEST_F(Program, ClosingTheWindowEndsWithZeroAndEditorModeComesFromTheCommandLine
     EXPECT_EQ(Run("woolrun --Mtb0"), 0);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
     EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+}
+
+// Ctrl-C in a terminal or a desktop logging out: SIGINT and SIGTERM close the main window as its
+// close button does, and the program ends through its own shutdown with exit code 0.
+TEST_F(Program, SigintAndSigtermCloseTheWindowAndEndWithZero) {
+    std::vector<int> signals = {SIGTERM};
+    struct sigaction current = {};
+    // A program started in the background by a shell may ignore Ctrl-C from the start: left so.
+    if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) signals.push_back(SIGINT);
+    for (int signal : signals) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        plat::ResetUserLayer();
+        plat::HeadlessEndAfterFrames(1000);  // a safety net: the signal must end it long before
+        plat::SetFrameHook([](void* context) {
+            if (plat::HeadlessFrames() == 30) std::raise(*static_cast<int*>(context));
+        }, &signal);
+        EXPECT_EQ(Run("woolrun"), 0);
+        EXPECT_LT(plat::HeadlessFrames(), 40u);
+        EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);   // the application object was destroyed
+        EXPECT_EQ(RwEngineInstance->engineStatus, 0u);  // stopped, closed and terminated
+    }
 }
 
 // Without the interface's font the player is told once that the data files were not found, and

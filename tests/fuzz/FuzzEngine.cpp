@@ -26,6 +26,17 @@ void* CappedCalloc(size_t count, size_t size, RwUInt32) {
 }
 const RwMemoryFunctions kCapped = {CappedMalloc, CappedFree, CappedRealloc, CappedCalloc};
 
+// The run's temporary folder, removed when the program ends.
+std::filesystem::path& Folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+void RemoveFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(Folder(), error);
+}
+
 }  // namespace
 
 bool StartEngine() { return StartEngineWith(nullptr); }
@@ -46,6 +57,8 @@ bool StartEngineWithFiles(bool (*attach)()) {
                                    ("woolrun_fuzz_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
+    Folder() = folder;
+    std::atexit(RemoveFolder);
     char cwd[MAX_PATH];
     DWORD length = GetCurrentDirectoryA(sizeof(cwd), cwd);
     if (length == 0 || length + 1 >= sizeof(cwd)) {

@@ -1,6 +1,7 @@
 // The engine the fuzz targets run under: started once, with memory functions that refuse
 // blocks above 64 MiB (a header may promise any size; the engine must fail cleanly, not the
-// machine) and, for the file readers, the "unc" file system on a fresh temporary folder.
+// machine) and, for the file readers, the "unc" file system on a fresh temporary folder, removed
+// when the program ends.
 #pragma once
 
 #include <cstddef>

@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,7 +161,7 @@ TEST_F(Models, DictionaryNamesLoseTheirEndingAndTheFirstOfAnameStays) {
     ASSERT_NE(level, nullptr);
     EXPECT_NE(RwTexDictionaryFindNamedTexture(level, "dust"), nullptr);
     EXPECT_NE(RwTexDictionaryFindNamedTexture(level, "farmtheme_ground"), nullptr);
-    EXPECT_TRUE(Manager()->LoadTextureDictionary("data/texturedictionaries/none.rws", 0));  // silently accepted
+    EXPECT_TRUE(Manager()->LoadTextureDictionary("data/texturedictionaries/none.rws", 0));  // accepted
 }
 
 TEST_F(Models, MissingRampsAreBuiltIn) {
@@ -232,6 +234,42 @@ TEST_F(ModelFiles, TheTableOfContentsCountsAndALyingOneFails) {
     EXPECT_TRUE(empty.LoadModel("none.rws"));  // nothing at all: empty arrays, success
     EXPECT_EQ(empty.GetNumClumps(), 0u);
     EXPECT_EQ(empty.GetClumpClone(0), nullptr);
+}
+
+// Damage the game plays on through is still named in one failure line each: an empty model, a
+// texture dictionary missing or holding none, an effect file missing or lacking its keys.
+TEST_F(ModelFiles, DamageThatLoadsAnywayIsNamedInTheLog) {
+    ASSERT_TRUE(LoadTheme("farm"));
+    Write("empty.rws", {});
+    Write("eight.rws", {1, 2, 3, 4, 0, 0, 0, 0});
+    Write("garbage.rws", {0x01, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});  // a chunk past the end
+    Write("data/particleeffects/bare.ini", {'[', 'x', ']', '\n'});
+    CModelManager* models = Manager();
+    const struct {
+        const char* why;
+        std::function<bool()> load;
+        std::string line;
+    } rows[] = {
+        {"an empty model", [] { return CModel().LoadModel("empty.rws"); },
+         "CModel::LoadModel() - FAILED: empty.rws holds no clump and no delta morph"},
+        {"an 8-byte model", [] { return CModel().LoadModel("eight.rws"); },
+         "CModel::LoadModel() - FAILED: eight.rws holds no clump and no delta morph"},
+        {"a missing dictionary", [models] { return models->LoadTextureDictionary("data/none.rws", 0); },
+         "CModelManager::LoadTextureDictionary() - FAILED: data/none.rws could not be opened"},
+        {"a dictionary holding none", [models] { return models->LoadTextureDictionary("garbage.rws", 0); },
+         "CModelManager::LoadTextureDictionary() - FAILED: garbage.rws holds no texture dictionary"},
+        {"a missing effect file", [] { return CParticleEmitter().Initialise("data/particleeffects/none.ini"); },
+         "CParticleEmitter::Initialise() - FAILED: data/particleeffects/none.ini could not be read"},
+        {"an effect file without keys", [] { return CParticleEmitter().Initialise("data/particleeffects/bare.ini"); },
+         "CParticleEmitter::Initialise() - FAILED: data/particleeffects/bare.ini has no useTextureColour in "
+         "[PARTICLE_COLOUR]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        testsupport::LogCapture log;
+        EXPECT_TRUE(row.load());
+        EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(), row.line), 1);
+    }
 }
 
 TEST_F(ModelFiles, ClipsTakeTheFoldersSortedOrderAndABadFileDropsThemAll) {

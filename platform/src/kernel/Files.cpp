@@ -119,12 +119,21 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
             return INVALID_HANDLE_VALUE;
     }
     std::string native = plat::NativePath(path);
+    // Only regular files are files: a directory is none, and a FIFO or device put where a data
+    // file should be would block the open or the reads. The open itself does not wait (a FIFO
+    // swapped in after the look is refused by the check after it).
     struct stat st;
-    if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);  // a directory is no file
+    if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = open(native.c_str(), flags, 0644);
+    int fd = open(native.c_str(), flags | O_NONBLOCK, 0644);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & ~O_CLOEXEC) != 0)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        plat::NoteFileUse(native, false, write);
+        return INVALID_HANDLE_VALUE;
+    }
     plat::NoteFileUse(native, fd >= 0, write);
     if (fd < 0) {
         SetLastError(plat::ErrorFromErrno(errno));

@@ -4,7 +4,10 @@
 
 #include <plat/Test.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +61,49 @@ struct UserState {
 UserState& State() {
     static UserState state;
     return state;
+}
+
+// SIGINT and SIGTERM (Ctrl-C, a desktop logging out) ask the program to close its main window as
+// its close button does, so that it ends through its own shutdown. The handler only notes the
+// request; the message loop posts WM_CLOSE. A second signal before the program is gone ends it at
+// once, as the signal's default would. Both back ends are served alike: SDL is told to keep out.
+volatile std::sig_atomic_t g_closeSignal = 0;  // the signal that asked, 0 while none has
+bool g_closePosted = false;
+
+void OnCloseSignal(int signal) {
+    if (g_closeSignal != 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    g_closeSignal = signal;
+}
+
+// Installed when a message loop first runs, where the request can be served, and only over the
+// default action: a handler someone else installed is theirs.
+void CatchCloseSignals() {
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction ask = {};
+        ask.sa_handler = OnCloseSignal;
+        sigemptyset(&ask.sa_mask);
+        ask.sa_flags = SA_RESTART;
+        sigaction(signal, &ask, nullptr);
+    }
+}
+
+void ServeCloseSignal() {
+    CatchCloseSignals();
+    if (g_closeSignal == 0 || g_closePosted) return;
+    WindowCore* main = MainWindow();
+    if (main == nullptr) return;
+    g_closePosted = true;
+    LogUser("signal", g_closeSignal == SIGINT ? "SIGINT: closing the main window" : "SIGTERM: closing the main window");
+    QueueMessage(main->handle, WM_CLOSE, 0, 0);
 }
 
 // Our own frame metrics: a caption of 23 pixels and 4-pixel borders on resizable frames.
@@ -192,6 +238,8 @@ void ResetUserLayer() {
     const UserBackend* chosen = s.chosen;
     s = UserState{};
     s.chosen = chosen;
+    g_closeSignal = 0;
+    g_closePosted = false;
     ResetHeadless();
     ClosePad();
     ResetHeadlessPad();
@@ -531,6 +579,7 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
     (void)filterMax;
     const plat::UserBackend& backend = plat::Backend();
     backend.pump();
+    plat::ServeCloseSignal();
     bool remove = (removeFlags & PM_REMOVE) != 0;
     MSG msg;
     if (plat::MessageDue(&msg, remove)) {
@@ -564,6 +613,7 @@ LRESULT DispatchMessageA(const MSG* message) {
 BOOL WaitMessage(void) {
     const plat::UserBackend& backend = plat::Backend();
     backend.pump();
+    plat::ServeCloseSignal();
     MSG msg;
     if (!plat::MessageDue(&msg, false)) {
         backend.wait(plat::NextTimerDueIn());

@@ -33,6 +33,7 @@ bool Open() {
     if (s.opened || s.failed) {
         return s.opened;
     }
+    // SIGINT and SIGTERM are the window layer's: they close the main window (user/Core.cpp).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {

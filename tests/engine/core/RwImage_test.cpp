@@ -361,7 +361,8 @@ TEST_F(ImageChunk, ReadsWhatTheWriterStores) {
     const Row rows[] = {
         {"32-bit", imagewriter::MakeStoredImage(colours, 32), false},
         {"stored stride 20 against 16: 16 read, 4 skipped", imagewriter::MakeStoredImage(colours, 32, 20), false},
-        {"stored stride shorter than the own one", imagewriter::MakeStoredImage(colours, 32, 12), false},
+        {"stored stride of the pixels alone, short of the own padded one",
+         imagewriter::MakeStoredImage(indexed, 8, 5), true},
         {"4-bit", imagewriter::MakeStoredImage(indexed, 4), true},
         {"8-bit", imagewriter::MakeStoredImage(indexed, 8), true},
     };
@@ -396,6 +397,11 @@ TEST_F(ImageChunk, RefusesBadHeadersBeforeAllocating) {
         {"negative stride", with([](imagewriter::StoredImage& s) { s.stride = -4; })},
         {"rows past the chunk", with([](imagewriter::StoredImage& s) { s.height = 0x10000; })},
         {"huge stride", with([](imagewriter::StoredImage& s) { s.stride = 0x7FFFFFFF; })},
+        {"stride 0", with([](imagewriter::StoredImage& s) { s.stride = 0; s.rows.clear(); })},
+        {"stored rows shorter than the pixels", with([](imagewriter::StoredImage& s) { s.stride = 1; s.rows.resize(2); })},
+        {"32-bit rows one byte short", imagewriter::ImageChunk(imagewriter::MakeStoredImage(imagewriter::Gradient(4, 3), 32, 15))},
+        // A few bytes that would ask for rows of 16 MB each: width 16776964 over stride 4.
+        {"huge width over a short stride", with([](imagewriter::StoredImage& s) { s.width = 16776964; })},
         {"4-bit index 16", with([](imagewriter::StoredImage& s) { s.rows[1] = 16; })},
         {"palette past the chunk", shortChunk},
     };

@@ -118,16 +118,40 @@ TEST_F(VertexBuffers, AdjacentFreedRangesMergeInAnyOrder) {
     std::vector<int> order = {0, 1, 2};
     do {
         SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
-        IDirect3DVertexBuffer9* buffers[3] = {};
-        RwUInt32 offsets[3] = {};
-        const RwUInt32 sizes[3] = {160, 320, 48};
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(RwD3D9CreateVertexBuffer(stride, sizes[i], &buffers[i], &offsets[i]));
+        IDirect3DVertexBuffer9* buffers[4] = {};
+        RwUInt32 offsets[4] = {};
+        const RwUInt32 sizes[4] = {160, 320, 48, 16};  // the last one keeps the buffer in use
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(RwD3D9CreateVertexBuffer(stride, sizes[i], &buffers[i], &offsets[i]));
         for (int i : order) RwD3D9DestroyVertexBuffer(stride, sizes[i], buffers[i], offsets[i]);
-        const RwD3D9VertexBufferStats stats = Stats(stride);
-        EXPECT_EQ(stats.freeBlocks, 1) << "no neighbouring free blocks";
-        EXPECT_EQ(stats.freeBytes, whole);
+        RwD3D9VertexBufferStats stats = Stats(stride);
+        EXPECT_EQ(stats.freeBlocks, 2) << "the three freed ranges in one block, the unused tail in another";
+        EXPECT_EQ(stats.freeBytes, whole - sizes[3]);
         EXPECT_EQ(stats.staticBuffers, 1) << "freed space is used again";
+        RwD3D9DestroyVertexBuffer(stride, sizes[3], buffers[3], offsets[3]);
+        stats = Stats(stride);
+        EXPECT_EQ(stats.staticBuffers, 0) << "a wholly free buffer is released";
+        EXPECT_EQ(stats.pools, 0);
+        EXPECT_EQ(stats.freeBlocks, 0);
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Native data may name any stride up to 65,535: ranges given back leave no buffer or pool behind,
+// however many strides came and went.
+TEST_F(VertexBuffers, ReturnedStridesLeaveNoBuffersBehind) {
+    Start();
+    const size_t live = plat::D3d9LiveObjects();
+    for (RwUInt32 stride = 1; stride <= 200; ++stride) {
+        SCOPED_TRACE(stride);
+        const RwUInt32 sizes[2] = {stride * 3, 0x20000 + stride};  // a shared buffer, then one of its own
+        IDirect3DVertexBuffer9* buffers[2] = {};
+        RwUInt32 offsets[2] = {};
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(RwD3D9CreateVertexBuffer(stride, sizes[i], &buffers[i], &offsets[i]));
+        EXPECT_NE(buffers[0], buffers[1]);
+        for (int i : {1, 0}) RwD3D9DestroyVertexBuffer(stride, sizes[i], buffers[i], offsets[i]);
+    }
+    EXPECT_EQ(Stats(1).pools, 0);
+    EXPECT_EQ(Stats(1).staticBuffers, 0);
+    EXPECT_EQ(plat::D3d9LiveObjects(), live);
 }
 
 TEST_F(VertexBuffers, TheRingAppendsAndDiscards) {

@@ -130,4 +130,38 @@ TEST_F(INIFiles, OverlongLinesAreCutAndTerminated) {
     }
 }
 
+// Lines are read a block at a time, not a byte per read call: 4 MB of zeros (one endless line)
+// and many short lines take few reads of the file system and still give their values.
+TEST_F(INIFiles, LargeFilesAreReadInBlocks) {
+    RtFileSystem* fs = RtFSManagerGetDefaultFileSystem();
+    ASSERT_NE(fs, nullptr);
+    static RtFSFileReadFn read = nullptr;
+    static long reads = 0;
+    read = fs->ops.read;
+    fs->ops.read = [](RtFile* file, void* buffer, RwUInt32 bytes) {
+        ++reads;
+        return read(file, buffer, bytes);
+    };
+    std::string lines = "[s]\n";
+    for (int i = 0; i < 2000; ++i) lines += "key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    const struct {
+        const char* why;
+        std::string text;
+        long most;
+    } rows[] = {
+        {"4 MB of zeros", "[s]\nfirst=1\n" + std::string(4 << 20, '\0') + "\nlast=2\n", 4000},
+        {"2000 short lines", lines + "last=2\n", 4000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ini.Clear();
+        reads = 0;
+        EXPECT_TRUE(Load(row.text));
+        EXPECT_LT(reads, row.most);
+        EXPECT_EQ(String("s", "last"), "2");
+    }
+    EXPECT_EQ(String("s", "key1999"), "1999");
+    fs->ops.read = read;
+}
+
 }  // namespace

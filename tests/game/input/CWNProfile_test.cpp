@@ -1,6 +1,7 @@
 #include "game/input/CWNProfile.h"
 
 #include "tests/support/EngineFixture.h"
+#include "tests/support/EventRecord.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -221,6 +223,32 @@ TEST_F(ProfileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(m_directory / "data/profiles/ABC.wnp.tmp"));
     EXPECT_EQ(ReadFile("data/profiles/keep"), old);
     EXPECT_EQ(log.GetLines().size(), 7u);
+}
+
+// The finished temporary is flushed to the disk before it takes the profile's name; a flush that
+// fails ends the save there, with the old file kept.
+TEST_F(ProfileTest, TheSaveReachesTheDiskBeforeItsName) {
+    const std::string old = kAbcHeader + kAbcLevel0 + std::string(65, '\0');
+    WriteProfile("ABC.wnp", old);
+    CWNProfile profile;
+    ASSERT_TRUE(profile.Initialise(6));
+    profile.SetName("ABC");
+    testsupport::ResetEventRecord();
+    {
+        testsupport::LogCapture log;
+        testsupport::RecordSaveCalls calls(true);
+        EXPECT_FALSE(profile.Save());
+    }
+    EXPECT_EQ(ReadFile("data/profiles/ABC.wnp"), old);
+    EXPECT_FALSE(std::filesystem::exists(m_directory / "data/profiles/ABC.wnp.tmp"));
+    {
+        testsupport::RecordSaveCalls calls;
+        ASSERT_TRUE(profile.Save());
+    }
+    const std::vector<std::string> want = {"flush: data/profiles/ABC.wnp.tmp", "flush: data/profiles/ABC.wnp.tmp",
+                                           "rename: data/profiles/ABC.wnp.tmp -> data/profiles/ABC.wnp"};
+    EXPECT_EQ(testsupport::RecordedEvents(), want);
+    EXPECT_NE(ReadFile("data/profiles/ABC.wnp"), old);
 }
 
 }  // namespace

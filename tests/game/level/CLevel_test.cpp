@@ -756,6 +756,42 @@ TEST_F(SavedDecorations, AFailedSaveKeepsTheOldFileAndLeavesNothingElse) {
     EXPECT_EQ(Saved(), WriteDecorationFile(Distinct(), 6));
 }
 
+// The demo theme's colour texture is not needed to play, but a level set up without it says so.
+TEST_F(Levels, ADemoLevelWithoutItsColourTextureSaysSo) {
+    std::string text = kPaddock;
+    text.replace(text.find("theme: city"), 11, "theme: demo");
+    std::filesystem::remove(m_directory / "data/textures/colour_xdstex.png");
+    testsupport::LogCapture log;
+    ASSERT_TRUE(LoadText("demo.wnl", text));
+    EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(),
+                         "CLevel::SetupLevel() - FAILED: ./data/textures/colour_xdstex.png could not be loaded"),
+              1);
+}
+
+// The finished temporary is flushed to the disk before it takes the saved name; a flush that fails
+// ends the save there, with the old file kept.
+TEST_F(SavedDecorations, TheSaveReachesTheDiskBeforeItsName) {
+    Make(Distinct());
+    const std::vector<uint8_t> old = WriteDecorationFile(DecorationDescription{}, 6);
+    SaveDecorations(old);
+    testsupport::ResetEventRecord();
+    {
+        testsupport::LogCapture log;
+        testsupport::RecordSaveCalls calls(true);
+        EXPECT_FALSE(Level()->SaveDoz2LevelFile());
+    }
+    EXPECT_EQ(Saved(), old);
+    EXPECT_FALSE(TemporaryLeft());
+    {
+        testsupport::RecordSaveCalls calls;
+        ASSERT_TRUE(Level()->SaveDoz2LevelFile());
+    }
+    const std::vector<std::string> want = {"flush: data/levels/paddock.wnb.tmp", "flush: data/levels/paddock.wnb.tmp",
+                                           "rename: data/levels/paddock.wnb.tmp -> data/levels/paddock.wnb"};
+    EXPECT_EQ(testsupport::RecordedEvents(), want);
+    EXPECT_EQ(Saved(), WriteDecorationFile(Distinct(), 6));
+}
+
 // --- many loads and releases: run under the leak checker, nothing made may outlive its level
 
 TEST_F(Levels, LoadAndReleaseTwoHundredTimes) {

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <plat/Test.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -111,6 +115,30 @@ TEST_F(KernelFiles, MissingFileFailsAndListingIsSorted) {
     }
     FindClose(find);
     EXPECT_EQ(names, (std::vector<std::string>{"B1.wnl", "bx.WNL", "b_x.wnl"}));
+}
+
+// Only regular files open: a FIFO in place of a data file is refused at once rather than blocking
+// the game in the open or its reads (its other end is held open here, so that an open that takes
+// it does not hang the test), and so is a folder.
+TEST_F(KernelFiles, OnlyRegularFilesOpen) {
+    const std::string fifo = root_ + "/Data/Levels/intro.wnl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    struct Row { const char* why; std::string path; DWORD access; DWORD creation; };
+    const Row rows[] = {
+        {"a FIFO to read", root_ + "\\data\\levels\\INTRO.wnl", GENERIC_READ, OPEN_EXISTING},
+        {"a FIFO to write", fifo, GENERIC_WRITE, OPEN_ALWAYS},
+        {"a folder", root_ + "/Data/Levels", GENERIC_READ, OPEN_EXISTING},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        HANDLE f = CreateFileA(row.path.c_str(), row.access, 0, nullptr, row.creation, 0, nullptr);
+        EXPECT_EQ(f, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    }
+    close(held);
 }
 
 // While recording, each open and look-up is noted under the name found on disk, with whether it

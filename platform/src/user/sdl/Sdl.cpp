@@ -47,6 +47,7 @@ void DeliverDrop(Uint32 windowId, const std::vector<std::string>& paths) {
 }
 
 bool Open() {
+    // SIGINT and SIGTERM are the window layer's: they close the main window (user/Core.cpp).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
