@@ -34,6 +34,13 @@ const uint32_t kDefaultClientHeight = 768;
 
 uint32_t Answer(bool success) { return success ? kEventHandled : kEventFailed; }
 
+// The player learns which file stopped the start; the log has the step that failed.
+void ReportStartFailure(const std::string& file) {
+    const std::string text =
+        file.empty() ? std::string("Woolrun could not start.") : "Missing or damaged data file: " + file;
+    FrameworkStartFailure(text.c_str());
+}
+
 }  // namespace
 
 uint32_t AppEventHandler(uint32_t code, void* parameter) {
@@ -80,6 +87,7 @@ uint32_t AppHandleEngineStart(HWND window) {
         caps->DeclTypes &= ~static_cast<DWORD>(D3DDTCAPS_DEC3N);
     }
     if (!CWoolrun::GetInstance()->Initialise(window, FrameworkGetClientWidth(), FrameworkGetClientHeight())) {
+        ReportStartFailure(CWoolrun::GetInstance()->GetStartFailure());
         // The loop never runs, so the stop event never comes: unwind here.
         CWoolrun::DestroyInstance();
         FrameworkEngineStop();
@@ -119,6 +127,7 @@ uint32_t AppHandleCommandLine(const char* argument) {
     application->SetLevelFileName(argument);
     if (application->IsEditorMode()) {
         if (!application->LoadLevel()) {
+            ReportStartFailure(CLevel::GetLevelPath(argument));
             FrameworkSetQuit();
             return kEventNotHandled;
         }

@@ -58,6 +58,9 @@ namespace {
 // Cel shading needs the constants of the skinned vertex shader.
 const DWORD kCelShadingShaderConstants = 256;
 
+// Every picture of the interface comes from it.
+const char* const kGUIDictionary = "data/texturedictionaries/guipitxd.rws";
+
 template <class T>
 void DeleteAndClear(T*& object) {
     delete object;
@@ -103,6 +106,7 @@ bool CWoolrun::Initialise(HWND window, uint32_t width, uint32_t height) {
     m_uWidth = width;
     m_uHeight = height;
     m_levelFileName = "default.wnl";
+    m_startFailure.clear();
     m_pLevel = new CLevel();
     // Decided before anything loads a model: the intro state loads its level below.
     const RwD3D9Caps* caps = RwD3D9GetCaps();
@@ -130,8 +134,8 @@ bool CWoolrun::Initialise(HWND window, uint32_t width, uint32_t height) {
     if (!m_pModelManager->Initialise()) {
         return LogFailure("CWoolrun::Initialise()", "FAILED: Could not initialise model manager");
     }
-    if (!m_pModelManager->LoadTextureDictionary("data/texturedictionaries/guipitxd.rws", 1)) {
-        return LogFailureText("FAILED: GUI: : : : : Could not load texture dictionary");
+    if (!m_pModelManager->LoadTextureDictionary(kGUIDictionary, 1)) {
+        return FailStart(kGUIDictionary, "FAILED: GUI: : : : : Could not load texture dictionary");
     }
     RwTexture* subtitle = LoadPNGTexture("./data/textures/subtitle.png", "subtitle.png");
     if (subtitle != nullptr) {
@@ -154,6 +158,11 @@ bool CWoolrun::Initialise(HWND window, uint32_t width, uint32_t height) {
         return LogFailureText("FAILED: CWoolrun::Initialise() - Raster character set creation");
     }
     return true;
+}
+
+bool CWoolrun::FailStart(const std::string& file, const char* logLine) {
+    m_startFailure = file;
+    return LogFailureText(logLine);
 }
 
 bool CWoolrun::CreateWorld() {
@@ -242,7 +251,8 @@ bool CWoolrun::InitialiseBaseGameObjects() {
     m_pPlayerInput->Initialise();
     m_pGUIManager = new CGUIManager();
     if (!m_pGUIManager->Initialise()) {
-        return LogFailureText("FAILED: CWoolrun::InitialiseBaseGameObjects() - GUI could not be initialised");
+        // A dictionary that is missing, or lacks a picture the interface starts with.
+        return FailStart(kGUIDictionary, "FAILED: CWoolrun::InitialiseBaseGameObjects() - GUI could not be initialised");
     }
     CGUIIntro::GetInstance()->Initialise();
     CGUITitleScreen::GetInstance()->Initialise();
@@ -260,19 +270,23 @@ bool CWoolrun::InitialiseBaseGameObjects() {
 bool CWoolrun::InitialiseSounds() {
     m_pTitleMusic = m_pSoundManager->CreateTitleMusic();
     if (m_pTitleMusic == nullptr) {
-        return LogFailureText("FAILED: CWoolrun::InitialiseSounds() - m_pTitleMusic");
+        return FailStart(CSoundManager::GetMusicPath(CSoundManager::kTitleMusic),
+                         "FAILED: CWoolrun::InitialiseSounds() - m_pTitleMusic");
     }
     m_pLevelIntroMusic = m_pSoundManager->CreateIntroMusic();
     if (m_pLevelIntroMusic == nullptr) {
-        return LogFailureText("FAILED: CWoolrun::InitialiseSounds() - m_pLevelIntroMusic");
+        return FailStart(CSoundManager::GetMusicPath(CSoundManager::kIntroMusic),
+                         "FAILED: CWoolrun::InitialiseSounds() - m_pLevelIntroMusic");
     }
     m_pOutroMusic = m_pSoundManager->CreateOutroMusic();
     if (m_pOutroMusic == nullptr) {
-        return LogFailureText("FAILED: CWoolrun::InitialiseSounds() - sound_music_outro.mp3");
+        return FailStart(CSoundManager::GetMusicPath(CSoundManager::kOutroMusic),
+                         "FAILED: CWoolrun::InitialiseSounds() - sound_music_outro.mp3");
     }
     m_pFinishedMusic = m_pSoundManager->CreateFinishedMusic();
     if (m_pFinishedMusic == nullptr) {
-        return LogFailureText("FAILED: CWoolrun::InitialiseSounds() - sound_music_finished.mp3");
+        return FailStart(CSoundManager::GetMusicPath(CSoundManager::kFinishedMusic),
+                         "FAILED: CWoolrun::InitialiseSounds() - sound_music_finished.mp3");
     }
     return true;
 }

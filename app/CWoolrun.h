@@ -36,6 +36,9 @@ public:
     ~CWoolrun() override;
     virtual void Release();
     virtual bool Initialise(HWND window, uint32_t width, uint32_t height);
+    // After a failed Initialise: the data file, missing or damaged, that stopped it (empty when
+    // no file was to blame).
+    const std::string& GetStartFailure() const { return m_startFailure; }
     virtual void Render();
     virtual void Update();
     virtual bool DestroySingletons();
@@ -107,6 +110,8 @@ private:
     bool CreateSceneLights();
     void DestroyLight(RpLight*& light);
     void SetMotors(uint16_t left, uint16_t right);
+    // Keeps the file that stopped the start, logs the line and returns false.
+    bool FailStart(const std::string& file, const char* logLine);
 
     uint32_t                 m_uNumLevels;
     RpLight*                 m_pDirectionalLight;
@@ -120,6 +125,7 @@ private:
     CLevelCamera*            m_pLevelCamera;
     CCamera*                 m_pInterfaceCamera;
     std::string              m_levelFileName;
+    std::string              m_startFailure;
     uint32_t                 m_uLevelIndex;
     CLevel*                  m_pLevel;
     uint32_t                 m_uHeight;

@@ -291,6 +291,11 @@ void FrameworkDebugMessage(const char* text) {
 
 void FrameworkErrorMessage(const char* text) { FrameworkDebugMessage(text); }
 
+void FrameworkStartFailure(const char* text) {
+    MessageBoxA(g_framework.record->window, text, "Woolrun Error", MB_OK);
+    g_framework.exitCode = 1;
+}
+
 // --- engine start and stop
 
 uint32_t SelectVideoModeDialog() {
@@ -465,6 +470,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     // Process-wide flags as they stand when a program starts (WinMain may run more than once in tests).
     g_framework.quit = 0;
+    g_framework.exitCode = 0;
     g_framework.engineStarted = 0;
     g_framework.active = 1;
     g_framework.mousePositionValid = 0;
@@ -485,7 +491,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
         FrameworkEventHandler(kEventTerminate, nullptr);
         std::free(argv);
         UnregisterClassA(g_framework.className, instance);
-        return 0;
+        return g_framework.exitCode;
     }
     g_framework.engineStarted = 1;
     for (int i = 1; i < argc; ++i) FrameworkEventHandler(kEventCommandLine, argv[i]);
@@ -494,8 +500,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     UpdateWindow(window);
     FrameworkWarpMouseToCentre(g_framework.clientWidth * 0.5f, g_framework.clientHeight * 0.5f);
 
-    // The exit code is the quit message's; a loop ended by the quit flag exits with 0.
-    int exitCode = 0;
+    // The exit code is the quit message's; a loop ended by the quit flag exits with 0, or with 1
+    // after a start failure (an argument the start could not go on with).
+    int exitCode = g_framework.exitCode;
     MSG message{};
     while (!g_framework.quit) {
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) {

@@ -92,6 +92,9 @@ void FrameworkSetWindowTopmost(int on);
 void FrameworkShowCursor(int show);
 void FrameworkDebugMessage(const char* text);
 void FrameworkErrorMessage(const char* text);
+// A start that cannot go on: the player is told why in a message box, and WinMain ends with 1
+// however it ends (the caller still fails the start or sets the quit flag).
+void FrameworkStartFailure(const char* text);
 
 // Engine start and stop, in the shell's fixed order; FrameworkEngineStart answers 1 or 0.
 uint32_t FrameworkEngineStart(HWND window);

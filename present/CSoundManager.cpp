@@ -259,10 +259,10 @@ CSoundReference* CSoundManager::CreateMusic(int32_t index, float volume) {
     return reference;
 }
 
-CSoundReference* CSoundManager::CreateTitleMusic() { return CreateMusic(6, 0.5f); }
-CSoundReference* CSoundManager::CreateIntroMusic() { return CreateMusic(4, 0.5f); }
-CSoundReference* CSoundManager::CreateOutroMusic() { return CreateMusic(5, 0.25f); }
-CSoundReference* CSoundManager::CreateFinishedMusic() { return CreateMusic(7, 0.5f); }
+CSoundReference* CSoundManager::CreateTitleMusic() { return CreateMusic(kTitleMusic, 0.5f); }
+CSoundReference* CSoundManager::CreateIntroMusic() { return CreateMusic(kIntroMusic, 0.5f); }
+CSoundReference* CSoundManager::CreateOutroMusic() { return CreateMusic(kOutroMusic, 0.25f); }
+CSoundReference* CSoundManager::CreateFinishedMusic() { return CreateMusic(kFinishedMusic, 0.5f); }
 
 CSoundReference* CSoundManager::CreateLevelMusic(uint32_t theme) {
     switch (theme) {

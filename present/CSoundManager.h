@@ -26,6 +26,11 @@ public:
     };
     static const int32_t kFirstEnemyId = 11;  // the faller's and rebounder's ids, 8 each
     static const int32_t kNumMusic = 8;
+    // The menus' and the level ends' music, by GetMusicPath index.
+    static const int32_t kIntroMusic = 4;
+    static const int32_t kOutroMusic = 5;
+    static const int32_t kTitleMusic = 6;
+    static const int32_t kFinishedMusic = 7;
 
     CSoundManager();
     virtual ~CSoundManager();

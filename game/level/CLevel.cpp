@@ -282,8 +282,10 @@ void CLevel::Release() {
 // ---------------------------------------------------------------------------------------------
 // The level file
 
+std::string CLevel::GetLevelPath(const std::string& fileName) { return kLevelFolder + fileName; }
+
 bool CLevel::ParseLevelFile(const std::string& fileName) {
-    const std::string path = kLevelFolder + fileName;
+    const std::string path = GetLevelPath(fileName);
     if (!BinaryFileExists(path.c_str())) {
         return LogFailureText("FAILED: CLevel::ParseLevelFile() - Level file does not exist");
     }
@@ -700,7 +702,7 @@ bool CLevel::ParseEnemies(CChunkReader& file) {
 
 CLevelInfo* CLevel::ParseLevelNameFromFile(const std::string& fileName) {
     CLevelInfo* info = new CLevelInfo(fileName);
-    const std::string path = kLevelFolder + fileName;
+    const std::string path = GetLevelPath(fileName);
     if (!BinaryFileExists(path.c_str())) {
         LogFailureText("FAILED: CLevel::ParseLevelNameFromFile() - Level file does not exist");
         return info;
@@ -744,7 +746,7 @@ bool CLevel::ParseDoz2LevelFile(const std::string& fileName) {
     if (fileName.empty()) {
         return LogFailureText("FAILED: CLevel::ParseDoz2LevelFile() - Level file does not exist");
     }
-    std::string path = kLevelFolder + fileName;
+    std::string path = GetLevelPath(fileName);
     path.back() = 'b';
     if (!BinaryFileExists(path.c_str())) {
         return LogFailureText("FAILED: CLevel::ParseDoz2LevelFile() - Level file does not exist");
@@ -803,7 +805,7 @@ bool CLevel::WriteLevelFile() {
     if (fileName.empty()) {
         return LogFailure("CLevel::WriteLevelFile()", "FAILED: No level file name.");
     }
-    std::string path = kLevelFolder + fileName;
+    std::string path = GetLevelPath(fileName);
     path.back() = 'b';
     const std::string temporary = path + ".tmp";
     RtFile* file = BinaryFileOpen(temporary.c_str(), "wb");

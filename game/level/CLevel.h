@@ -93,6 +93,8 @@ public:
     // name; the level name, theme, hint (the first text) and description when its description
     // chunk can be read.
     static CLevelInfo* ParseLevelNameFromFile(const std::string& fileName);
+    // "data/levels/<fileName>": where a level of that name is read and written.
+    static std::string GetLevelPath(const std::string& fileName);
 
     // --- decorations
     void CreatePlaceableObject(uint8_t modelIndex);

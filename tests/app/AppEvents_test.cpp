@@ -56,6 +56,7 @@ __attribute__((weak)) uint32_t FrameworkEngineStart(HWND) { return Fakes().engin
 __attribute__((weak)) void FrameworkEngineStop() { Fakes().engineStops += 1; }
 __attribute__((weak)) void FrameworkShowCursor(int show) { Fakes().cursorShows += show ? 1 : -1; }
 __attribute__((weak)) void FrameworkErrorMessage(const char*) {}
+__attribute__((weak)) void FrameworkStartFailure(const char* text) { Fakes().startFailures.push_back(text); }
 __attribute__((weak)) uint32_t AttachInputHandler(uint32_t device, FrameworkInputHandler handler) {
     if (device > 1) {
         return 0;

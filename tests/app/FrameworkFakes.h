@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct FrameworkFakes {
     uint32_t width = 0;
@@ -11,6 +13,7 @@ struct FrameworkFakes {
     int      engineStops = 0;
     int      cursorShows = 1;
     void*    handlers[2] = {nullptr, nullptr};
+    std::vector<std::string> startFailures;  // the texts the player was shown
 };
 
 FrameworkFakes& Fakes();

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/CWoolrun.h"
@@ -117,9 +118,62 @@ TEST_F(Program, AMissingFontIsReportedOnceAndEndsWithExitCodeOne) {
     plat::HeadlessEndAfterFrames(100);  // a safety net: the quit message ends it at once
     EXPECT_EQ(Run("woolrun"), 1);
     EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
+    EXPECT_EQ(plat::HeadlessGetView().lastMessage, "Data Files not found, incorrect working directory.");
     EXPECT_LT(plat::HeadlessFrames(), 100u);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
     CGUIFont::ResetMissingFontReport();
+}
+
+// A start that cannot go on for want of a data file tells the player which file is missing or
+// damaged, once, and the program ends as a failure with the engine unwound.
+TEST_F(Program, AStartStoppedByADataFileNamesItAndEndsWithExitCodeOne) {
+    namespace fs = std::filesystem;
+    const fs::path data = m_directory / "data";
+    const fs::path dictionary = data / "texturedictionaries" / "guipitxd.rws";
+    const auto cutInHalf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        fs::remove(file);  // the link, not the shared file
+        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* commandLine;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"missing GUI dictionary", [&] { fs::remove(dictionary); }, "woolrun", "data/texturedictionaries/guipitxd.rws"},
+        {"damaged GUI dictionary", [&] { cutInHalf(dictionary); }, "woolrun", "data/texturedictionaries/guipitxd.rws"},
+        {"missing title music",
+         [&] { testsupport::RemoveGameSound(data, "audio/musicfx/sound_music_title.mp3"); }, "woolrun",
+         "data/audio/musicfx/sound_music_title.mp3"},
+        {"missing intro music",
+         [&] { testsupport::RemoveGameSound(data, "audio/musicfx/sound_music_intro.mp3"); }, "woolrun",
+         "data/audio/musicfx/sound_music_intro.mp3"},
+        {"editor on a level that will not load",
+         [&] {
+             fs::create_directories(data / "levels");
+             std::ofstream(data / "levels" / "broken.wnl") << "not a level";
+         },
+         "woolrun --Mtb0 broken.wnl", "data/levels/broken.wnl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::InstallGameSounds(data);
+        testsupport::InstallGuiData(data);
+        plat::ResetUserLayer();
+        c.damage();
+        plat::HeadlessEndAfterFrames(100);  // a safety net: the start never reaches a frame
+        EXPECT_EQ(Run(c.commandLine), 1);
+        EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
+        EXPECT_NE(plat::HeadlessGetView().lastMessage.find(c.file), std::string::npos)
+            << plat::HeadlessGetView().lastMessage;
+        EXPECT_EQ(plat::HeadlessFrames(), 0u);
+        EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+        EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+    }
 }
 
 // The device box lists what the driver made of the default adapter: its desktop windowed and full

@@ -79,8 +79,8 @@ void Play(RtAnimAnimation* animation, Draw& draw) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size > (1u << 20)) return 0;
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "AnimationReader_fuzz");
+    if (size > (1u << 20)) return 0;
     RwMemory memory = {const_cast<RwUInt8*>(data), static_cast<RwUInt32>(size)};
     RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
     if (stream == nullptr) return 0;
@@ -90,11 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (RwStreamReadChunkHeaderInfo(stream, &info) == nullptr) info.type = 0;
     if (info.type == rwID_ANIMANIMATION) {
         if (RtAnimAnimation* animation = RtAnimAnimationStreamRead(stream)) {
+            fuzz::NoteRead();
             Play(animation, draw);
             RtAnimAnimationDestroy(animation);
         }
     } else if (info.type == rwID_DMORPHANIMATION) {
         if (RpDMorphAnimation* animation = RpDMorphAnimationStreamRead(stream)) {
+            fuzz::NoteRead();
             if (RpDMorphAtomicInitAnimation(s_morphing, animation) != nullptr) {
                 for (int call = 0; call < 16; ++call) RpDMorphAtomicAddTime(s_morphing, draw.Time());
                 RpDMorphAtomicApplyWeights(s_morphing);
@@ -104,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else if (info.type == rwID_TOC) {
         if (RtTableOfContents* toc = RtTableOfContentsStreamRead(stream)) {
+            fuzz::NoteRead();
             RwUInt32 types = 0;
             for (RwUInt32 i = 0; i < toc->numEntries; ++i) types ^= RtTableOfContentsGetEntry(toc, static_cast<RwInt32>(i))->id;
             if (toc->numEntries == 0 && types != 0) __builtin_trap();

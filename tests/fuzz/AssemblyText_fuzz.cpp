@@ -9,6 +9,7 @@
 #include "d3dx/Assembler.h"
 #include "shader/ShaderInterpreter.h"
 #include "shader/ShaderIr.h"
+#include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> text(data, data + size);
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) std::abort();  // every refusal says why
         return 0;
     }
+    fuzz::NoteRead();
     std::vector<uint32_t> words;
     plat::ShaderProgram back;
     if (!plat::WriteShaderTokens(program, &words, &error) ||

@@ -11,6 +11,7 @@
 #include "engine/core/RwError.h"
 #include "engine/core/RwPlugin.h"
 #include "engine/core/RwStream.h"
+#include "tests/fuzz/FuzzEngine.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ RwStream* Over(const uint8_t* data, size_t size, RwMemory* memory) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = StartEngine();
-    if (!started || size > (1u << 20)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(StartEngine(), "ChunkReader_fuzz");
+    if (size > (1u << 20)) {
         return 0;
     }
     RwMemory memory;
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RwChar small[8];
     RwStringStreamRead(small, stream, sizeof(small));
     if (RwChar* text = RwStringStreamRead(nullptr, stream, 0)) {
+        fuzz::NoteRead();
         if (std::strlen(text) > size) {
             __builtin_trap();  // a string cannot be longer than its input
         }

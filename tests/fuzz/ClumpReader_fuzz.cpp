@@ -42,13 +42,14 @@ bool Start() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size > (1u << 20)) return 0;
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "ClumpReader_fuzz");
+    if (size > (1u << 20)) return 0;
     RwMemory memory = {const_cast<RwUInt8*>(data), static_cast<RwUInt32>(size)};
     RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
     if (stream == nullptr) return 0;
     if (RwStreamFindChunk(stream, rwID_CLUMP, nullptr, nullptr)) {
         if (RpClump* clump = RpClumpStreamRead(stream)) {
+            fuzz::NoteRead();
             RpClumpDestroy(clump);
         }
     }

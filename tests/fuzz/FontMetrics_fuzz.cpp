@@ -39,8 +39,8 @@ bool OpenToolkit() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool open = OpenToolkit();
-    if (!open || size < 2 || size > (1u << 16)) {
+    [[maybe_unused]] static const bool open = fuzz::MustStart(OpenToolkit(), "FontMetrics_fuzz");
+    if (size < 2 || size > (1u << 16)) {
         return 0;
     }
     const int width = 1 + data[0] % 64, height = 1 + data[1] % 64;
@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Rt2dFont* font = Rt2dFontLoad("f");
     if (font != nullptr) {
+        fuzz::NoteRead();
         // Four zero bytes end the string read either way, narrow or as 16-bit pairs.
         char text[] = "Woolrun wool  runs\nfar and wide \xC3\xA9\0\0\0";
         Rt2dBrush* brush = Rt2dBrushCreate();

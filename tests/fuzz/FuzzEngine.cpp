@@ -3,6 +3,7 @@
 #include <plat/Test.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,31 @@ void RemoveFolder() {
     std::filesystem::remove_all(Folder(), error);
 }
 
+unsigned long s_reads = 0;
+
+void CheckSeedWasRead() {
+    if (s_reads == 0) {
+        std::fprintf(stderr, "FAILED: the seed input did not reach the target's reader\n");
+        std::_Exit(1);
+    }
+}
+
+// Registered before any input runs; libFuzzer leaves through exit() after the inputs it was given.
+[[maybe_unused]] const bool s_seedCheck = std::getenv("WOOLRUN_FUZZ_SEED") != nullptr && std::atexit(CheckSeedWasRead) == 0;
+
 }  // namespace
+
+bool MustStart(bool started, const char* target) {
+    if (!started) {
+        std::fprintf(stderr, "FAILED: %s could not start, so it would read nothing\n", target);
+        std::abort();
+    }
+    return true;
+}
+
+void NoteRead() { ++s_reads; }
+
+unsigned long ReadCount() { return s_reads; }
 
 bool StartEngine() { return StartEngineWith(nullptr); }
 

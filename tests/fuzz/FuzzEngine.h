@@ -10,6 +10,15 @@
 
 namespace fuzz {
 
+// A target that cannot start has nothing to fuzz: with `started` false it names itself and
+// aborts, so that neither fuzzing nor a regression run passes having read nothing. Returns true.
+bool MustStart(bool started, const char* target);
+// The target's reader accepted the input. A regression input whose name begins with "seed" must
+// get this far: the GoogleTest runner checks it, and a libFuzzer program run on such an input
+// with WOOLRUN_FUZZ_SEED set (run-regressions.sh) ends with status 1 when nothing was read.
+void NoteRead();
+unsigned long ReadCount();
+
 bool StartEngine();
 // The same with plug-ins attached between initialise and open (attach returns success).
 bool StartEngineWith(bool (*attach)());

@@ -1,7 +1,11 @@
 // A fuzz target's regression inputs as GoogleTest cases: each file in the target's regressions
 // folder is one test, named after the file, that feeds its bytes to the target's body. A target
 // that crashes, traps or trips a sanitizer fails that test, and the test's name names the input.
+// An input whose name begins with "seed" is a valid file the target's reader must accept: if it
+// stops reaching the reader, the target has stopped testing what it was written for.
 #include <gtest/gtest.h>
+
+#include "tests/fuzz/FuzzEngine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,7 +54,19 @@ TEST_P(Regression, RunsThroughTheTargetCleanly) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Printed first: a crash ends the program before GoogleTest can name the input.
     std::fprintf(stderr, "%s: running %s\n", kFuzzTarget, GetParam().c_str());
+    const unsigned long reads = fuzz::ReadCount();
     EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+    if (std::filesystem::path(GetParam()).filename().string().rfind("seed", 0) == 0) {
+        EXPECT_GT(fuzz::ReadCount(), reads) << "the seed did not reach the target's reader";
+    }
+}
+
+// Every target keeps at least one seed, so its regression run shows that it still reads.
+TEST(Seeds, AtLeastOneIsKept) {
+    const std::vector<std::string> inputs = Inputs();
+    EXPECT_TRUE(std::any_of(inputs.begin(), inputs.end(), [](const std::string& input) {
+        return std::filesystem::path(input).filename().string().rfind("seed", 0) == 0;
+    })) << kFuzzRegressions;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Regression, testing::ValuesIn(Inputs()), TestName);

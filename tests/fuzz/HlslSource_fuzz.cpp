@@ -10,6 +10,7 @@
 #include "d3dx/hlsl/Compiler.h"
 #include "shader/ShaderInterpreter.h"
 #include "shader/ShaderIr.h"
+#include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) std::abort();
         return 0;
     }
+    fuzz::NoteRead();
     std::vector<uint32_t> words;
     plat::ShaderProgram back;
     if (!plat::WriteShaderTokens(program, &words, &error) ||

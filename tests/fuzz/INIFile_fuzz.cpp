@@ -33,8 +33,8 @@ void LookUpNamed(const CINIParser& ini, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size > (1u << 16)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "INIFile_fuzz");
+    if (size > (1u << 16)) {
         return 0;
     }
     fuzz::PutFile("input.ini", data, size);
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ini.LoadINIFile("input.ini")) {
         return 0;
     }
+    fuzz::NoteRead();
     float height = 0.0f, length = 0.0f;
     ini.GetFloat("size_in_tiles", "height", &height);
     ini.GetFloat("size_in_tiles", "length", &length);

@@ -33,8 +33,8 @@ bool Start() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size < 1 || size > (1u << 20)) return 0;
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "ModelFile_fuzz");
+    if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t kind = data[0] % 3;
     ++data;
     --size;
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string path = fuzz::PutFile("input.rws", data, size);
         CModel model;
         if (model.LoadModel(path.c_str())) {
+            fuzz::NoteRead();
             for (uint32_t i = 0; i < model.GetNumClumps(); ++i) {
                 if (RpClump* clone = model.GetClumpClone(i)) RpClumpDestroy(clone);
             }

@@ -36,6 +36,7 @@ bool Start() {
 void ReadGeometry(RwStream* stream) {
     RpGeometry* geometry = RpGeometryStreamRead(stream);
     if (geometry == nullptr) return;
+    fuzz::NoteRead();
     if (RpAtomic* atomic = RpAtomicCreate()) {
         RpAtomicSetGeometry(atomic, geometry, 0);
         RpAtomicRender(atomic);
@@ -48,14 +49,15 @@ void ReadSector(RwStream* stream) {
     RpWorldSector* sector = reinterpret_cast<RpWorldSector*>(s_world->rootSector);
     const bool read = RwD3D9NativeWorldSectorRead(stream, sector) != 0;
     if (!read && sector->repEntry != nullptr) __builtin_trap();  // a failed read keeps no record
+    if (read) fuzz::NoteRead();
     if (sector->repEntry != nullptr) RwResourcesFreeEntry(sector->repEntry);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size > (1u << 20)) return 0;
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "NativeGeometry_fuzz");
+    if (size > (1u << 20)) return 0;
     RwMemory memory = {const_cast<RwUInt8*>(data), static_cast<RwUInt32>(size)};
     RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
     if (stream == nullptr) return 0;

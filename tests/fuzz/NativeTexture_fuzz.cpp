@@ -34,8 +34,8 @@ RwBool CloseCount(void*) { return TRUE; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size > (1u << 20)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "NativeTexture_fuzz");
+    if (size > (1u << 20)) {
         return 0;
     }
     RwMemory memory = {const_cast<RwUInt8*>(data), static_cast<RwUInt32>(size)};
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RwTexture* texture = nullptr;
     if (RwD3D9NativeTextureRead(stream, &texture, 0)) {
         if (texture == nullptr) __builtin_trap();
+        fuzz::NoteRead();
         RwUInt32 expected = 0;
         RwD3D9NativeTextureGetSize(&expected, texture, 0);
         RwUInt32 count = 0;

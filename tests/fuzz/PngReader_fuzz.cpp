@@ -8,12 +8,13 @@
 #include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = fuzz::StartEngineWithFiles();
-    if (!started || size > (1u << 20)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(fuzz::StartEngineWithFiles(), "PngReader_fuzz");
+    if (size > (1u << 20)) {
         return 0;
     }
     RwImage* image = RtPNGImageRead(fuzz::PutFile("input.png", data, size).c_str());
     if (image != nullptr) {
+        fuzz::NoteRead();
         if (image->depth != 4 && image->depth != 8 && image->depth != 32) __builtin_trap();
         RwImageDestroy(image);
     }

@@ -33,8 +33,8 @@ std::string Saved(const CWNProfile& profile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size > (1u << 20)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "Profile_fuzz");
+    if (size > (1u << 20)) {
         return 0;
     }
     for (uint32_t levels : {0u, 3u, 24u}) {
@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!profile.Load("INP.wnp")) {
             continue;
         }
+        fuzz::NoteRead();
         if (!profile.Save()) {
             std::abort();  // a loaded profile has a name it can be saved under
         }

@@ -12,6 +12,7 @@
 #include "shader/ShaderGlsl.h"
 #include "shader/ShaderInterpreter.h"
 #include "shader/ShaderIr.h"
+#include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (read) {
+        fuzz::NoteRead();
         std::vector<uint32_t> again;
         plat::ShaderProgram back;
         if (!plat::WriteShaderTokens(program, &again, &error) ||

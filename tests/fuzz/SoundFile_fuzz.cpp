@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/fuzz/FuzzEngine.h"
+
 namespace {
 
 FMOD::System* Start() {
@@ -34,8 +36,9 @@ std::string InputPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FMOD::System* system = Start();
+    [[maybe_unused]] static const bool started = fuzz::MustStart(system != nullptr, "SoundFile_fuzz");
     static const std::string path = InputPath();
-    if (system == nullptr || size > (1u << 20)) {
+    if (size > (1u << 20)) {
         return 0;
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sound != nullptr || result == 11 || result == 33) __builtin_trap();
             continue;
         }
+        fuzz::NoteRead();
         FMOD::Channel* channel = nullptr;
         if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) == FMOD_OK) {
             channel->setMode(FMOD_LOOP_NORMAL);

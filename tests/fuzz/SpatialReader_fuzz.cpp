@@ -37,8 +37,8 @@ void ReadFrameList(RwStream* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = fuzz::StartEngine();
-    if (!started || size > (1u << 20)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(fuzz::StartEngine(), "SpatialReader_fuzz");
+    if (size > (1u << 20)) {
         return 0;
     }
     RwMemory memory;
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RwStream* stream = Over(data, size, &memory);
     if (RwMatrix* matrix = RwMatrixStreamRead(stream, nullptr)) {
+        fuzz::NoteRead();
         RwMatrixDestroy(matrix);
     }
     RwMatrix fixed;

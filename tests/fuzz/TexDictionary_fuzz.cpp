@@ -25,8 +25,8 @@ bool Start() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size < 3 || size > (1u << 20)) {
+    [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "TexDictionary_fuzz");
+    if (size < 3 || size > (1u << 20)) {
         return 0;
     }
     RwTextureSetMipmapping((data[0] & 1) != 0);
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RwTexDictionary* current = RwTexDictionaryGetCurrent();
     if (RwStreamFindChunk(stream, rwID_PITEXDICTIONARY, nullptr, nullptr)) {
         if (RwTexDictionary* dict = RwTexDictionaryStreamRead(stream)) {
+            fuzz::NoteRead();
             RwTexDictionaryDestroy(dict);
         }
     }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # run-regressions.sh TARGET FOLDER: feeds a libFuzzer target each input kept in its regressions
 # folder, one run each, so a failure names the input; a missing or empty folder has none to run.
+# An input named seed* must reach the target's reader (WOOLRUN_FUZZ_SEED: the target fails if not),
+# and every target keeps at least one.
 set -euo pipefail
 target=${1:?usage: run-regressions.sh TARGET FOLDER}
 folder=${2:?usage: run-regressions.sh TARGET FOLDER}
@@ -9,7 +11,9 @@ trap 'rm -f "$log"' EXIT
 count=0
 for input in "$folder"/*; do
   [ -f "$input" ] || continue
-  if ! "$target" -timeout=10 -rss_limit_mb=2048 "$input" >"$log" 2>&1; then
+  seed=()
+  case $(basename "$input") in seed*) seed=(env WOOLRUN_FUZZ_SEED=1) ;; esac
+  if ! "${seed[@]}" "$target" -timeout=10 -rss_limit_mb=2048 "$input" >"$log" 2>&1; then
     cat "$log"
     echo "FAILED: regression input $input of $(basename "$target")"
     echo "reproduce: $target $input"
@@ -17,4 +21,9 @@ for input in "$folder"/*; do
   fi
   count=$((count + 1))
 done
+seeds=$(find "$folder" -maxdepth 1 -type f -name 'seed*' 2>/dev/null | wc -l)
+if [ "$seeds" -eq 0 ]; then
+  echo "FAILED: $(basename "$target") has no seed input in $folder"
+  exit 1
+fi
 echo "$(basename "$target"): $count regression inputs pass"

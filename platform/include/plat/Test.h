@@ -109,6 +109,7 @@ struct HeadlessView {
     int  cursorX;  // last position set, screen co-ordinates
     int  cursorY;
     int  messageBoxes;  // message boxes shown
+    std::string lastMessage;  // the text of the last one
 };
 HeadlessView HeadlessGetView();
 

@@ -28,7 +28,7 @@ struct HeadlessState {
     uint64_t endAfter = 0;
     uint32_t endAtRelease = 0;
     bool     endPosted = false;
-    HeadlessView view{false, false, true, false, 0, 0, 0};
+    HeadlessView view{false, false, true, false, 0, 0, 0, {}};
 };
 
 HeadlessState& H() {
@@ -148,6 +148,7 @@ void Capture(WindowCore*, bool) {}
 
 int MessageBoxHeadless(const char* text, const char* caption, UINT) {
     ++H().view.messageBoxes;
+    H().view.lastMessage = text;
     LogUser(caption, text);
     return IDOK;
 }
