@@ -124,7 +124,7 @@ bool CGeometry::CreateGeometryFront(int32_t shape) {
 }
 
 bool CGeometry::CreateGeometryFrontKind1(int32_t shape) {
-    const char* const where = "CGeometry::CreateGeometryFront()";
+    const char* const where = "CGeometry::CreateGeometryFrontKind1()";
     if (CTerrain::GetShapeCornerCount(shape) == 0) return LogFailure(where, "FAILED: Could not create front geometry");
     // The surface's left end then its right, at the near lane then the far one: a strip of two
     // triangles.

@@ -43,8 +43,9 @@ const char kGoodLevel[] =
 // The game's read-only data from the build's data tree (WOOLRUN_FUZZ_DATA names another): without
 // the GUI dictionary and font the application does not start, and without the characters' models
 // and the themes' dictionaries no level loads, so the readers after the first chunks go unfuzzed;
-// the cel shader is compiled once, as in the game, instead of failing for every atomic. The levels (written here) and the sounds (placeholders, mixed into the null sink) are the
-// target's own.
+// the cel shader is compiled once, as in the game, instead of failing for every atomic. The
+// levels (written here) and the sounds (placeholders, mixed into the null sink) are the target's
+// own.
 const char* const kBuiltFolders[] = {"texturedictionaries", "gui", "textures", "models", "particleeffects", "shaders"};
 
 bool LinkBuiltData() {

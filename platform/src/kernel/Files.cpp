@@ -128,7 +128,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
         return INVALID_HANDLE_VALUE;
     }
     int fd = open(native.c_str(), flags | O_NONBLOCK, 0644);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & ~O_CLOEXEC) != 0)) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         plat::NoteFileUse(native, false, write);
