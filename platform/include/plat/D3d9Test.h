@@ -18,6 +18,9 @@ void        SelectD3d9Backend(const char* name);
 const char* D3d9BackendName();  // the back end Direct3DCreate9 would use now
 
 // ---- the call trace (recording back end): every API call with its arguments and result.
+// Kept only once a test asks for it: a long headless run of the game would otherwise pay for
+// formatting every call and grow by every entry. Asking takes effect at once, on any device.
+void D3d9TraceCalls(bool on);
 struct D3d9Call {
     std::string name;  // "IDirect3DDevice9::SetRenderState"
     std::string args;  // "137, 0"

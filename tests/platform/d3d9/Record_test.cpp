@@ -561,4 +561,17 @@ TEST(RecordCaps, LimitsReportLessNeverMore) {
     plat::SelectD3d9Backend(nullptr);
 }
 
+TEST_F(Record, KeepsItsCallTraceOnlyWhileAsked) {
+    plat::D3d9TraceCalls(false);
+    EXPECT_TRUE(plat::D3d9Calls().empty());  // letting go of the trace frees it
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_TRUE(plat::D3d9Calls().empty());
+
+    plat::D3d9TraceCalls(true);  // on a device made before the asking
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(plat::D3d9CallCount("BeginScene"), 1u);
+}
+
 }  // namespace

@@ -314,7 +314,7 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     }
     auto* d3d = new D3dImpl();
     d3d->backend = ChooseBackend();
-    g_tracing = d3d->backend == &g_d3d9Record;
+    SetRecordingBackendActive(d3d->backend == &g_d3d9Record);
     d3d->adapters = TestAdapters();
     Traced("Direct3DCreate9", D3D_OK, sdkVersion);
     return d3d;

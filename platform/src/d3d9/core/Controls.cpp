@@ -50,6 +50,16 @@ void Log(const char* where, const char* what) {
 
 bool g_tracing = false;
 
+namespace {
+bool g_traceAsked = false;
+bool g_recordingActive = false;
+}  // namespace
+
+void SetRecordingBackendActive(bool active) {
+    g_recordingActive = active;
+    g_tracing = g_recordingActive && g_traceAsked;
+}
+
 bool Tracing() { return g_tracing; }
 
 void Record(const char* name, std::string args, HRESULT result) {
@@ -107,6 +117,12 @@ const D3DCAPS9& EffectiveCaps() {
 namespace plat {
 
 using namespace d3d9;
+
+void D3d9TraceCalls(bool on) {
+    g_traceAsked = on;
+    g_tracing = g_recordingActive && g_traceAsked;
+    if (!on) G().calls.clear();
+}
 
 const std::vector<D3d9Call>& D3d9Calls() { return G().calls; }
 

@@ -242,7 +242,10 @@ bool ElementsFromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out);
 bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, DeclarationCore* out);
 UINT DeclTypeSize(BYTE type);
 
-extern bool g_tracing;  // the recording back end keeps a trace; GL draws without the cost
+// The recording back end keeps a trace when a test has asked for one (plat::D3d9TraceCalls);
+// GL, and a headless game run, draw without the cost.
+extern bool g_tracing;
+void SetRecordingBackendActive(bool active);
 bool Tracing();
 void Record(const char* name, std::string args, HRESULT result);
 std::string ArgText(const void* p);
