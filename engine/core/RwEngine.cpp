@@ -16,7 +16,6 @@
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/d3d9/RwD3D9Device.h"
-#include "engine/d3d9/RwD3D9Raster.h"
 
 namespace {
 
@@ -175,7 +174,7 @@ RwBool RwEngineInit(const RwMemoryFunctions* memFuncs, RwUInt32 initFlags, RwUIn
             return FALSE;
         }
     }
-    if (!RwD3D9RasterExtensionAttach()) {
+    if (!RwD3D9PluginAttach()) {
         CloseLayers();
         return FALSE;
     }

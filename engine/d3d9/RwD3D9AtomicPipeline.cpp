@@ -24,6 +24,12 @@
 namespace {
 
 constexpr RwUInt32 kInterpolatorDirty = 0x1;
+
+RwInt32 s_moduleOffset = -1;  // of the node module's globals in the engine instance
+
+RwInt32* ModuleOpens(void* instance, RwInt32 offset) {
+    return reinterpret_cast<RwInt32*>(static_cast<RwUInt8*>(instance) + offset);
+}
 constexpr RwUInt32 kTangentStream0Bits = 0xFF2;
 
 bool HasCaps(RwUInt32 devCaps) { return (RwD3D9GetCaps()->DevCaps & devCaps) != 0; }
@@ -381,4 +387,15 @@ RwBool RwD3D9AtomicAllInOneNodeBody(RwPipelineNode* node, const RwPipelineNodePa
     RwD3D9SetRenderState(D3DRS_NORMALIZENORMALS, lighting && ltm != nullptr && Scaled(ltm) ? TRUE : FALSE);
     if (data->render != nullptr) data->render(entry, atomic, rwD3D9INSTANCEATOMIC, flags);
     return TRUE;
+}
+
+void* RwD3D9AtomicNodeModuleOpen(void* instance, RwInt32 offset, RwInt32) {
+    s_moduleOffset = offset;
+    ++*ModuleOpens(instance, offset);
+    return instance;
+}
+
+void* RwD3D9AtomicNodeModuleClose(void* instance, RwInt32 offset, RwInt32) {
+    --*ModuleOpens(instance, offset);
+    return instance;
 }

@@ -22,3 +22,8 @@ RwBool RwD3D9AtomicAllInOneNodeInit(RwPipelineNode* node);
 RwBool RwD3D9AtomicInstance(void* atomic, RwD3D9InstanceHeader* header, RwBool reinstance);
 RwBool RwD3D9AtomicReinstance(void* atomic, RwResEntry* entry, RwD3D9InstanceCallback instance);
 void RwD3D9AtomicLightingCallback(void* atomic);
+
+// Engine module 0x503, the node's module (4 bytes of globals): open keeps the globals' offset and
+// counts the opens there, close counts down.
+void* RwD3D9AtomicNodeModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
+void* RwD3D9AtomicNodeModuleClose(void* instance, RwInt32 offset, RwInt32 size);

@@ -133,29 +133,6 @@ bool Palettised(const RwRaster* raster) {
 bool Compressed(RwRaster* raster) { return (RwD3D9RasterExtGet(RwRasterGetTopRaster(raster))->autoMipmap & 0xF0) != 0; }
 RwUInt32 D3DFormatOf(RwRaster* raster) { return RwD3D9RasterExtGet(RwRasterGetTopRaster(raster))->d3dFormat; }
 
-RwUInt32 ReadPixel(const RwUInt8* row, RwInt32 x, RwInt32 depth) {
-    if (depth == 8) return row[x];
-    if (depth == 16) {
-        RwUInt16 v;
-        std::memcpy(&v, row + 2 * x, 2);
-        return v;
-    }
-    RwUInt32 v;
-    std::memcpy(&v, row + 4 * x, 4);
-    return v;
-}
-
-void WritePixel(RwUInt8* row, RwInt32 x, RwInt32 depth, RwUInt32 value) {
-    if (depth == 8) {
-        row[x] = static_cast<RwUInt8>(value);
-    } else if (depth == 16) {
-        const RwUInt16 v = static_cast<RwUInt16>(value);
-        std::memcpy(row + 2 * x, &v, 2);
-    } else {
-        std::memcpy(row + 4 * x, &value, 4);
-    }
-}
-
 RwRGBA* ImageRow(const RwImage* image, RwInt32 y) {
     return reinterpret_cast<RwRGBA*>(image->cpPixels + static_cast<size_t>(y) * image->stride);
 }
@@ -196,7 +173,7 @@ bool RasterToImage32(RwImage* image, RwRaster* raster, const PALETTEENTRY* palet
             const RwUInt8* in = raster->pixels + static_cast<size_t>(y) * raster->stride;
             RwRGBA* out = ImageRow(image, y);
             for (RwInt32 x = 0; x < raster->width; ++x) {
-                const RwUInt32 p = ReadPixel(in, x, 32);
+                const RwUInt32 p = RwD3D9PixelRead(in, x, 32);
                 out[x] = {B(p >> 22), B(p >> 12), B(p >> 2), B((p >> 30) * 85)};
             }
         }
@@ -214,7 +191,7 @@ bool RasterToImage32(RwImage* image, RwRaster* raster, const PALETTEENTRY* palet
     for (RwInt32 y = 0; y < raster->height; ++y) {
         const RwUInt8* in = raster->pixels + static_cast<size_t>(y) * raster->stride;
         RwRGBA* out = ImageRow(image, y);
-        for (RwInt32 x = 0; x < raster->width; ++x) out[x] = reader(ReadPixel(in, x, depth));
+        for (RwInt32 x = 0; x < raster->width; ++x) out[x] = reader(RwD3D9PixelRead(in, x, depth));
     }
     return true;
 }
@@ -232,7 +209,7 @@ void PackImage(RwRaster* raster, const RwImage* image, Pack pack) {
         for (RwInt32 y = 0; y < raster->height; ++y) {
             const RwUInt8* in = image->cpPixels + static_cast<size_t>(y) * image->stride;
             RwUInt8* out = raster->pixels + static_cast<size_t>(y) * raster->stride;
-            for (RwInt32 x = 0; x < raster->width; ++x) WritePixel(out, x, depth, table[in[x] & mask]);
+            for (RwInt32 x = 0; x < raster->width; ++x) RwD3D9PixelWrite(out, x, depth, table[in[x] & mask]);
         }
         return;
     }
@@ -243,7 +220,7 @@ void PackImage(RwRaster* raster, const RwImage* image, Pack pack) {
             RwUInt32* words = reinterpret_cast<RwUInt32*>(out);
             for (RwInt32 x = 0; x < raster->width; ++x) words[x] = pack(in[x]);
         } else {
-            for (RwInt32 x = 0; x < raster->width; ++x) WritePixel(out, x, depth, pack(in[x]));
+            for (RwInt32 x = 0; x < raster->width; ++x) RwD3D9PixelWrite(out, x, depth, pack(in[x]));
         }
     }
 }
@@ -352,6 +329,29 @@ bool ScanUsesTranslucentEntry(const RwImage* image, RwInt32 entries) {
 }
 
 }  // namespace
+
+RwUInt32 RwD3D9PixelRead(const RwUInt8* row, RwInt32 x, RwInt32 depth) {
+    if (depth == 8) return row[x];
+    if (depth == 16) {
+        RwUInt16 v;
+        std::memcpy(&v, row + 2 * x, 2);
+        return v;
+    }
+    RwUInt32 v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+}
+
+void RwD3D9PixelWrite(RwUInt8* row, RwInt32 x, RwInt32 depth, RwUInt32 value) {
+    if (depth == 8) {
+        row[x] = static_cast<RwUInt8>(value);
+    } else if (depth == 16) {
+        const RwUInt16 v = static_cast<RwUInt16>(value);
+        std::memcpy(row + 2 * x, &v, 2);
+    } else {
+        std::memcpy(row + 4 * x, &value, 4);
+    }
+}
 
 RwD3D9PixelReader RwD3D9GetPixelReader(RwUInt32 d3dFormat) {
     return d3dFormat < static_cast<RwUInt32>(rwD3D9FORMATINFOS) ? kTables.readers[d3dFormat] : nullptr;

@@ -16,6 +16,10 @@ typedef RwUInt32 (*RwD3D9PixelWriter)(const RwRGBA& colour);
 RwD3D9PixelReader RwD3D9GetPixelReader(RwUInt32 d3dFormat);
 RwD3D9PixelWriter RwD3D9GetPixelWriter(RwUInt32 d3dFormat);
 
+// Pixel x of a row of 8, 16 or 32 bits a pixel (any other depth is taken as 32), in the low bits.
+RwUInt32 RwD3D9PixelRead(const RwUInt8* row, RwInt32 x, RwInt32 depth);
+void RwD3D9PixelWrite(RwUInt8* row, RwInt32 x, RwInt32 depth, RwUInt32 value);
+
 // (out RwUInt32 pixel, const RwRGBA* colour, format word).
 RwBool RwD3D9PixelFromColour(void* pixelOut, void* colour, RwInt32 formatWord);
 // (out RwRGBA colour, const RwUInt32* pixel, format word).

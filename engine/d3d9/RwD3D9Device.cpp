@@ -231,6 +231,8 @@ RwBool UseSubSystem(RwInt32 adapter) {
 
 RwD3D9DeviceState* RwD3D9GetDeviceState(void) { return &s_state; }
 
+RwBool RwD3D9PluginAttach(void) { return RwD3D9RasterExtensionAttach(); }
+
 RwDevice* RwD3D9GetDeviceRecord(void) { return &s_record; }
 
 RwD3D9Caps* RwD3D9GetCaps(void) { return &s_state.caps; }

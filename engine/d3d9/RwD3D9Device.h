@@ -48,6 +48,8 @@ struct RwD3D9DeviceState {
 };
 RwD3D9DeviceState* RwD3D9GetDeviceState(void);
 
+// The driver's step in engine initialisation: the raster extension is registered.
+RwBool RwD3D9PluginAttach(void);
 RwDevice* RwD3D9GetDeviceRecord(void);
 RwBool RwD3D9DeviceSystem(RwInt32 request, void* out, void* inOut, RwInt32 integer);
 // Request 11: every slot below count first answers 0, then the driver's own slots are filled.

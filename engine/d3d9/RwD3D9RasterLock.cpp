@@ -113,25 +113,66 @@ IDirect3DSurface9* CopySurfaceOf(RwRaster* top) {
     return RwD3D9RasterLevelSurface(top, 0);
 }
 
+// A normal or texture destination lives in the managed pool, which the device neither copies into
+// (UpdateSurface) nor reads a render target into (GetRenderTargetData): the source is locked for
+// reading and the destination's top raster for writing, and the pixels go across, through the
+// formats' reader and writer when the device formats differ and point-sampled when the rectangle
+// is stretched. Nothing is written unless the whole rectangle lies on the destination.
+bool CopyByLock(RwRaster* source, RwRaster* dest, const RECT& to) {
+    RwRaster* sourceTop = RwRasterGetTopRaster(source);
+    RwRaster* destTop = RwRasterGetTopRaster(dest);
+    // One surface cannot be locked twice, and the device copies no surface onto itself either.
+    if (sourceTop == destTop) return false;
+    const RwInt32 width = to.right - to.left;
+    const RwInt32 height = to.bottom - to.top;
+    if (width <= 0 || height <= 0 || to.left < 0 || to.top < 0 || to.right > destTop->width ||
+        to.bottom > destTop->height) {
+        return false;
+    }
+    const RwUInt32 sourceFormat = RwD3D9RasterExtGet(sourceTop)->d3dFormat;
+    const RwUInt32 destFormat = RwD3D9RasterExtGet(destTop)->d3dFormat;
+    const RwD3D9PixelReader reader = RwD3D9GetPixelReader(sourceFormat);
+    const RwD3D9PixelWriter writer = RwD3D9GetPixelWriter(destFormat);
+    const bool same = sourceFormat == destFormat;
+    if (!same && (reader == nullptr || writer == nullptr)) return false;
+    const RwInt32 sourceDepth = RwD3D9GetFormatInfo(sourceFormat)->depth;
+    const RwInt32 destDepth = RwD3D9GetFormatInfo(destFormat)->depth;
+    if (sourceDepth == 0 || destDepth == 0) return false;
+    if (RwRasterLock(source, 0, rwRASTERLOCKREAD) == nullptr) return false;
+    if (RwRasterLock(destTop, 0, rwRASTERLOCKWRITE) == nullptr) {
+        RwRasterUnlock(source);
+        return false;
+    }
+    const RwInt32 sourceWidth = source->width;
+    const RwInt32 sourceHeight = source->height;
+    for (RwInt32 y = 0; y < height; ++y) {
+        const RwUInt8* in = source->pixels + static_cast<size_t>(y * sourceHeight / height) * source->stride;
+        RwUInt8* out = destTop->pixels + static_cast<size_t>(to.top + y) * destTop->stride;
+        for (RwInt32 x = 0; x < width; ++x) {
+            const RwUInt32 pixel = RwD3D9PixelRead(in, x * sourceWidth / width, sourceDepth);
+            RwD3D9PixelWrite(out, to.left + x, destDepth, same ? pixel : writer(reader(pixel)));
+        }
+    }
+    RwRasterUnlock(destTop);
+    RwRasterUnlock(source);
+    return true;
+}
+
 // Both surface copies land at the destination rectangle: the destination's offset plus the
 // position, the source's size or the rectangle's when scaled.
 bool CopySurface(RwRaster* source, RwRaster* dest, const RwRect* where, bool scaled) {
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     if (device == nullptr) return false;
-    RwRaster* sourceTop = RwRasterGetTopRaster(source);
-    RwRaster* destTop = RwRasterGetTopRaster(dest);
-    IDirect3DSurface9* from = CopySurfaceOf(sourceTop);
-    IDirect3DSurface9* to = CopySurfaceOf(destTop);
+    RECT sourceRect;
+    RECT destRect;
+    RwD3D9RasterCopyRects(source, dest, where, scaled, &sourceRect, &destRect);
+    if (!CameraLike(dest->type)) return CopyByLock(source, dest, destRect);
+    IDirect3DSurface9* from = CopySurfaceOf(RwRasterGetTopRaster(source));
+    IDirect3DSurface9* to = CopySurfaceOf(RwRasterGetTopRaster(dest));
     bool ok = false;
     if (from != nullptr && to != nullptr) {
-        RECT sourceRect;
-        RECT destRect;
-        RwD3D9RasterCopyRects(source, dest, where, scaled, &sourceRect, &destRect);
-        const bool sourceCamera = CameraLike(source->type);
-        if (CameraLike(dest->type) && sourceCamera) {
+        if (CameraLike(source->type)) {
             ok = SUCCEEDED(device->StretchRect(from, &sourceRect, to, &destRect, StretchFilter(scaled)));
-        } else if (!CameraLike(dest->type) && sourceCamera) {
-            ok = SUCCEEDED(device->GetRenderTargetData(from, to));
         } else {
             const POINT at = {destRect.left, destRect.top};
             ok = SUCCEEDED(device->UpdateSurface(from, &sourceRect, to, &at));
@@ -189,14 +230,18 @@ bool RenderQuad(RwRaster* source, RwRaster* dest, const RwRect* where, bool scal
                                  kStateFilter,      kStateAddressU,  kStateAddressV,    kStateTextureRaster};
         void* values[8] = {};
         for (size_t i = 0; i < 8; ++i) RwD3D9EngineRenderStateGet(saved[i], &values[i]);
-        DWORD zEnable = 0, cull = 0;
-        device->GetRenderState(D3DRS_ZENABLE, &zEnable);
-        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        // The cached values, not the device's: a change may still wait for the next flush.
+        RwUInt32 zEnable = 0, cull = 0, blend = 0, alphaTest = 0;
+        RwD3D9GetRenderState(D3DRS_ZENABLE, &zEnable);
+        RwD3D9GetRenderState(D3DRS_CULLMODE, &cull);
+        RwD3D9GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        RwD3D9GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
         auto set = [](RwInt32 state, RwUInt32 value) {
             RwD3D9EngineRenderStateSet(state, reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
         };
         RwD3D9EngineRenderStateSet(kStateTextureRaster, sourceTop);
-        if (alpha && RwD3D9RasterExtGet(sourceTop)->alpha) {
+        const bool blended = alpha && RwD3D9RasterExtGet(sourceTop)->alpha;
+        if (blended) {
             set(kStateVertexAlpha, 1);
             set(kStateSourceBlend, 5);
             set(kStateDestBlend, 6);
@@ -209,10 +254,17 @@ bool RenderQuad(RwRaster* source, RwRaster* dest, const RwRect* where, bool scal
         set(kStateAddressV, 3);
         RwD3D9SetRenderState(D3DRS_ZENABLE, 0);
         RwD3D9SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        if (!blended) {
+            // A bound raster with alpha switches blending on by itself: the fast copy is opaque.
+            RwD3D9SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            RwD3D9SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        }
         ok = RwD3D9Im2DRenderPrimitive(rwPRIMTYPETRISTRIP, quad, 4) != 0;
         for (size_t i = 0; i < 8; ++i) RwD3D9EngineRenderStateSet(saved[i], values[i]);
         RwD3D9SetRenderState(D3DRS_ZENABLE, zEnable);
         RwD3D9SetRenderState(D3DRS_CULLMODE, cull);
+        RwD3D9SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+        RwD3D9SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
         if (ok && !targetSet && (dest->type & rwRASTERTYPEMASK) == rwRASTERTYPECAMERATEXTURE) {
             // Drawn into the back buffer instead: the destination's rectangle goes to the
             // destination's own surface (never into the source it was drawn from).

@@ -1,8 +1,10 @@
 #include "engine/d3d9/RwD3D9SectorPipeline.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/core/RwEngine.h"
+#include "engine/core/RwMemory.h"
 #include "engine/core/RwPipeline.h"
 #include "engine/core/RwResources.h"
 #include "engine/d3d9/RwD3D9Device.h"
@@ -17,6 +19,22 @@
 #include "engine/world/RpWorld.h"
 
 namespace {
+
+constexpr RwUInt32 kPackedHint = rwMEMHINTDUR_FUNCTION | rwID_DEVICEMODULE;
+
+// Each normal as signed bytes x, y, z (rounded, 1.0 kept at 127) and a zero fourth byte.
+void PackNormals(RwInt8* out, const RwV3d* normals, RwUInt32 count) {
+    auto pack = [](RwReal v) {
+        const RwReal scaled = std::nearbyint(v * 128.0f);
+        return static_cast<RwInt8>(scaled > 127.0f ? 127 : scaled < -128.0f ? -128 : static_cast<int>(scaled));
+    };
+    for (RwUInt32 i = 0; i < count; ++i, out += 4) {
+        out[0] = pack(normals[i].x);
+        out[1] = pack(normals[i].y);
+        out[2] = pack(normals[i].z);
+        out[3] = 0;
+    }
+}
 
 RwUInt32 WorldFlags() {
     const RpWorld* world = static_cast<const RpWorld*>(RwEngineInstance->curWorld);
@@ -93,8 +111,17 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
         meshes[m].baseIndex = stream.offset / stride + meshes[m].minVert;
         meshes[m].vertexAlpha = 0;
     }
+    // A device that reads packed normals gets them as the sector's normals packed into signed
+    // bytes (1/128 a step), the form the packed writer and the tangents' weld read.
+    RwInt8* packed = nullptr;
+    if (normals && normalType == D3DDECLTYPE_DEC3N) {
+        packed = static_cast<RwInt8*>(RwMalloc(static_cast<size_t>(n) * 4, kPackedHint));
+        if (packed == nullptr) return RwD3D9LogFailure("RwD3D9WorldSectorInstance", "no room for packed normals");
+        PackNormals(packed, sector->normals, n);
+    }
     void* locked = nullptr;
     if (FAILED(stream.vertexBuffer->Lock(stream.offset, n * stride, &locked, 0)) || locked == nullptr) {
+        if (packed != nullptr) RwFree(packed);
         return RwD3D9LogFailure("RwD3D9WorldSectorInstance", "vertex buffer not locked");
     }
     RwUInt8* data = static_cast<RwUInt8*>(locked);
@@ -104,8 +131,13 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
         RwUInt8* d = data + element.Offset;
         switch (element.Usage) {
             case D3DDECLUSAGE_POSITION: RwD3D9VertexElementsWrite(element.Type, d, sector->vertices, n, stride); break;
-            // This engine keeps sector normals as floats.
-            case D3DDECLUSAGE_NORMAL: RwD3D9VertexElementsWrite(element.Type, d, sector->normals, n, stride); break;
+            case D3DDECLUSAGE_NORMAL:
+                if (packed != nullptr) {
+                    RwD3D9VertexCompressedNormalsWrite(element.Type, d, packed, n, stride);
+                } else {
+                    RwD3D9VertexElementsWrite(element.Type, d, sector->normals, n, stride);
+                }
+                break;
             case D3DDECLUSAGE_COLOR:
                 RwD3D9InstanceMeshColoursWrite(header, d, sector->preLitLum, stride);
                 break;
@@ -114,13 +146,14 @@ RwBool RwD3D9WorldSectorInstance(void* object, RwD3D9InstanceHeader* header, RwB
                 RwD3D9VertexTexCoordsWrite(element.Type, d, lastSet, n, stride);
                 break;
             case D3DDECLUSAGE_TANGENT:
-                RwD3D9VertexTangentsWrite(element.Type, d, sector->vertices, sector->normals, nullptr, lastSet, header,
-                                          stride);
+                RwD3D9VertexTangentsWrite(element.Type, d, sector->vertices, packed != nullptr ? nullptr : sector->normals,
+                                          packed, lastSet, header, stride);
                 break;
             default: break;
         }
     }
     stream.vertexBuffer->Unlock();
+    if (packed != nullptr) RwFree(packed);
     return TRUE;
 }
 

@@ -24,10 +24,6 @@ enum : RwUInt32 {
 constexpr RwUInt32 kStoredHeader = 16;
 constexpr RwUInt32 kStoredTarget = 24;
 
-struct GeometryModule {
-    RwInt32 opens;
-};
-
 RwInt32 SetCount(RwUInt32 format) {
     const RwInt32 stored = static_cast<RwInt32>((format >> 16) & 0xFF);
     if (stored == 0 && (format & rpGEOMETRYTEXTURED2) != 0) return 2;
@@ -177,16 +173,6 @@ bool ReadTargets(RwStream* stream, RpGeometry* geometry, RwUInt64 left, RwInt32 
 }
 
 }  // namespace
-
-void* RpGeometryModuleOpen(void* instance, RwInt32 offset, RwInt32) {
-    reinterpret_cast<GeometryModule*>(static_cast<RwUInt8*>(instance) + offset)->opens += 1;
-    return instance;
-}
-
-void* RpGeometryModuleClose(void* instance, RwInt32 offset, RwInt32) {
-    reinterpret_cast<GeometryModule*>(static_cast<RwUInt8*>(instance) + offset)->opens -= 1;
-    return instance;
-}
 
 RpGeometry* RpGeometryCreate(RwInt32 numVerts, RwInt32 numTriangles, RwUInt32 format) {
     if (numVerts < 0 || numTriangles < 0) return nullptr;

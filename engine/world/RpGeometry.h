@@ -18,7 +18,7 @@ struct RwStream;
 constexpr RwUInt8 rpGEOMETRY = 8;  // object type
 constexpr RwUInt32 rwID_GEOMETRY = 0x0F;
 constexpr RwUInt32 rwID_GEOMETRYLIST = 0x1A;
-constexpr RwUInt32 rwID_GEOMETRYMODULE = 0x503;
+constexpr RwUInt32 rwID_GEOMETRYMODULE = 0x503;  // its hooks are the driver's atomic node module
 
 enum RpGeometryFlag : RwUInt32 {
     rpGEOMETRYTRISTRIP = 0x01,
@@ -113,9 +113,6 @@ RwInt32 RpGeometryRegisterPluginStream(RwUInt32 pluginID, RwPluginDataChunkReadC
                                        RwPluginDataChunkGetSizeCallBack getSizeCB);
 RwInt32 RpGeometryGetPluginOffset(RwUInt32 pluginID);
 
-// Engine module 0x503: counts opens and closes.
-void* RpGeometryModuleOpen(void* instance, RwInt32 offset, RwInt32 size);
-void* RpGeometryModuleClose(void* instance, RwInt32 offset, RwInt32 size);
 // The mesh chunk (0x50E) callbacks of geometries, registered by the world library.
 RwStream* RpGeometryMeshRead(RwStream* stream, RwInt32 length, void* object, RwInt32 offset, RwInt32 size);
 RwStream* RpGeometryMeshWrite(RwStream* stream, RwInt32 length, const void* object, RwInt32 offset, RwInt32 size);

@@ -8,6 +8,7 @@
 #include "engine/core/RwResources.h"
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexture.h"
+#include "engine/d3d9/RwD3D9AtomicPipeline.h"
 #include "engine/d3d9/RwD3D9World.h"
 #include "engine/world/RpAtomic.h"
 #include "engine/world/RpClump.h"
@@ -624,7 +625,8 @@ RwBool RpWorldPluginAttach(void) {
     const Module modules[] = {
         {rwID_MATERIALMODULE, static_cast<RwInt32>(sizeof(void*)), RpMaterialModuleOpen, RpMaterialModuleClose},
         {rwID_MESHMODULE, rpMESHMODULEGLOBALSSIZE, RpMeshModuleOpen, RpMeshModuleClose},
-        {rwID_GEOMETRYMODULE, static_cast<RwInt32>(sizeof(RwInt32)), RpGeometryModuleOpen, RpGeometryModuleClose},
+        {rwID_GEOMETRYMODULE, static_cast<RwInt32>(sizeof(RwInt32)), RwD3D9AtomicNodeModuleOpen,
+         RwD3D9AtomicNodeModuleClose},
         {rwID_ATOMICCLUMPMODULE, rpATOMICCLUMPMODULEGLOBALSSIZE, RpAtomicClumpModuleOpen, RpAtomicClumpModuleClose},
         {rwID_LIGHTMODULE, static_cast<RwInt32>(sizeof(void*)), RpLightModuleOpen, RpLightModuleClose},
         {rwID_WORLDSECTORMODULE, 0, NothingToDo, NothingToDo},

@@ -74,6 +74,7 @@ struct D3d9RecordOptions {
     bool additionalSwapChains = false;
     bool palettes = false;  // D3DFMT_P8 with SetPaletteEntries/SetCurrentTexturePalette
     bool dxt = false;       // DXT1-5 with block pitches
+    bool dec3n = false;     // D3DDECLTYPE_DEC3N vertex elements, and D3DDTCAPS_DEC3N in the caps
 };
 void D3d9SetRecordOptions(const D3d9RecordOptions& options);
 

@@ -182,37 +182,87 @@ TEST_F(D3d9Locks, CopiesLandAtTheDestinationRectangle) {
     for (RwRaster* r : {sub, source, dest}) RwRasterDestroy(r);
 }
 
+// Every pixel of a 32-bit raster's level 0 set to one value.
+void Fill(RwRaster* raster, RwUInt32 pixel) {
+    RwUInt8* pixels = RwRasterLock(raster, 0, rwRASTERLOCKWRITE);
+    ASSERT_NE(pixels, nullptr);
+    for (RwInt32 y = 0; y < raster->height; ++y) {
+        for (RwInt32 x = 0; x < raster->width; ++x) std::memcpy(pixels + y * raster->stride + 4 * x, &pixel, 4);
+    }
+    RwRasterUnlock(raster);
+}
+
+RwUInt32 PixelAt(RwRaster* raster, RwInt32 x, RwInt32 y) {
+    RwUInt32 pixel = 0xDEADBEEFu;
+    RwUInt8* pixels = RwRasterLock(raster, 0, rwRASTERLOCKREAD);
+    if (pixels != nullptr) std::memcpy(&pixel, pixels + y * raster->stride + 4 * x, 4);
+    RwRasterUnlock(raster);
+    return pixel;
+}
+
+// What the device blends with now: the render states of the last draw wait there until the next.
+DWORD BlendingOnDevice() {
+    DWORD value = 0xDEADu;
+    RwD3D9GetCurrentD3DDevice()->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    return value;
+}
+
 TEST_F(D3d9Locks, TheRenderGridCopiesDrawsOrRefuses) {
-    RwRaster* texture = RwRasterCreate(16, 16, 0, rwRASTERTYPETEXTURE);
-    RwRaster* texture2 = RwRasterCreate(16, 16, 0, rwRASTERTYPETEXTURE);
+    RwRaster* texture = RwRasterCreate(16, 16, 0, rwRASTERTYPETEXTURE | rwRASTERFORMAT8888);
+    RwRaster* texture2 = RwRasterCreate(16, 16, 0, rwRASTERTYPETEXTURE | rwRASTERFORMAT8888);
+    RwRaster* bigTexture = RwRasterCreate(64, 64, 0, rwRASTERTYPETEXTURE | rwRASTERFORMAT8888);
     RwRaster* camera = RwRasterCreate(1024, 768, 0, rwRASTERTYPECAMERA);
     RwRaster* cameraTexture = RwRasterCreate(32, 32, 0, rwRASTERTYPECAMERATEXTURE);
     RwRaster* cameraTexture2 = RwRasterCreate(32, 32, 0, rwRASTERTYPECAMERATEXTURE);
     RwRaster* z = RwRasterCreate(16, 16, 0, rwRASTERTYPEZBUFFER);
     RwRaster* cameraPart = RwRasterCreate(0, 0, 0, rwRASTERTYPECAMERA | rwRASTERDONTALLOCATE);
-    ASSERT_TRUE(texture && texture2 && camera && cameraTexture && cameraTexture2 && z && cameraPart);
+    ASSERT_TRUE(texture && texture2 && bigTexture && camera && cameraTexture && cameraTexture2 && z && cameraPart);
     const RwRect corner = {0, 0, 16, 16};
     ASSERT_NE(RwRasterSubRaster(cameraPart, camera, &corner), nullptr);
-    enum Result { kCopy, kQuad, kRefused };
+    // Types the driver never makes, which the grid passes over.
+    RwRaster* odd[3] = {};
+    const RwUInt8 oddTypes[3] = {3, 6, 7};
+    for (int i = 0; i < 3; ++i) {
+        odd[i] = RwRasterCreate(0, 0, 0, rwRASTERTYPENORMAL | rwRASTERDONTALLOCATE);
+        ASSERT_NE(odd[i], nullptr);
+        odd[i]->type = oddTypes[i];
+    }
+    // Each source its own colour, so a copy shows where it came from.
+    Fill(texture, 0xFF102030u);
+    RwD3D9SetRasterContext(nullptr, camera, 0);
+    ASSERT_TRUE(RwD3D9RasterClear(nullptr, nullptr, static_cast<RwInt32>(0xFF708090u)));
+    RwD3D9SetRasterContext(nullptr, cameraTexture, 0);
+    ASSERT_TRUE(RwD3D9RasterClear(nullptr, nullptr, static_cast<RwInt32>(0xFF405060u)));
+    enum Result { kCopy, kWritten, kQuad, kNothing, kRefused };
     struct Row {
         const char* why;
         RwRaster* dest;
         RwRaster* source;
         Result result;
+        RwUInt32 pixel;  // kWritten: what the destination holds over the source's size
     };
     const Row rows[] = {
-        {"texture onto camera: quad", camera, texture, kQuad},
-        {"texture onto camera texture: quad", cameraTexture, texture, kQuad},
-        {"camera texture onto camera texture: quad", cameraTexture2, cameraTexture, kQuad},
-        {"camera onto camera texture: copy", cameraTexture, cameraPart, kCopy},
-        {"z buffer anywhere", camera, z, kRefused},
-        {"anything into a z buffer", z, texture, kRefused},
+        {"texture onto texture: copy", bigTexture, texture, kWritten, 0xFF102030u},
+        {"camera onto texture: copy", bigTexture, cameraPart, kWritten, 0xFF708090u},
+        {"camera texture onto texture: copy", bigTexture, cameraTexture, kWritten, 0xFF405060u},
+        {"texture onto camera: quad", camera, texture, kQuad, 0},
+        {"texture onto camera texture: quad", cameraTexture, texture, kQuad, 0},
+        {"camera texture onto camera texture: quad", cameraTexture2, cameraTexture, kQuad, 0},
+        {"camera onto camera texture: copy", cameraTexture, cameraPart, kCopy, 0},
+        {"a copy past the texture's edge", texture2, cameraTexture, kRefused, 0},
+        {"type 3 onto the camera: nothing", camera, odd[0], kNothing, 0},
+        {"type 6 onto a camera texture: nothing", cameraTexture, odd[1], kNothing, 0},
+        {"type 7 onto a texture: nothing", texture2, odd[2], kNothing, 0},
+        {"type 3 into a z buffer", z, odd[0], kRefused, 0},
+        {"z buffer anywhere", camera, z, kRefused, 0},
+        {"anything into a z buffer", z, texture, kRefused, 0},
     };
     const struct { RwInt32 x, y; } point = {0, 0};
     IDirect3DDevice9* device = RwD3D9GetCurrentD3DDevice();
     ASSERT_EQ(device->BeginScene(), D3D_OK) << "quads are drawn inside a scene";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
+        if (row.result == kWritten) Fill(row.dest, 0);
         RwD3D9SetRasterContext(nullptr, row.dest, 0);
         plat::D3d9ClearCalls();
         RwD3D9ClearLastErrorMessage();
@@ -226,6 +276,16 @@ TEST_F(D3d9Locks, TheRenderGridCopiesDrawsOrRefuses) {
             case kCopy:
                 EXPECT_TRUE(done);
                 EXPECT_EQ(plat::D3d9CallCount("StretchRect"), 1u);
+                break;
+            case kWritten:
+                EXPECT_TRUE(done) << RwD3D9LastErrorMessage();
+                EXPECT_EQ(PixelAt(row.dest, 0, 0), row.pixel);
+                EXPECT_EQ(PixelAt(row.dest, row.source->width - 1, row.source->height - 1), row.pixel);
+                EXPECT_EQ(PixelAt(row.dest, row.source->width, row.source->height), 0u) << "past the source's size";
+                break;
+            case kNothing:
+                EXPECT_TRUE(done);
+                EXPECT_TRUE(plat::D3d9Calls().empty());
                 break;
             case kRefused:
                 EXPECT_FALSE(done);
@@ -251,11 +311,48 @@ TEST_F(D3d9Locks, TheRenderGridCopiesDrawsOrRefuses) {
     EXPECT_FLOAT_EQ(last->y, 58.0f);
     EXPECT_FLOAT_EQ(last->u, 1.0f);
     EXPECT_FLOAT_EQ(last->v, 0.5f);
+    // Only the plain and the scaled render blend, and only a source with alpha.
+    RwRaster* opaque = RwRasterCreate(16, 16, 0, rwRASTERTYPETEXTURE | rwRASTERFORMAT888);
+    ASSERT_NE(opaque, nullptr);
+    RwUInt32 blendBefore = 0;
+    RwD3D9GetRenderState(D3DRS_ALPHABLENDENABLE, &blendBefore);
+    enum Render { kPlain, kScaled, kFast };
+    struct Blend {
+        const char* why;
+        RwRaster* source;
+        Render render;
+        DWORD blend;
+    };
+    const Blend blends[] = {
+        {"plain, alpha", texture, kPlain, 1},  {"scaled, alpha", texture, kScaled, 1},
+        {"fast, alpha", texture, kFast, 0},    {"plain, opaque", opaque, kPlain, 0},
+        {"scaled, opaque", opaque, kScaled, 0}, {"fast, opaque", opaque, kFast, 0},
+    };
+    const RwRect stretched = {10, 10, 32, 32};
+    for (const Blend& b : blends) {
+        SCOPED_TRACE(b.why);
+        plat::D3d9ClearCalls();
+        void* where = const_cast<void*>(b.render == kScaled ? static_cast<const void*>(&stretched)
+                                                            : static_cast<const void*>(&at));
+        const RwBool done = b.render == kPlain    ? RwD3D9RasterRender(b.source, where, 0)
+                            : b.render == kScaled ? RwD3D9RasterRenderScaled(b.source, where, 0)
+                                                  : RwD3D9RasterRenderFast(b.source, where, 0);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(test::CallArgs("DrawPrimitive").size(), 1u);
+        EXPECT_EQ(BlendingOnDevice(), b.blend);
+    }
     device->EndScene();
     void* raster = nullptr;
     RwD3D9EngineRenderStateGet(1, &raster);
     EXPECT_EQ(raster, nullptr) << "the saved state is back";
-    for (RwRaster* r : {sub, cameraPart, texture, texture2, camera, cameraTexture, cameraTexture2, z}) RwRasterDestroy(r);
+    RwUInt32 blendAfter = 0xDEADu;
+    RwD3D9GetRenderState(D3DRS_ALPHABLENDENABLE, &blendAfter);
+    EXPECT_EQ(blendAfter, blendBefore);
+    for (RwRaster* r : odd) r->type = rwRASTERTYPENORMAL;
+    for (RwRaster* r : {sub, cameraPart, texture, texture2, bigTexture, opaque, camera, cameraTexture, cameraTexture2, z}) {
+        RwRasterDestroy(r);
+    }
+    for (RwRaster* r : odd) RwRasterDestroy(r);
 }
 
 TEST_F(D3d9Locks, ClearingAPalettisedTextureWritesTheNearestIndexInsideTheRaster) {

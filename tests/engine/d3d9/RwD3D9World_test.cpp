@@ -6,6 +6,7 @@
 #include <plat/D3d9Test.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "engine/world/RpMesh.h"
 #include "engine/world/RpWorld.h"
 #include "engine/world/RpWorldRender.h"
+#include "tests/support/D3d9Reference.h"
 #include "tests/support/DrawTrace.h"
 #include "tests/support/StreamBytes.h"
 #include "tests/support/WorldFixture.h"
@@ -423,6 +425,115 @@ TEST_F(DriverWorld, SectorPlansAndEmptySectors) {
     RwD3D9GetRenderState(D3DRS_LIGHTING, &lighting);
     EXPECT_EQ(normalise, 0u);
     EXPECT_EQ(lighting, 0u) << "the world is not lit";
+}
+
+// The element of that usage in a record's declaration; Stream 0xFF when there is none.
+D3DVERTEXELEMENT9 ElementOf(const RwD3D9InstanceHeader* header, BYTE usage) {
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+    const RwUInt32 count = RwD3D9GetVertexDeclarationElements(header->vertexDeclaration, elements, MAXD3DDECLLENGTH + 1);
+    for (RwUInt32 i = 0; i < count && elements[i].Stream != 0xFF; ++i) {
+        if (elements[i].Usage == usage) return elements[i];
+    }
+    return D3DDECL_END();
+}
+
+// Three-component elements of every vertex, as the device reads FLOAT3 and DEC3N.
+std::vector<RwV3d> VectorsOf(const RwD3D9InstanceHeader* header, const D3DVERTEXELEMENT9& element) {
+    const std::vector<RwUInt8> bytes = VerticesOf(header, element.Stream);
+    const RwUInt32 stride = header->vertexStream[element.Stream].stride;
+    std::vector<RwV3d> out;
+    for (size_t at = element.Offset; at + 4 <= bytes.size() && out.size() < header->totalNumVertex; at += stride) {
+        if (element.Type == D3DDECLTYPE_FLOAT3) {
+            RwV3d v;
+            std::memcpy(&v, &bytes[at], sizeof(v));
+            out.push_back(v);
+        } else {  // DEC3N: three signed 10-bit fields, low first
+            RwUInt32 word;
+            std::memcpy(&word, &bytes[at], 4);
+            RwReal c[3];
+            for (int i = 0; i < 3; ++i) c[i] = static_cast<RwReal>(static_cast<RwInt32>(word << (22 - 10 * i)) >> 22) / 511.0f;
+            out.push_back({c[0], c[1], c[2]});
+        }
+    }
+    return out;
+}
+
+TEST_F(DriverWorld, TangentsFollowTheTextureOfAHandWorkedQuad) {
+    RpClump* clump = Add(clumpwriter::MakeGridClump(1, 2));
+    ASSERT_NE(clump, nullptr);
+    RpGeometry* geometry = Atomics(clump)[0]->geometry;
+    // Corners (0,0), (1,0), (0,1), (1,1) in triangles (0, 1, 3) and (0, 3, 2); u runs along x, v
+    // along y but twice as fast at the far corner: triangle (0, 1, 3) has the tangent (1, 0, 0),
+    // triangle (0, 3, 2) has (1, -1, 0), and the corners they share take the sum (2, -1, 0).
+    const RwTexCoords uv[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 2}};
+    for (int v = 0; v < 4; ++v) geometry->texCoords[0][v] = uv[v];
+    RwD3D9GeometrySetExtraFlags(geometry, rwD3D9EXTRATANGENTS);
+    ASSERT_TRUE(Frame());
+    const RwD3D9InstanceHeader* record = HeaderOf(geometry->repEntry);
+    ASSERT_NE(record, nullptr);
+    const D3DVERTEXELEMENT9 tangent = ElementOf(record, D3DDECLUSAGE_TANGENT);
+    ASSERT_NE(tangent.Stream, 0xFF);
+    EXPECT_EQ(tangent.Type, D3DDECLTYPE_FLOAT3) << "the recording device offers no packed type";
+    const std::vector<RwV3d> tangents = VectorsOf(record, tangent);
+    ASSERT_EQ(tangents.size(), 4u);
+    const RwReal a = 2.0f / std::sqrt(5.0f), b = 1.0f / std::sqrt(5.0f), h = std::sqrt(0.5f);
+    const RwV3d want[4] = {{a, -b, 0}, {1, 0, 0}, {h, -h, 0}, {a, -b, 0}};
+    for (int v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_NEAR(tangents[v].x, want[v].x, 1e-5f);
+        EXPECT_NEAR(tangents[v].y, want[v].y, 1e-5f);
+        EXPECT_NEAR(tangents[v].z, want[v].z, 1e-5f);
+    }
+}
+
+TEST_F(DriverWorld, PackedSectorNormalsLightAsTheFloatOnesDo) {
+    RpWorldSector* sector = reinterpret_cast<RpWorldSector*>(m_world->rootSector);
+    ASSERT_TRUE(FillSector(sector));
+    const RwV3d normals[4] = {{0, 0, -1}, {0.6f, 0, -0.8f}, {-0.48f, 0.6f, -0.64f}, {0, 1, 0}};
+    std::copy(normals, normals + 4, sector->normals);
+    auto normalsDrawn = [&](BYTE type) {
+        if (sector->repEntry != nullptr) RwResourcesFreeEntry(sector->repEntry);
+        std::vector<RwV3d> none;
+        if (!Frame() || HeaderOf(sector->repEntry) == nullptr) return none;
+        const D3DVERTEXELEMENT9 element = ElementOf(HeaderOf(sector->repEntry), D3DDECLUSAGE_NORMAL);
+        EXPECT_EQ(element.Type, type);
+        return element.Type == type ? VectorsOf(HeaderOf(sector->repEntry), element) : none;
+    };
+    const std::vector<RwV3d> floats = normalsDrawn(D3DDECLTYPE_FLOAT3);
+    // A device that reads DEC3N (the game takes the capability away at start).
+    plat::D3d9RecordOptions options;
+    options.dec3n = true;
+    plat::D3d9SetRecordOptions(options);
+    RwD3D9GetCaps()->DeclTypes |= D3DDTCAPS_DEC3N;
+    const std::vector<RwV3d> packed = normalsDrawn(D3DDECLTYPE_DEC3N);
+    RwD3D9GetCaps()->DeclTypes &= ~static_cast<DWORD>(D3DDTCAPS_DEC3N);
+    ASSERT_EQ(floats.size(), 4u);
+    ASSERT_EQ(packed.size(), 4u);
+    EXPECT_EQ(HeaderOf(sector->repEntry)->vertexStream[0].stride, 36u) << "4-byte normals";
+    // Lit by a white light from several sides, a packed normal is at most one step of its signed
+    // bytes (1/128 of the light) and one of DEC3N's from the float one.
+    testsupport::RefLighting lighting;
+    lighting.world = testsupport::RefIdentity();
+    lighting.view = testsupport::RefIdentity();
+    lighting.material.Diffuse = {1, 1, 1, 1};
+    lighting.colourVertex = false;
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    const D3DVECTOR directions[] = {{0, 0, 1}, {-0.6f, 0, 0.8f}, {0, -1, 0}, {0.48f, -0.6f, 0.64f}};
+    const double step = 1.0 / 128 + 0.5 / 511;
+    for (const D3DVECTOR& direction : directions) {
+        light.Direction = direction;
+        lighting.lights = {light};
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(testing::Message() << "vertex " << v << ", light " << direction.x << " " << direction.y << " "
+                                            << direction.z);
+            testsupport::RefVertex fromFloats, fromPacked;
+            fromFloats.normal = {floats[v].x, floats[v].y, floats[v].z};
+            fromPacked.normal = {packed[v].x, packed[v].y, packed[v].z};
+            EXPECT_NEAR(testsupport::RefLight(lighting, fromPacked).r, testsupport::RefLight(lighting, fromFloats).r, step);
+        }
+    }
 }
 
 TEST_F(DriverWorld, ScaledFramesRenormaliseNormalsAndClippingFollowsTheFrustum) {

@@ -263,6 +263,7 @@ HRESULT D3dImpl::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
     if (type != D3DDEVTYPE_HAL) return Traced(where, D3DERR_NOTAVAILABLE, adapter, unsigned(type));
     const D3d9TestAdapter* a = Adapter(adapter);
     *caps = a != nullptr ? a->caps : EffectiveCaps();
+    if (backend == &g_d3d9Record && RecordOptions().dec3n) caps->DeclTypes |= D3DDTCAPS_DEC3N;
     caps->AdapterOrdinal = adapter;
     return Traced(where, D3D_OK, adapter, unsigned(type));
 }

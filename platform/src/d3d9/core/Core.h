@@ -239,7 +239,8 @@ struct DeviceCore {
 const std::vector<Element>& FvfElements(DWORD fvf);  // cached per code
 bool ElementsFromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out);
 // Validates a declaration; fills the inputs. False with a log line.
-bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, DeclarationCore* out);
+// dec3n: DEC3N elements are offered (only the recording back end does, on request).
+bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, bool dec3n, DeclarationCore* out);
 UINT DeclTypeSize(BYTE type);
 
 // The recording back end keeps a trace when a test has asked for one (plat::D3d9TraceCalls);

@@ -16,7 +16,8 @@ UINT DeclTypeSize(BYTE type) {
         case D3DDECLTYPE_UBYTE4N:
         case D3DDECLTYPE_SHORT2:
         case D3DDECLTYPE_SHORT2N:
-        case D3DDECLTYPE_USHORT2N: return 4;
+        case D3DDECLTYPE_USHORT2N:
+        case D3DDECLTYPE_DEC3N: return 4;
         case D3DDECLTYPE_SHORT4:
         case D3DDECLTYPE_SHORT4N:
         case D3DDECLTYPE_USHORT4N: return 8;
@@ -24,7 +25,7 @@ UINT DeclTypeSize(BYTE type) {
     }
 }
 
-bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, DeclarationCore* out) {
+bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, bool dec3n, DeclarationCore* out) {
     const char* where = "IDirect3DDevice9::CreateVertexDeclaration";
     std::vector<D3DVERTEXELEMENT9> given;
     std::vector<Element> inputs;
@@ -37,7 +38,7 @@ bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, DeclarationCore* out) {
             break;
         }
         if (e.Stream >= 16) return Log(where, "stream number above 15"), false;
-        if (e.Type == D3DDECLTYPE_UDEC3 || e.Type == D3DDECLTYPE_DEC3N || e.Type == D3DDECLTYPE_FLOAT16_2 ||
+        if (e.Type == D3DDECLTYPE_UDEC3 || (e.Type == D3DDECLTYPE_DEC3N && !dec3n) || e.Type == D3DDECLTYPE_FLOAT16_2 ||
             e.Type == D3DDECLTYPE_FLOAT16_4) {
             return Log(where, "element type not offered (UDEC3, DEC3N, FLOAT16)"), false;
         }

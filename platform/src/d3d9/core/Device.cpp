@@ -99,6 +99,7 @@ HRESULT DeviceImpl::Open(D3dImpl* owner, UINT adapterIndex, HWND focus, DWORD be
     flags = behaviour;
     caps = EffectiveCaps();
     if (const D3d9TestAdapter* a = owner->Adapter(adapterIndex); a != nullptr && backend == &g_d3d9Record) caps = a->caps;
+    if (backend == &g_d3d9Record && RecordOptions().dec3n) caps.DeclTypes |= D3DDTCAPS_DEC3N;
     HRESULT hr = ResolveParameters(given, &parameters, where);
     if (hr != D3D_OK) return hr;
     hr = backend->open(*this);
@@ -726,7 +727,7 @@ HRESULT DeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, I
         return Traced(where, Fail(where, "injected failure", injected));
     }
     auto* d = new DeclarationImpl();
-    if (!ReadDeclaration(elements, d)) {
+    if (!ReadDeclaration(elements, backend == &g_d3d9Record && RecordOptions().dec3n, d)) {
         delete d;
         return Traced(where, D3DERR_INVALIDCALL);
     }

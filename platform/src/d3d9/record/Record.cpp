@@ -33,6 +33,15 @@ ShaderVec4 Decode(BYTE type, const uint8_t* p) {
         case D3DDECLTYPE_SHORT4N: for (int i = 0; i < 4; ++i) f[i] = std::max(s16(i) / 32767.0f, -1.0f); break;
         case D3DDECLTYPE_USHORT2N: f[0] = u16(0) / 65535.0f; f[1] = u16(1) / 65535.0f; break;
         case D3DDECLTYPE_USHORT4N: for (int i = 0; i < 4; ++i) f[i] = u16(i) / 65535.0f; break;
+        case D3DDECLTYPE_DEC3N: {  // three signed 10-bit fields, low first
+            uint32_t word;
+            std::memcpy(&word, p, 4);
+            for (int i = 0; i < 3; ++i) {
+                const int32_t v = int32_t(word << (22 - 10 * i)) >> 22;
+                f[i] = std::max(v / 511.0f, -1.0f);
+            }
+            break;
+        }
         default: break;
     }
     return {f[0], f[1], f[2], f[3]};
