@@ -9,6 +9,7 @@
 #include "engine/core/RwStream.h"
 #include "engine/core/RwTexDictionaryStream.h"
 #include "engine/core/RwTexture.h"
+#include "engine/world/RpClump.h"
 #include "engine/world/RpDMorph.h"
 #include "present/CModel.h"
 #include "present/CModelManager.h"
@@ -259,6 +260,51 @@ TEST_F(DataPaths, DictionaryNamesCarryTheEndingTheModelManagerCutsOff) {
         EXPECT_NE(RwTexDictionaryFindNamedTexture(manager.GetGUITextureDictionary(), name.c_str()), nullptr) << name;
     }
     manager.Release();
+}
+
+// The theme's models that name a texture find it in the theme's dictionary, as the level loads
+// them: the terrain tiles their cell (the grid a player counts) and the sky its picture, held at
+// its top and bottom edges so the sky overhead never takes the horizon's haze.
+TEST_F(DataPaths, TexturedModelsFindTheirTexturesInTheThemesDictionary) {
+    for (const char* theme : kThemes) {
+        SCOPED_TRACE(theme);
+        CModelManager manager;
+        ASSERT_TRUE(manager.Initialise());
+        const std::string dictionary = std::string("data/texturedictionaries/") + theme + "pitxd.rws";
+        ASSERT_TRUE(manager.LoadTextureDictionary(dictionary.c_str(), 0));
+        const struct {
+            std::string model;
+            const char* texture;
+            RwTextureAddressMode v;
+        } textured[] = {
+            {"tiles/000.rws", "cell", rwTEXTUREADDRESSWRAP},
+            {"tiles/" + Number(32 * 6 + 13) + ".rws", "cell", rwTEXTUREADDRESSWRAP},
+            {"sky/001.rws", "sky", rwTEXTUREADDRESSCLAMP},
+        };
+        for (const auto& want : textured) {
+            SCOPED_TRACE(want.model);
+            CModel model;
+            ASSERT_TRUE(model.Initialise());
+            ASSERT_TRUE(model.LoadModel(EnginePath(kData / "models" / theme / want.model).c_str()));
+            ASSERT_EQ(model.GetNumClumps(), 1u);
+            std::vector<RpMaterial*> materials;
+            RpClumpForAllAtomics(model.GetClump(0), [](RpAtomic* atomic, void* out) {
+                const RpGeometry* geometry = RpAtomicGetGeometry(atomic);
+                for (RwInt32 m = 0; m < geometry->matList.numMaterials; ++m) {
+                    static_cast<std::vector<RpMaterial*>*>(out)->push_back(geometry->matList.materials[m]);
+                }
+                return atomic;
+            }, &materials);
+            ASSERT_FALSE(materials.empty());
+            for (RpMaterial* material : materials) {
+                ASSERT_NE(material->texture, nullptr) << "the material's texture was not found";
+                EXPECT_EQ(material->texture,
+                          RwTexDictionaryFindNamedTexture(manager.GetLevelTextureDictionary(), want.texture));
+                EXPECT_EQ(RwTextureGetAddressingV(material->texture), want.v);
+            }
+        }
+        manager.Release();
+    }
 }
 
 // The six effects the model manager's getters read, each the written form of its description,

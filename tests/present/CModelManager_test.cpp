@@ -200,7 +200,7 @@ protected:
     }
     std::vector<uint8_t> TwoClumps(const std::vector<RwUInt32>& table) {
         modelwriter::ModelText text;
-        text.materials.push_back({"m", {200, 10, 10, 255}});
+        text.materials.push_back({"m", {200, 10, 10, 255}, "", 0.0f});
         text.bones.push_back({"root", -1, {0, 0, 0}});
         text.parts.push_back({});
         text.parts.back().size = {5, 5, 5};

@@ -53,7 +53,7 @@ std::string Number(int index) {
 // A root, a body and a head; the body carries a box of the colour, the head a smaller one.
 modelwriter::ModelText Rig(RwRGBA colour, bool head) {
     modelwriter::ModelText model;
-    model.materials.push_back({"skin", colour});
+    model.materials.push_back({"skin", colour, "", 0.0f});
     model.bones.push_back({"root", -1, {0, 0, 0}});
     model.bones.push_back({"body", 0, {0, 10, 0}});
     model.bones.push_back({"head", 1, {0, 15, 0}});

@@ -20,6 +20,25 @@ bool Fail(TextError& error, int line, std::string reason) {
     return false;
 }
 
+// Where a line's comment starts: its first ';' with no backslash before it (a lettered
+// semicolon, such as a key's name, is written "\;").
+size_t CommentStart(const std::string& line) {
+    for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
+        if (at == 0 || line[at - 1] != '\\') return at;
+    }
+    return std::string::npos;
+}
+
+// A lettered word as it is set: "\;" becomes a semicolon.
+std::string Unescaped(const std::string& word) {
+    std::string out;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '\\' && i + 1 < word.size() && word[i + 1] == ';') continue;
+        out += word[i];
+    }
+    return out;
+}
+
 // A whole decimal within [low, high].
 bool Int(const std::string& word, int low, int high, int& out) {
     char* end = nullptr;
@@ -85,7 +104,7 @@ bool DrawArtText(const std::string& text, const Lettering& lettering, Art& out, 
     bool sized = false;
     while (std::getline(lines, line)) {
         ++number;
-        std::istringstream in(line.substr(0, line.find(';')));
+        std::istringstream in(line.substr(0, CommentStart(line)));
         std::vector<std::string> words;
         for (std::string word; in >> word;) words.push_back(word);
         if (words.empty()) continue;
@@ -113,6 +132,13 @@ bool DrawArtText(const std::string& text, const Lettering& lettering, Art& out, 
         if (key == "depth") {
             if (words.size() != 2 || (words[1] != "8" && words[1] != "32")) return Fail(error, number, "depth: expected 8 or 32");
             art.depth = std::atoi(words[1].c_str());
+        } else if (key == "address") {
+            if (words.size() != 3 || (words[1] != "wrap" && words[1] != "clamp") ||
+                (words[2] != "wrap" && words[2] != "clamp")) {
+                return Fail(error, number, "address: expected wrap|clamp wrap|clamp");
+            }
+            art.clampU = words[1] == "clamp";
+            art.clampV = words[2] == "clamp";
         } else if (key == "fill") {
             if (words.size() != 5 || !Colour(words, 1, c)) return Fail(error, number, "fill: expected R G B A");
             for (int y = 0; y < H; ++y)
@@ -190,7 +216,7 @@ bool DrawArtText(const std::string& text, const Lettering& lettering, Art& out, 
                 return Fail(error, number, "text: expected X Y SIZE left|center|right R G B A WORDS");
             }
             std::string say;
-            for (size_t i = 9; i < words.size(); ++i) say += (i > 9 ? " " : "") + words[i];
+            for (size_t i = 9; i < words.size(); ++i) say += (i > 9 ? " " : "") + Unescaped(words[i]);
             Glyphs glyphs;
             if (!lettering) return Fail(error, number, "no lettering to set text with");
             if (!lettering(say, t[2], glyphs) || glyphs.coverage.size() != static_cast<size_t>(glyphs.width) * glyphs.height) {

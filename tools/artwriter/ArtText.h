@@ -6,6 +6,9 @@
 //   size 64 32                          width and height (1-2048), first
 //   depth 8                             a dictionary stores it palettised (8) or as RGBA (32,
 //                                         the default); a PNG is always RGBA
+//   address wrap clamp                  how a dictionary's texture meets its edges across (u)
+//                                         and down (v): repeated (wrap, the default) or held
+//                                         (clamp: a sky's top never blends with its bottom)
 //   fill 20 40 60 255                   the whole picture
 //   gradient x 0 0 64 32  R G B A  R G B A   a box filled from the first colour to the second,
 //                                         across (x) or down (y)
@@ -18,6 +21,7 @@
 //   text 32 16 18 center  R G B A Words to the end of the line
 //                                       lettering of that pixel size whose anchor (left,
 //                                         center or right of its box, its middle at y) is x, y
+//                                         ("\;" letters a semicolon, which otherwise ends the line)
 #pragma once
 
 #include "tools/imagewriter/Picture.h"
@@ -46,6 +50,8 @@ using Lettering = std::function<bool(const std::string& text, int size, Glyphs& 
 struct Art {
     imagewriter::Picture picture;  // direct colour
     int depth = 32;                // how a dictionary stores it: 8 or 32
+    bool clampU = false;           // and whether its edges are held rather than repeated
+    bool clampV = false;
 };
 
 // Draws the text's picture, or answers false with the first problem (`out` left as it was).

@@ -64,6 +64,13 @@ bool SetText(const std::string& text, int size, artwriter::Glyphs& out) {
     return true;
 }
 
+// The texture's filter and addressing word: a linear filter, each edge wrapped (1) or clamped
+// (3) as the text says, U in bits 8-11 and V in bits 12-15.
+uint32_t StoredAddressing(const artwriter::Art& art) {
+    const uint32_t u = art.clampU ? 3u : 1u, v = art.clampV ? 3u : 1u;
+    return 0x02u | u << 8 | v << 12;
+}
+
 bool Draw(const std::string& path, artwriter::Art& art) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -120,7 +127,7 @@ int main(int argc, char** argv) {
             if (ok) {
                 imagewriter::StoredTexture texture;
                 texture.name = std::filesystem::path(argv[i]).stem().string() + ".png";
-                texture.filterAddressing = 0x1102;  // linear filter, U and V wrap
+                texture.filterAddressing = StoredAddressing(art);
                 texture.levels.push_back(art.depth == 8 ? imagewriter::MakeStoredImage(artwriter::Palettise(art.picture), 8)
                                                         : imagewriter::MakeStoredImage(art.picture, 32));
                 ok = texture.name.size() < 32;

@@ -1,5 +1,6 @@
 #include "tools/modelwriter/ModelText.h"
 
+#include "engine/core/RwTexture.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/world/RpMaterial.h"
 #include "engine/world/RpSkin.h"
@@ -72,6 +73,7 @@ struct Mesh {
     std::vector<RwV3d> positions;
     std::vector<RwV3d> normals;
     std::vector<RpTriangle> triangles;
+    std::vector<RwTexCoords> uvs;  // one a vertex when textured, else none
 
     void Triangle(const RwV3d& a, const RwV3d& b, const RwV3d& c, const RwV3d& normal) {
         const RwUInt16 base = static_cast<RwUInt16>(positions.size());
@@ -200,9 +202,64 @@ Mesh ShapeOf(const Part& part) {
     return mesh;
 }
 
-// The part's faces, turned to face inward for a model seen from inside (a sky).
+// The angle of p about the part's vertical axis, taken within half a turn of `near`, so that
+// the corners of one face never straddle the seam.
+float AngleNear(const RwV3d& p, const RwV3d& centre, float near) {
+    float angle = std::atan2(p.z - centre.z, p.x - centre.x);
+    while (angle - near > kPi) angle -= 2 * kPi;
+    while (angle - near < -kPi) angle += 2 * kPi;
+    return angle;
+}
+
+// Texture coordinates for the mesh of a part whose material repeats its texture over `repeat`
+// model units (the rule is at the top of ModelText.h).
+void MapTexture(Mesh& mesh, const Part& part, float repeat) {
+    mesh.uvs.assign(mesh.positions.size(), RwTexCoords{0.0f, 0.0f});
+    if (part.shape == Part::kBox || part.shape == Part::kOutline) {
+        for (size_t v = 0; v < mesh.positions.size(); ++v) {
+            const RwV3d& p = mesh.positions[v];
+            const RwV3d n = {std::fabs(mesh.normals[v].x), std::fabs(mesh.normals[v].y), std::fabs(mesh.normals[v].z)};
+            RwTexCoords& uv = mesh.uvs[v];
+            if (n.z >= n.x && n.z >= n.y) {
+                uv = {p.x / repeat, -p.y / repeat};
+            } else if (n.y >= n.x) {
+                uv = {p.x / repeat, -p.z / repeat};
+            } else {
+                uv = {p.z / repeat, -p.y / repeat};
+            }
+        }
+        return;
+    }
+    const RwV3d& c = part.centre;
+    const float radius = part.size.x;
+    const float top = part.shape == Part::kSphere ? c.y + radius : c.y + part.size.y / 2;
+    const float height = part.shape == Part::kSphere ? 2 * radius : part.size.y;
+    const float turns = 2 * kPi * radius / repeat;  // repeats once round
+    for (const RpTriangle& t : mesh.triangles) {
+        // The face's own direction from the axis; a corner on the axis (a cap's centre, an apex,
+        // a pole) takes it, as it has none of its own.
+        RwV3d middle = {0, 0, 0};
+        for (RwUInt16 i : t.vertIndex) {
+            middle = {middle.x + mesh.positions[i].x / 3, middle.y, middle.z + mesh.positions[i].z / 3};
+        }
+        const float face = std::atan2(middle.z - c.z, middle.x - c.x);
+        for (RwUInt16 i : t.vertIndex) {
+            const RwV3d& p = mesh.positions[i];
+            const bool onAxis = std::fabs(p.x - c.x) + std::fabs(p.z - c.z) < radius * 1e-4f;
+            const float angle = onAxis ? face : AngleNear(p, c, face);
+            mesh.uvs[i] = {angle / (2 * kPi) * turns, (top - p.y) / height};
+        }
+    }
+}
+
+// The part's faces, turned to face inward for a model seen from inside (a sky), with texture
+// coordinates when its material is textured.
 Mesh FacesOf(const ModelText& model, const Part& part) {
     Mesh mesh = ShapeOf(part);
+    const Material& material = model.materials[static_cast<size_t>(part.material)];
+    if (!material.texture.empty()) {
+        MapTexture(mesh, part, material.repeat);
+    }
     if (model.inward) {
         for (RpTriangle& t : mesh.triangles) std::swap(t.vertIndex[1], t.vertIndex[2]);
         for (RwV3d& n : mesh.normals) n = {-n.x, -n.y, -n.z};
@@ -281,26 +338,53 @@ RpGeometry* AddMorphTargets(const ModelText& model, const Part& part, RpGeometry
     return clumpwriter::BuildMorphTargets(geometry, targets);
 }
 
-// One geometry of the mesh, its triangles' material indices into `materials`.
-RpGeometry* GeometryOf(const Mesh& mesh, const std::vector<Material>& materials) {
+// A material's texture as the model file names it: the name alone, found in the theme's
+// dictionary when the game reads the model. Null when none could be made.
+RwTexture* NamedTexture(const std::string& name) {
+    RwTexture* texture = RwTextureCreate(nullptr);
+    if (texture != nullptr) {
+        RwTextureSetName(texture, name.c_str());
+        RwTextureSetFilterMode(texture, rwFILTERLINEAR);
+        RwTextureSetAddressingU(texture, rwTEXTUREADDRESSWRAP);
+        RwTextureSetAddressingV(texture, rwTEXTUREADDRESSWRAP);
+    }
+    return texture;
+}
+
+// One geometry of the mesh, its triangles' material indices into `materials`. Unlit, it carries
+// white pre-lit colours instead of the lights (the driver draws an unlit geometry without them
+// in black), so it shows its material's colour and texture as they are.
+RpGeometry* GeometryOf(const Mesh& mesh, const std::vector<Material>& materials, bool unlit) {
+    const RwUInt32 flags = rpGEOMETRYNORMALS | rpGEOMETRYMODULATEMATERIALCOLOR |
+                           (unlit ? static_cast<RwUInt32>(rpGEOMETRYPRELIT) : static_cast<RwUInt32>(rpGEOMETRYLIGHT)) |
+                           (mesh.uvs.empty() ? 0u : static_cast<RwUInt32>(rpGEOMETRYTEXTURED));
     RpGeometry* g = RpGeometryCreate(static_cast<RwInt32>(mesh.positions.size()),
-                                     static_cast<RwInt32>(mesh.triangles.size()),
-                                     rpGEOMETRYNORMALS | rpGEOMETRYLIGHT | rpGEOMETRYMODULATEMATERIALCOLOR);
+                                     static_cast<RwInt32>(mesh.triangles.size()), flags);
     if (g == nullptr) {
         return nullptr;
     }
     for (const Material& material : materials) {
         RpMaterial* m = RpMaterialCreate();
-        if (m == nullptr) {
+        RwTexture* texture = m != nullptr && !material.texture.empty() ? NamedTexture(material.texture) : nullptr;
+        if (m == nullptr || (texture == nullptr && !material.texture.empty())) {
+            if (m != nullptr) RpMaterialDestroy(m);
             RpGeometryDestroy(g);
             return nullptr;
         }
         m->color = material.colour;
+        if (texture != nullptr) {
+            RpMaterialSetTexture(m, texture);
+            RwTextureDestroy(texture);  // the material holds it
+        }
         RpMaterialListAppendMaterial(&g->matList, m);
         RpMaterialDestroy(m);
     }
     std::copy(mesh.positions.begin(), mesh.positions.end(), g->morphTarget[0].verts);
     std::copy(mesh.normals.begin(), mesh.normals.end(), g->morphTarget[0].normals);
+    std::copy(mesh.uvs.begin(), mesh.uvs.end(), g->texCoords[0]);
+    if (unlit) {
+        std::fill(g->preLitLum, g->preLitLum + mesh.positions.size(), RwRGBA{255, 255, 255, 255});
+    }
     std::copy(mesh.triangles.begin(), mesh.triangles.end(), g->triangles);
     RpMorphTargetCalcBoundingSphere(&g->morphTarget[0], &g->morphTarget[0].boundingSphere);
     if (RpGeometryUnlock(g) == nullptr) {
@@ -352,12 +436,13 @@ RpGeometry* SkinnedGeometryOf(const ModelText& model, const std::vector<int>& or
         }
         mesh.positions.insert(mesh.positions.end(), one.positions.begin(), one.positions.end());
         mesh.normals.insert(mesh.normals.end(), one.normals.begin(), one.normals.end());
+        mesh.uvs.insert(mesh.uvs.end(), one.uvs.begin(), one.uvs.end());
         indices.insert(indices.end(), one.positions.size(), nodeOf[static_cast<size_t>(part.bone)]);
     }
     if (mesh.positions.empty() || mesh.positions.size() > 0xFFFF) {
         return nullptr;
     }
-    RpGeometry* g = GeometryOf(mesh, {model.materials[static_cast<size_t>(material)]});
+    RpGeometry* g = GeometryOf(mesh, {model.materials[static_cast<size_t>(material)]}, model.unlit);
     std::vector<RwMatrix> bindPose(order.size());
     for (size_t node = 0; node < order.size(); ++node) {
         RwMatrixSetIdentity(&bindPose[node]);
@@ -396,9 +481,12 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
             return Fail(error, number, "too many items");
         }
         if (keyword == "material") {
-            if (!wants(4)) return Fail(error, number, "material: expected NAME RED GREEN BLUE");
+            if (!wants(4) && !wants(6)) {
+                return Fail(error, number, "material: expected NAME RED GREEN BLUE, then TEXTURE REPEAT or nothing");
+            }
             if (Find(model.materials, words[1]) >= 0) return Fail(error, number, "material '" + words[1] + "' given twice");
-            Material material{words[1], {0, 0, 0, 255}};
+            Material material;
+            material.name = words[1];
             RwUInt8* channels[3] = {&material.colour.red, &material.colour.green, &material.colour.blue};
             for (int i = 0; i < 3; ++i) {
                 const std::string& w = words[2 + static_cast<size_t>(i)];
@@ -407,6 +495,15 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
                     return Fail(error, number, "bad colour '" + w + "' (0-255)");
                 }
                 *channels[i] = static_cast<RwUInt8>(std::atoi(w.c_str()));
+            }
+            if (wants(6)) {
+                material.texture = words[5];
+                if (material.texture.size() >= rwTEXTUREBASENAMELENGTH) {
+                    return Fail(error, number, "texture name '" + material.texture + "' too long");
+                }
+                if (!ParseFloat(words[6], material.repeat) || material.repeat <= 0) {
+                    return Fail(error, number, "bad repeat '" + words[6] + "' (above 0)");
+                }
             }
             model.materials.push_back(material);
         } else if (keyword == "bone") {
@@ -459,9 +556,12 @@ bool ParseModelText(const std::string& text, ModelText& out, TextError& error) {
                 if (size[i] <= 0) return Fail(error, number, "a size not above 0");
             }
             model.parts.push_back(part);
-        } else if (keyword == "skinned" || keyword == "inward" || keyword == "morphs") {
+        } else if (keyword == "skinned" || keyword == "inward" || keyword == "morphs" || keyword == "unlit") {
             if (!wants(0)) return Fail(error, number, keyword + ": expected nothing after it");
-            (keyword == "skinned" ? model.skinned : keyword == "inward" ? model.inward : model.morphs) = true;
+            (keyword == "skinned" ? model.skinned
+             : keyword == "inward" ? model.inward
+             : keyword == "morphs" ? model.morphs
+                                   : model.unlit) = true;
         } else if (keyword == "outline") {
             const size_t points = words.size() >= 4 ? (words.size() - 4) / 2 : 0;
             if (words.size() < 4 || (words.size() - 4) % 2 != 0 || points < 3 || points > 16) {
@@ -631,7 +731,7 @@ RpClump* BuildClump(const ModelText& model) {
     for (size_t p = 0; p < model.parts.size() && ok && !model.skinned; ++p) {
         const Part& part = model.parts[p];
         Mesh mesh = FacesOf(model, part);
-        RpGeometry* geometry = GeometryOf(mesh, {model.materials[static_cast<size_t>(part.material)]});
+        RpGeometry* geometry = GeometryOf(mesh, {model.materials[static_cast<size_t>(part.material)]}, model.unlit);
         if (geometry != nullptr && model.morphs && AddMorphTargets(model, part, geometry) == nullptr) {
             RpGeometryDestroy(geometry);
             geometry = nullptr;

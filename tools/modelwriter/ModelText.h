@@ -5,6 +5,9 @@
 // skipped, and a ';' ends a line. Names are single words. Example:
 //
 //   material wool 240 240 230          name, red green blue (0-255): a flat colour
+//   material turf 255 255 255 cell 40  and a texture the game finds by name in the theme's
+//                                        dictionary, one repeat of it over that many model units
+//                                        (below), tinted by the colour
 //   bone body - 0 0 0                  name, parent ('-' for the root, which comes first),
 //   bone head body 0 20 0                the offset from the parent (x y z)
 //   box wool body 0 10 0 30 20 20      material, bone, centre (x y z), size (x y z)
@@ -16,6 +19,8 @@
 //   skinned                            skinned atomics on the root, one per material: every
 //                                        part's vertices follow their bone with weight 1 (characters)
 //   inward                             every face turned inward, for a model seen from inside
+//   unlit                              drawn in its own colours, the scene's lights left out (a
+//                                        sky: lit from inside it would show grey)
 //   morphs                             the first clip also as delta morphs (an ability's build,
 //                                        which the game plays as delta morphs): each part gets a
 //                                        morph target per key time of that clip, and the model
@@ -24,6 +29,13 @@
 //   key head 0   0 0 0   0 20 0        bone, time, rotation in degrees (x y z, applied x, y, z),
 //   key head 0.5 20 0 0  0 20 0          translation (x y z): the bone's pose relative to its parent
 //   key head 1.0 0 0 0   0 20 0
+//
+// A textured material's parts get texture coordinates. Boxes and outlines are projected along
+// each face's main axis from the bone's origin: a face across z takes u from x and v from -y,
+// one across y u from x and v from -z, one across x u from z and v from -y, each divided by the
+// repeat, so neighbouring parts of a repeat that divides their spacing meet in step (terrain
+// tiles 40 wide show one cell each). Cylinders, cones and spheres wrap it round: u once per
+// repeat of their circumference, v from their top (0) to their bottom (1).
 //
 // Every part is bound to one bone and placed relative to it; every bone is one node of the
 // hierarchy, in depth-first order from the root. Unskinned, each part is an atomic on its bone's
@@ -45,6 +57,8 @@ namespace modelwriter {
 struct Material {
     std::string name;
     RwRGBA colour = {0, 0, 0, 255};
+    std::string texture;  // empty for a flat colour
+    float repeat = 0.0f;  // model units a repeat of the texture covers
 };
 
 struct Bone {
@@ -83,6 +97,7 @@ struct ModelText {
     std::vector<Clip> clips;
     bool skinned = false;
     bool inward = false;  // faces turned to be seen from inside
+    bool unlit = false;   // its own colours, not lit by the scene
     bool morphs = false;  // the first clip also as delta morphs
 };
 

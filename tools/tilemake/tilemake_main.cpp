@@ -3,11 +3,11 @@
 //
 //   tilemake THEME OUTPUT_FOLDER
 //
-// Each tile is a flat-coloured prism whose outline runs along the surface play walks and the
-// underside play drops onto (the terrain's own shape tables) at the corners play puts them
-// (CGridArea::GetCornerPosition), so what is drawn is what is walked on. The
-// colours are the theme's (farm, city, mountain, bush, demo). Files are written under a temporary
-// name and renamed into place. Exit status 0 on success, 1 on a failed write, 2 on bad usage.
+// Each tile is a prism whose outline runs along the surface play walks and the underside play
+// drops onto (the terrain's own shape tables) at the corners play puts them
+// (CGridArea::GetCornerPosition), so what is drawn is what is walked on. The colours are the
+// theme's (farm, city, mountain, bush, demo), under the theme's cell texture, which marks each
+// cell's edges. Files are written under a temporary name and renamed into place. Exit status 0 on success, 1 on a failed write, 2 on bad usage.
 #include <plat/Test.h>
 #include <windows.h>
 
@@ -37,6 +37,10 @@ namespace {
 const int kMaterials = 7;
 const int kShapes = 14;
 const float kDepth = 160.0f;  // and the tiles reach across the lanes
+// The cell texture of the theme's dictionary (assets/art/<theme>/cell.txt), once across a tile:
+// its edges drawn darker, so a player can count the cells of the grid.
+const char* const kCellTexture = "cell";
+const float kCell = 40.0f;
 
 struct Theme {
     const char* name;
@@ -115,7 +119,7 @@ int main(int argc, char** argv) {
     for (int m = 0; m < kMaterials && ok; ++m) {
         for (int s = 0; s < kShapes && ok; ++s) {
             modelwriter::ModelText model;
-            model.materials.push_back({"ground", theme->colours[m]});
+            model.materials.push_back({"ground", theme->colours[m], kCellTexture, kCell});
             model.bones.push_back({"tile", -1, {0, 0, 0}});
             modelwriter::Part part;
             part.shape = modelwriter::Part::kOutline;

@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,7 @@ TEST_F(ArtText, APictureReadsBackThroughThePngReaderToTheSamePixels) {
     artwriter::TextError error;
     ASSERT_TRUE(artwriter::DrawArtText("; a test card\n"
                                        "size 16 8\n"
+                                       "address wrap clamp\n"
                                        "fill 10 20 30 255\n"
                                        "gradient x 0 0 16 1  0 0 0 255  255 255 255 255\n"
                                        "rect 2 2 3 3  255 0 0 255   ; a red box\n"
@@ -41,6 +43,8 @@ TEST_F(ArtText, APictureReadsBackThroughThePngReaderToTheSamePixels) {
         << error.line << ": " << error.reason;
     const imagewriter::Picture& p = art.picture;
     EXPECT_EQ(art.depth, 32);
+    EXPECT_FALSE(art.clampU);
+    EXPECT_TRUE(art.clampV);
     EXPECT_EQ(p.At(0, 0), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(p.At(15, 0), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(p.At(0, 1), (Rgba{10, 20, 30, 255}));
@@ -63,6 +67,24 @@ TEST_F(ArtText, APictureReadsBackThroughThePngReaderToTheSamePixels) {
         }
     }
     RwImageDestroy(image);
+}
+
+// A key's name may be a semicolon, the character that starts a comment: written "\;", it is
+// lettered, and a bare one after it still ends the line.
+TEST_F(ArtText, ABackslashedSemicolonIsLetteredAndABareOneStartsAComment) {
+    std::vector<std::string> set;
+    const artwriter::Lettering record = [&set](const std::string& text, int size, artwriter::Glyphs& out) {
+        set.push_back(text);
+        return BlockLetters(text, size, out);
+    };
+    artwriter::Art art;
+    artwriter::TextError error;
+    ASSERT_TRUE(artwriter::DrawArtText("size 32 8\n"
+                                       "text 0 4 5 left 255 255 255 255 key \\; or L ; the action key\n"
+                                       "text 0 4 5 left 255 255 255 255 a\\;b\\\n",
+                                       record, art, error))
+        << error.line << ": " << error.reason;
+    EXPECT_EQ(set, (std::vector<std::string>{"key ; or L", "a;b\\"}));
 }
 
 TEST_F(ArtText, NoiseIsTheSameEveryRunAndPalettesStayWithin256Colours) {
@@ -107,6 +129,8 @@ TEST_F(ArtText, BadTextNamesItsLineAndLeavesThePictureAlone) {
         {"size 4 4\nsize 4 4\n", 2, "size given twice"},
         {"size 4 4\nfill 1 2 3 256\n", 2, "fill: expected R G B A"},
         {"size 4 4\ndepth 16\n", 2, "depth: expected 8 or 32"},
+        {"size 4 4\naddress clamp\n", 2, "address: expected wrap|clamp wrap|clamp"},
+        {"size 4 4\naddress wrap mirror\n", 2, "address: expected wrap|clamp wrap|clamp"},
         {"size 4 4\nrect 0 0 0 2 1 1 1 1\n", 2, "rect: expected X Y W H R G B A"},
         {"size 4 4\ngradient z 0 0 4 4 0 0 0 0 1 1 1 1\n", 2, "gradient: expected x|y X Y W H R G B A R G B A"},
         {"size 4 4\ntext 0 0 12 middle 1 1 1 1 Hi\n", 2, "text: expected X Y SIZE left|center|right R G B A WORDS"},

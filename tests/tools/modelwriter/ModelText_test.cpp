@@ -4,10 +4,13 @@
 #include "engine/world/RpDMorph.h"
 #include "engine/world/RpSkin.h"
 #include "tools/clumpwriter/AnimatedModels.h"
+#include "tools/clumpwriter/ModelFixtures.h"
+#include "engine/core/RwTexture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -238,12 +241,143 @@ TEST_F(ModelText, MorphsPoseEachPartAtEveryKeyTimeOfTheFirstClip) {
     loaded.Destroy();
 }
 
+// The first atomic's geometry of a clump.
+RpGeometry* FirstGeometry(RpClump* clump) {
+    RpAtomic* first = nullptr;
+    RpClumpForAllAtomics(
+        clump,
+        [](RpAtomic* atomic, void* out) -> RpAtomic* {
+            if (*static_cast<RpAtomic**>(out) == nullptr) *static_cast<RpAtomic**>(out) = atomic;
+            return atomic;
+        },
+        &first);
+    return first != nullptr ? RpAtomicGetGeometry(first) : nullptr;
+}
+
+// A terrain tile's cell texture: the tile 40 wide hanging from its top middle, with the texture
+// once over 40 units. Each face is projected from the bone's origin along its main axis, so the
+// tile's left and right edges fall on u = -0.5 and 0.5 (a repeat apart, the same texel column)
+// and its top and bottom on v = 0 and 1, the top face reaching across its depth in whole
+// repeats; unlit, the geometry carries white pre-lit colours instead of the lights. Read back,
+// the material finds its texture by name in the dictionary, as the game's theme dictionary.
+TEST_F(ModelText, ATexturedTileMapsItsCellFromTheBoneAndFindsItsTextureByName) {
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    ASSERT_TRUE(modelwriter::ParseModelText("unlit\n"
+                                            "material ground 120 80 50 cell 40\n"
+                                            "bone tile - 0 0 0\n"
+                                            "outline ground tile 160 20 0 -20 0 -20 -40 20 -40\n",
+                                            model, error))
+        << error.line << ": " << error.reason;
+    RpClump* clump = modelwriter::BuildClump(model);
+    ASSERT_NE(clump, nullptr);
+    RpGeometry* geometry = FirstGeometry(clump);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_TRUE(geometry->flags & rpGEOMETRYTEXTURED);
+    EXPECT_TRUE(geometry->flags & rpGEOMETRYPRELIT);
+    EXPECT_FALSE(geometry->flags & rpGEOMETRYLIGHT) << "unlit: the scene's lights left out";
+    ASSERT_NE(geometry->texCoords[0], nullptr);
+    ASSERT_NE(geometry->preLitLum, nullptr);
+    const struct {
+        const char* why;
+        RwV3d at;
+        RwV3d normal;
+        RwTexCoords uv;
+    } corners[] = {
+        {"front, top left", {-20, 0, 80}, {0, 0, 1}, {-0.5f, 0.0f}},
+        {"front, bottom right", {20, -40, 80}, {0, 0, 1}, {0.5f, 1.0f}},
+        {"top, front right", {20, 0, 80}, {0, 1, 0}, {0.5f, -2.0f}},
+        {"top, back left", {-20, 0, -80}, {0, 1, 0}, {-0.5f, 2.0f}},
+        {"right side, bottom back", {20, -40, -80}, {1, 0, 0}, {-2.0f, 1.0f}},
+    };
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(corner.why);
+        int found = 0;
+        for (RwInt32 v = 0; v < geometry->numVertices; ++v) {
+            const RwV3d& p = geometry->morphTarget[0].verts[v];
+            const RwV3d& n = geometry->morphTarget[0].normals[v];
+            if (p.x != corner.at.x || p.y != corner.at.y || p.z != corner.at.z || n.x != corner.normal.x ||
+                n.y != corner.normal.y || n.z != corner.normal.z) {
+                continue;
+            }
+            ++found;
+            EXPECT_FLOAT_EQ(geometry->texCoords[0][v].u, corner.uv.u);
+            EXPECT_FLOAT_EQ(geometry->texCoords[0][v].v, corner.uv.v);
+            const RwRGBA lit = geometry->preLitLum[v];
+            EXPECT_EQ((std::vector<int>{lit.red, lit.green, lit.blue, lit.alpha}), (std::vector<int>{255, 255, 255, 255}));
+        }
+        EXPECT_GT(found, 0) << "the corner is a vertex of that face";
+    }
+    std::vector<RwUInt8> file = clumpwriter::ModelFileBytes({clump}, {});
+    RpClumpDestroy(clump);
+
+    RwTexDictionary* dictionary = RwTexDictionaryCreate();
+    ASSERT_NE(dictionary, nullptr);
+    RwTexDictionary* previous = RwTexDictionaryGetCurrent();
+    RwTexDictionarySetCurrent(dictionary);
+    RwTexture* cell = clumpwriter::MakeDictionaryTexture("cell");
+    ASSERT_NE(cell, nullptr);
+    test::LoadedModel loaded = test::LoadModelFile(file);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.clumps.size(), 1u);
+    RpGeometry* read = FirstGeometry(loaded.clumps[0]);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->matList.numMaterials, 1);
+    EXPECT_EQ(read->matList.materials[0]->texture, cell);
+    EXPECT_EQ(read->matList.materials[0]->color.red, 120);
+    EXPECT_TRUE(read->flags & rpGEOMETRYPRELIT);
+    loaded.Destroy();
+    RwTexDictionarySetCurrent(previous);
+    RwTexDictionaryDestroy(dictionary);
+}
+
+// A sky cylinder's texture runs from its top (v 0) to its bottom (v 1) and round it as many times
+// as the repeat goes into its circumference; within a face u never jumps, so no face smears the
+// whole texture across itself where the angle turns over.
+TEST_F(ModelText, ATexturedCylinderWrapsRoundFromTopToBottom) {
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    ASSERT_TRUE(modelwriter::ParseModelText("inward\n"
+                                            "material sky 255 255 255 sky 29.3215\n"
+                                            "bone sky - 0 0 0\n"
+                                            "cylinder sky sky 0 4.5 0 14 11\n",
+                                            model, error))
+        << error.line << ": " << error.reason;
+    RpClump* clump = modelwriter::BuildClump(model);
+    ASSERT_NE(clump, nullptr);
+    RpGeometry* geometry = FirstGeometry(clump);
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_NE(geometry->texCoords[0], nullptr);
+    EXPECT_TRUE(geometry->flags & rpGEOMETRYLIGHT) << "lit unless said otherwise";
+    float low = 1e9f, high = -1e9f;
+    for (RwInt32 t = 0; t < geometry->numTriangles; ++t) {
+        float faceLow = 1e9f, faceHigh = -1e9f;
+        for (RwUInt16 i : geometry->triangles[t].vertIndex) {
+            const RwV3d& p = geometry->morphTarget[0].verts[i];
+            const RwTexCoords& uv = geometry->texCoords[0][i];
+            if (p.y == 10.0f) {
+                EXPECT_FLOAT_EQ(uv.v, 0.0f);
+            }
+            if (p.y == -1.0f) {
+                EXPECT_FLOAT_EQ(uv.v, 1.0f);
+            }
+            faceLow = std::min(faceLow, uv.u);
+            faceHigh = std::max(faceHigh, uv.u);
+        }
+        EXPECT_LE(faceHigh - faceLow, 3.0f / 12 + 1e-4f) << "triangle " << t << " spans one side at most";
+        low = std::min(low, faceLow);
+        high = std::max(high, faceHigh);
+    }
+    EXPECT_NEAR(high - low, 3.0f, 1e-3f) << "three repeats round";
+    RpClumpDestroy(clump);
+}
+
 TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
     const std::string head = "material m 1 2 3\nbone root - 0 0 0\n";
     const struct {
         std::string text;
         int line;
-        const char* reason;
+        std::string reason;
     } rows[] = {
         {head + "torus m root 0 0 0 1\n", 3, "unknown keyword 'torus'"},
         {head + "sphere m root 0 0 0 0\n", 3, "a size not above 0"},
@@ -266,6 +400,10 @@ TEST_F(ModelText, BadTextNamesItsLineAndLeavesTheModelAlone) {
         {head + "outline m root 10 0 0 1 0 1 0\n", 3, "two points of the outline meet"},
         {head + "outline m root 0 0 0 1 0 0 1\n", 3, "bad depth"},
         {"material m 1 2 256\n", 1, "bad colour '256' (0-255)"},
+        {"material m 1 2 3 cell\n", 1, "material: expected NAME RED GREEN BLUE, then TEXTURE REPEAT or nothing"},
+        {"material m 1 2 3 cell 0\n", 1, "bad repeat '0' (above 0)"},
+        {"material m 1 2 3 " + std::string(32, 'c') + " 40\n", 1, "texture name '" + std::string(32, 'c') + "' too long"},
+        {head + "unlit please\n", 3, "unlit: expected nothing after it"},
         {"material m 1 2 3\n", 2, "no bones"},
         {head, 3, "no parts"},
     };
