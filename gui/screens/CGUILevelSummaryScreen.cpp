@@ -402,6 +402,11 @@ void CGUILevelSummaryScreen::OnShow() {
         m_pAnimation->Stop();  // the clip started when the screen was built would go on at its speed
         m_pAnimation->PlayLooped(kClipStanding, 2.0f);
     }
+    // The table stands over the level's own sky and ground, white on white in places: the
+    // half curtain darkens them, as behind the menus, so every value reads.
+    if (CGUIManager* gui = ApplicationGUIManager()) {
+        gui->SetHalfCurtainVisible(true);
+    }
 }
 
 void CGUILevelSummaryScreen::OnHide() {
@@ -410,5 +415,8 @@ void CGUILevelSummaryScreen::OnHide() {
     }
     if (m_pAnimation != nullptr) {
         m_pAnimation->Stop();
+    }
+    if (CGUIManager* gui = ApplicationGUIManager()) {
+        gui->SetHalfCurtainVisible(false);
     }
 }
