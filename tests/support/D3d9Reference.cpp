@@ -39,7 +39,10 @@ V3 Normal(const D3DMATRIX& m, D3DVECTOR n) {
     double det = a * A + b * B + c * C;
     // inverse = adjugate / det; its transpose applied to a row vector n gives n * inverse^T
     V3 r = {n.x * A + n.y * B + n.z * C, n.x * D + n.y * E + n.z * F, n.x * G + n.y * H + n.z * I};
-    return det != 0 ? r * (1.0 / det) : V3{0, 0, 0};
+    if (det != 0) return r * (1.0 / det);
+    // A flattening matrix: the adjugate's direction, unit length.
+    double length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    return length > 0 ? r * (1.0 / length) : r;
 }
 
 RefColour Of(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
@@ -152,7 +155,7 @@ RefColour RefLight(const RefLighting& s, const RefVertex& v, RefColour* specular
         ambient = ambient + V3{l.Ambient.r, l.Ambient.g, l.Ambient.b} * k;
         diffuse = diffuse + V3{l.Diffuse.r, l.Diffuse.g, l.Diffuse.b} * (std::max(nl, 0.0) * k);
         if (s.specular && nl > 0 && s.material.Power > 0) {
-            V3 h = Normalised((s.localViewer ? Normalised(p * -1.0) : V3{0, 0, 1}) + toLight);
+            V3 h = Normalised((s.localViewer ? Normalised(p * -1.0) : V3{0, 0, -1}) + toLight);
             double sp = std::pow(std::max(Dot(n, h), 0.0), s.material.Power) * k;
             specular = specular + V3{l.Specular.r, l.Specular.g, l.Specular.b} * sp;
         }

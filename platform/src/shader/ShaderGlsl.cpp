@@ -9,9 +9,9 @@ namespace plat {
 
 namespace {
 
-// The interpreter's scalar rules (ShaderRcp, ShaderRsq, ShaderRoundA0, log of 0, expp and logp
-// of vs_1_1) and relative reads: the index is clamped so the array read stays inside c[], and
-// the select gives zero past either end.
+// The interpreter's scalar rules (ShaderRcp, ShaderRsq, ShaderRoundA0, ShaderFloorA0, log of 0,
+// expp and logp of vs_1_1) and relative reads: the index is clamped so the array read stays
+// inside c[], and the select gives zero past either end.
 const char kHelpers[] =
     "const float kFltMax = 3.40282347e+38;\n"
     "float d3dRcp(float x) { return x == 1.0 ? 1.0 : (x == 0.0 ? kFltMax : 1.0 / x); }\n"
@@ -31,6 +31,9 @@ const char kHelpers[] =
     "ivec4 d3dRoundA0(vec4 v) {\n"
     "    vec4 a = min(floor(abs(v) + 0.5), 65536.0);\n"
     "    return ivec4(mix(a, -a, lessThan(v, vec4(0.0))));\n"
+    "}\n"
+    "ivec4 d3dFloorA0(vec4 v) {\n"
+    "    return ivec4(mix(clamp(floor(v), -65536.0, 65536.0), vec4(0.0), isnan(v)));\n"
     "}\n"
     "vec4 d3dC(int i) { return (i >= 0 && i < 256) ? c[clamp(i, 0, 255)] : vec4(0.0); }\n";
 
@@ -142,7 +145,8 @@ std::string WriteText(const ShaderInstruction& ins) {
     const std::string index = Int(ins.dst.index);
     switch (ins.dst.kind) {
         case ShaderReg::Temp: return "r" + index + "." + m + " = t." + m + ";";
-        case ShaderReg::Address: return "a0." + m + " = d3dRoundA0(t)." + m + ";";
+        case ShaderReg::Address:
+            return "a0." + m + " = " + (ins.op == ShaderOp::Mova ? "d3dRoundA0" : "d3dFloorA0") + "(t)." + m + ";";
         case ShaderReg::OutPos: return "oPos." + m + " = t." + m + ";";
         case ShaderReg::OutColour: return "oD" + index + "." + m + " = clamp(t, 0.0, 1.0)." + m + ";";
         case ShaderReg::OutTexCoord: return "oT" + index + "." + m + " = t." + m + ";";

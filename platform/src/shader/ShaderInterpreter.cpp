@@ -176,7 +176,7 @@ void Write(Machine& m, const ShaderInstruction& ins, const ShaderVec4& v, Shader
         case ShaderReg::Address:
             if (d.index == 0) {
                 for (int c = 0; c < 4; ++c) {
-                    if (mask >> c & 1) m.a0[c] = ShaderRoundA0(v[c]);
+                    if (mask >> c & 1) m.a0[c] = ins.op == ShaderOp::Mova ? ShaderRoundA0(v[c]) : ShaderFloorA0(v[c]);
                 }
             }
             return;
@@ -210,6 +210,11 @@ int ShaderRoundA0(float x) {
     if (std::isnan(x)) return 0;
     const float a = std::fmin(std::floor(std::fabs(x) + 0.5f), kA0Limit);
     return static_cast<int>(x < 0.0f ? -a : a);
+}
+
+int ShaderFloorA0(float x) {
+    if (std::isnan(x)) return 0;
+    return static_cast<int>(std::fmax(std::fmin(std::floor(x), kA0Limit), -kA0Limit));
 }
 
 void RunShader(const ShaderProgram& program, const ShaderVec4 inputs[kShaderInputs],

@@ -25,6 +25,9 @@ void RunShader(const ShaderProgram& program, const ShaderVec4 inputs[kShaderInpu
 // The scalar rules shared with the GLSL translation, for tests and references.
 float ShaderRcp(float x);   // 1/x; exactly 1 for 1, FLT_MAX for 0
 float ShaderRsq(float x);   // 1/sqrt(|x|); exactly 1 for 1, FLT_MAX for 0
-int   ShaderRoundA0(float x);  // nearest, halves away from zero, kept within +-65536
+// A float moved into a0, kept within +-65536, NaN giving 0: vs_1_1's mov takes the floor, mova
+// (vs_2_0 on) rounds to the nearest, halves away from zero.
+int   ShaderRoundA0(float x);
+int   ShaderFloorA0(float x);
 
 }  // namespace plat

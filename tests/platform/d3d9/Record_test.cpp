@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "d3d9/core/Core.h"
+#include "tests/platform/d3d9/Answers.h"
 #include "tests/platform/d3d9/CallSequence.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 
@@ -191,6 +192,29 @@ TEST_F(Record, LockRulesFollowPoolUsageAndFlags) {
     EXPECT_EQ(vb->Unlock(), D3D_OK);
     EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
     vb->Release();
+}
+
+TEST_F(Record, AcceptsAndRefusesAsDirect3D9Does) { d3d9test::ExpectReferenceAnswers(d3d_, dev_); }
+
+// With no rectangles the whole viewport is cleared, whatever the count; a count of 0 with
+// rectangles clears nothing.
+TEST_F(Record, ClearCountsAndRectangles) {
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(320, 200, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    D3DRECT corner = {0, 0, 8, 8};
+    ASSERT_EQ(dev_->Clear(1, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, &corner, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTargetData(back, plain), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint32_t* row = static_cast<const uint32_t*>(locked.pBits);
+    EXPECT_EQ(row[4] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(row[300] & 0xFFFFFFu, 0x00FF00u);
+    plain->UnlockRect();
+    back->Release();
+    plain->Release();
 }
 
 TEST_F(Record, TextureSizesAndLevelsAreBounded) {

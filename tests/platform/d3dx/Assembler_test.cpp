@@ -293,7 +293,7 @@ TEST(Assembler, ProgramsRunWithDirect3DArithmetic) {
         {"expp in vs_1_1", v11 + "expp oT0, c0.x\n", {2.5f, 0, 0, 0}, {4.0f, 0.5f, 5.656854f, 1.0f}},
         {"slt and sge", v20 + "slt r0.xy, c0.xy, c0.yx\nsge r0.zw, c0.xxxy, c0.xxyx\nmov oT0, r0\n", {1, 2, 0, 0}, {1, 0, 0, 1}},
         {"a0 from 2.4 by mov in vs_1_1", v11 + "mov a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.4f, 0, 0, 0}, {12, 0, 0, 0}},
-        {"a0 from 2.6 by mov in vs_1_1", v11 + "mov a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.6f, 0, 0, 0}, {13, 0, 0, 0}},
+        {"a0 from 2.6 by mov in vs_1_1: the floor", v11 + "mov a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.6f, 0, 0, 0}, {12, 0, 0, 0}},
         {"a0 from 2.4 by mova in vs_2_0", v20 + "mova a0.x, c0.x\nmov oT0, c[a0.x + 10]\n", {2.4f, 0, 0, 0}, {12, 0, 0, 0}},
         {"a0 from 2.6 by mova in vs_2_0", v20 + "mova a0.yw, c0\nmov oT0, c[a0.w + 10]\n", {0, 0, 0, 2.6f}, {13, 0, 0, 0}},
         {"relative read past c255", v20 + "mova a0.x, c0.x\nmov oT0, c[a0.x + 250]\n", {10, 0, 0, 0}, {0, 0, 0, 0}},

@@ -162,8 +162,8 @@ TEST(ShaderInterpreter, SwizzleNegationAndMasks) {
     ExpectVec(out.texCoord[3], {12, 12, 4, 1});
 }
 
-// A float into a0 rounds to the nearest integer: vs_1_1 writes it with mov, later versions with
-// mova. The read c[a0.x + 5] shows which constant it picked.
+// A float into a0: vs_1_1 writes it with mov, which takes the floor; later versions with mova,
+// which rounds to the nearest. The read c[a0.x + 5] shows which constant it picked.
 struct Address {
     ShaderVersion version;
     ShaderOp op;
@@ -172,13 +172,15 @@ struct Address {
 };
 
 const Address kAddresses[] = {
-    {ShaderVersion::Vs11, ShaderOp::Mov, 2.4f, 7},   {ShaderVersion::Vs11, ShaderOp::Mov, 2.6f, 8},
+    {ShaderVersion::Vs11, ShaderOp::Mov, 2.4f, 7},   {ShaderVersion::Vs11, ShaderOp::Mov, 2.6f, 7},
+    {ShaderVersion::Vs11, ShaderOp::Mov, -2.4f, 2},  {ShaderVersion::Vs11, ShaderOp::Mov, -1.6f, 3},
+    {ShaderVersion::Vs11, ShaderOp::Mov, 1.6f, 6},   {ShaderVersion::Vs11, ShaderOp::Mov, -0.4f, 4},
     {ShaderVersion::Vs20, ShaderOp::Mova, 2.4f, 7},  {ShaderVersion::Vs20, ShaderOp::Mova, 2.6f, 8},
     {ShaderVersion::Vs2x, ShaderOp::Mova, -2.6f, 2}, {ShaderVersion::Vs20, ShaderOp::Mova, 2.5f, 8},
-    {ShaderVersion::Vs20, ShaderOp::Mova, -2.5f, 2}, {ShaderVersion::Vs11, ShaderOp::Mov, -0.4f, 5},
+    {ShaderVersion::Vs20, ShaderOp::Mova, -2.5f, 2}, {ShaderVersion::Vs20, ShaderOp::Mova, -1.6f, 3},
 };
 
-TEST(ShaderInterpreter, AddressRoundsToNearest) {
+TEST(ShaderInterpreter, AddressFloorsByMovAndRoundsByMova) {
     for (const Address& c : kAddresses) {
         SCOPED_TRACE(testing::Message() << plat::ShaderOpName(c.op) << " " << c.value);
         Vertex v;
@@ -191,6 +193,9 @@ TEST(ShaderInterpreter, AddressRoundsToNearest) {
     EXPECT_EQ(plat::ShaderRoundA0(1e30f), 65536);
     EXPECT_EQ(plat::ShaderRoundA0(-INFINITY), -65536);
     EXPECT_EQ(plat::ShaderRoundA0(NAN), 0);
+    EXPECT_EQ(plat::ShaderFloorA0(1e30f), 65536);
+    EXPECT_EQ(plat::ShaderFloorA0(-INFINITY), -65536);
+    EXPECT_EQ(plat::ShaderFloorA0(NAN), 0);
 }
 
 // Relative reads by each a0 component; outside c0-c255 they read zero, never a wrapped or

@@ -103,6 +103,8 @@ D3DCAPS9 DefaultCaps() {
 
 HRESULT OwnFormatCheck(const Backend* backend, DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
     bool record = backend == &g_d3d9Record;
+    // No back end converts what a draw writes to sRGB (D3DRS_SRGBWRITEENABLE is only kept).
+    if (usage & D3DUSAGE_QUERY_SRGBWRITE) return D3DERR_NOTAVAILABLE;
     if (type != D3DRTYPE_TEXTURE && type != D3DRTYPE_CUBETEXTURE && type != D3DRTYPE_SURFACE) return D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
         return IsServedDepthFormat(format) && type != D3DRTYPE_CUBETEXTURE ? D3D_OK : D3DERR_NOTAVAILABLE;

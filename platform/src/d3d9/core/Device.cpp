@@ -14,6 +14,7 @@ namespace {
 
 constexpr UINT kMaxSide = 4096;
 constexpr UINT kMaxBufferBytes = 256u << 20;
+constexpr DWORD kMaxViewport = 1u << 14;  // GL quietly shrinks a larger viewport (16384 on llvmpipe)
 
 UINT FullChain(UINT width, UINT height) {
     UINT levels = 1;
@@ -347,17 +348,22 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD clearFlags, D
                           DWORD stencil) {
     const char* where = "IDirect3DDevice9::Clear";
     auto done = [&](HRESULT hr) { return Traced(where, hr, count, clearFlags, unsigned(colour), z, unsigned(stencil)); };
-    if (count > 0 && rects == nullptr) return done(Fail(where, "a rectangle count without rectangles"));
     if (clearFlags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return done(Fail(where, "unknown flags"));
     SurfaceCore* depth = state.depthStencil;
     if ((clearFlags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth == nullptr) return done(Fail(where, "no depth surface"));
     if ((clearFlags & D3DCLEAR_STENCIL) && !FindFormat(depth->format)->stencil) return done(Fail(where, "no stencil"));
     if (lostCalls > 0 || lost) return done(D3D_OK);  // as in Direct3D 9: nothing happens
-    // Only the viewport is cleared; rectangles are clipped to it.
+    // Only the viewport is cleared, as far as it lies on the target; rectangles are clipped to
+    // it. No rectangles clears it all, whatever the count says; a count of 0 with rectangles
+    // clears nothing.
     const D3DVIEWPORT9& v = state.viewport;
-    D3DRECT view = {LONG(v.X), LONG(v.Y), LONG(v.X + v.Width), LONG(v.Y + v.Height)};
+    SurfaceCore* target = state.renderTarget;
+    LONG right = LONG(std::min<uint64_t>(uint64_t(v.X) + v.Width, target != nullptr ? target->Width() : 0));
+    LONG bottom = LONG(std::min<uint64_t>(uint64_t(v.Y) + v.Height, target != nullptr ? target->Height() : 0));
+    D3DRECT view = {LONG(v.X), LONG(v.Y), right, bottom};
+    if (view.x1 >= view.x2 || view.y1 >= view.y2) return done(D3D_OK);
     std::vector<D3DRECT> clipped;
-    if (count == 0) {
+    if (rects == nullptr) {
         clipped.push_back(view);
     } else {
         for (DWORD i = 0; i < count; ++i) {
@@ -418,10 +424,11 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* v) {
     ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetViewport";
     if (v == nullptr) return Traced(where, Fail(where, "no viewport"));
-    SurfaceCore* rt = state.renderTarget;
-    if (rt == nullptr || v->Width == 0 || v->Height == 0 || uint64_t(v->X) + v->Width > rt->Width() ||
-        uint64_t(v->Y) + v->Height > rt->Height() || !(v->MinZ >= 0.0f && v->MaxZ <= 1.0f && v->MinZ <= v->MaxZ)) {
-        return Traced(where, Fail(where, "viewport outside the render target"), v->X, v->Y, v->Width, v->Height);
+    // A viewport may pass the render target's edges: it is drawn as given, clipped to the target.
+    if (state.renderTarget == nullptr || v->Width == 0 || v->Height == 0 || v->Width > kMaxViewport ||
+        v->Height > kMaxViewport || v->X > kMaxViewport || v->Y > kMaxViewport ||
+        !(v->MinZ >= 0.0f && v->MaxZ <= 1.0f && v->MinZ <= v->MaxZ)) {
+        return Traced(where, Fail(where, "empty viewport or depth range outside 0-1"), v->X, v->Y, v->Width, v->Height);
     }
     state.viewport = *v;
     return Traced(where, D3D_OK, v->X, v->Y, v->Width, v->Height, v->MinZ, v->MaxZ);
@@ -459,6 +466,9 @@ HRESULT DeviceImpl::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     auto done = [&](HRESULT hr) { return Traced(where, hr, surface, rect, unsigned(colour)); };
     SurfaceCore* s = CoreOf(surface);
     if (s == nullptr || s->pool != D3DPOOL_DEFAULT || s->IsDepth()) return done(Fail(where, "default-pool colour surfaces only"));
+    if (s->container != nullptr && !(s->container->usage & D3DUSAGE_RENDERTARGET)) {
+        return done(Fail(where, "a texture's level is filled only when it is a render target"));
+    }
     RECT r = rect != nullptr ? *rect : WholeOf(*s);
     if (!RectInside(r, s->Width(), s->Height())) return done(Fail(where, "rectangle outside the surface"));
     if (lost || lostCalls > 0) return done(D3D_OK);
@@ -847,11 +857,8 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
         slot.light.Direction = {0.0f, 0.0f, 1.0f};
         it = state.lights.emplace(index, slot).first;
     }
-    if (enable) {
-        size_t on = 0;
-        for (auto& l : state.lights) on += l.second.enabled && l.first != index;
-        if (on >= caps.MaxActiveLights) return Traced(where, Fail(where, "more lights than the caps offer"), unsigned(index), enable);
-    }
+    // More lights than the caps offer may be on at once: a draw lights by the lowest enabled
+    // indices the caps allow (the state key and the GL uniforms walk them in index order).
     it->second.enabled = enable != FALSE;
     return Traced(where, D3D_OK, unsigned(index), enable);
 }
@@ -983,6 +990,8 @@ HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer9* buffer) {
 
 HRESULT DeviceImpl::CheckStreams(const DrawCall& call, UINT first, UINT last, const char* where) {
     for (const Element& e : *call.inputs) {
+        // An element nothing reads needs no stream: a declaration may name more than the shader takes.
+        if (InputLocation(*this, e.usage, e.usageIndex) < 0) continue;
         UINT end = e.offset + DeclTypeSize(e.type);
         if (call.userVertices != nullptr) {
             if (e.stream != 0) return Fail(where, "user-pointer draws read stream 0 only");

@@ -168,11 +168,19 @@ static void Describe(ResourceCore& r, Level& l, D3DSURFACE_DESC* d) {
     d->Height = l.height;
 }
 
+// An offscreen plain surface of the default pool: lockable, though not dynamic.
+static bool PlainDefaultSurface(ResourceCore& r) {
+    return r.kind == Kind::Surface && r.pool == D3DPOOL_DEFAULT && static_cast<SurfaceCore&>(r).container == nullptr &&
+           !(r.usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && !r.ownedByDevice;
+}
+
 HRESULT LockLevel(ResourceCore& r, Level& l, D3DLOCKED_RECT* out, const RECT* rect, DWORD flags, const char* where) {
     if (out == nullptr) return Fail(where, "no locked-rectangle record");
     if (l.locked) return Fail(where, "already locked");
     if (r.usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return Fail(where, "render targets and depth surfaces are not lockable");
-    if (r.pool == D3DPOOL_DEFAULT && !(r.usage & D3DUSAGE_DYNAMIC)) return Fail(where, "default-pool data is not lockable without DYNAMIC");
+    if (r.pool == D3DPOOL_DEFAULT && !(r.usage & D3DUSAGE_DYNAMIC) && !PlainDefaultSurface(r)) {
+        return Fail(where, "default-pool data is not lockable without DYNAMIC");
+    }
     if ((flags & D3DLOCK_DISCARD) && !(r.usage & D3DUSAGE_DYNAMIC)) return Fail(where, "DISCARD without DYNAMIC");
     if (flags & D3DLOCK_NOOVERWRITE) return Fail(where, "NOOVERWRITE on a texture");
     RECT whole = {0, 0, LONG(l.width), LONG(l.height)};
@@ -212,8 +220,14 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
 }
 
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    HRESULT hr = LockLevel(*this, Pixels(), locked, rect, flags, "IDirect3DSurface9::LockRect");
-    return Traced("IDirect3DSurface9::LockRect", hr, this, rect, flags);
+    const char* where = "IDirect3DSurface9::LockRect";
+    HRESULT hr = LockLevel(*this, Pixels(), locked, rect, flags, where);
+    if (hr == D3D_OK && PlainDefaultSurface(*this) && device != nullptr && !(flags & D3DLOCK_DISCARD)) {
+        // Fills and copies wrote its pixels on the back end: the lock hands out what they left.
+        hr = device->backend->readBack(*device, *this);
+        if (hr != D3D_OK) UnlockLevel(Pixels(), where);
+    }
+    return Traced(where, hr, this, rect, flags);
 }
 
 static void Uploaded(SurfaceCore& s);
@@ -299,9 +313,9 @@ HRESULT CubeTextureImpl::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, ID
 static HRESULT LockBuffer(BufferCore& b, UINT offset, UINT size, void** data, DWORD flags, const char* where) {
     if (data == nullptr) return Fail(where, "no pointer to fill");
     if (b.locked) return Fail(where, "already locked");
-    if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(b.usage & D3DUSAGE_DYNAMIC)) {
-        return Fail(where, "DISCARD or NOOVERWRITE without DYNAMIC");
-    }
+    if ((flags & D3DLOCK_NOOVERWRITE) && !(b.usage & D3DUSAGE_DYNAMIC)) return Fail(where, "NOOVERWRITE without DYNAMIC");
+    // A buffer that is not dynamic has no store to trade for a fresh one: DISCARD is a plain lock.
+    if (!(b.usage & D3DUSAGE_DYNAMIC)) flags &= ~DWORD(D3DLOCK_DISCARD);
     uint64_t end = uint64_t(offset) + (size == 0 ? b.bytes.size() - std::min<uint64_t>(offset, b.bytes.size()) : size);
     if (offset > b.bytes.size() || end > b.bytes.size()) return Fail(where, "range outside the buffer");
     b.locked = true;

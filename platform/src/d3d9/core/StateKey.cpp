@@ -45,6 +45,26 @@ int ArgsRead(DWORD op) {
     return 3;
 }
 
+bool ReadsTexture(DWORD op, uint8_t arg1, uint8_t arg2) {
+    int read = ArgsRead(op);
+    return ((read & 1) && (arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE) || ((read & 2) && (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE);
+}
+
+// A stage that reads a texture it has not got hands on what came before it, colour and alpha
+// each on their own: an untextured draw under the default stages keeps its vertex alpha.
+void PassWithoutTexture(StageKey* st) {
+    if (ReadsTexture(st->colourOp, st->colourArg1, st->colourArg2)) {
+        st->colourOp = D3DTOP_SELECTARG1;
+        st->colourArg1 = D3DTA_CURRENT;
+        st->colourArg2 = 0;
+    }
+    if (ReadsTexture(st->alphaOp, st->alphaArg1, st->alphaArg2)) {
+        st->alphaOp = D3DTOP_SELECTARG1;
+        st->alphaArg1 = D3DTA_CURRENT;
+        st->alphaArg2 = 0;
+    }
+}
+
 bool Refuse(const StateKey& key, const char* what) {
     // One line per refused combination, however often it is drawn.
     static std::unordered_set<StateKey, StateKeyHash> logged;
@@ -126,6 +146,7 @@ bool BuildStateKey(const DeviceCore& dev, const DrawCall& draw, StateKey* out) {
         if (!(colourArgs & 2)) st.colourArg2 = 0;
         if (!(alphaArgs & 1)) st.alphaArg1 = 0;
         if (!(alphaArgs & 2)) st.alphaArg2 = 0;
+        if (st.texture == 0) PassWithoutTexture(&st);
     }
     *out = k;
     return true;

@@ -105,6 +105,12 @@ GLenum DepthInternal(D3DFORMAT f) {
     return GL_DEPTH24_STENCIL8;
 }
 
+// Formats without alpha are stored without it: what draws and clears write there reads back,
+// blends and samples as alpha 1, as those formats do in Direct3D 9.
+bool Opaque(D3DFORMAT f) {
+    return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 || f == D3DFMT_L8;
+}
+
 void AllocateLevel(Functions& gl, GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height) {
     if (IsDepthFormat(format)) {
         bool stencil = format == D3DFMT_D24S8;
@@ -112,7 +118,8 @@ void AllocateLevel(Functions& gl, GLenum target, GLint level, D3DFORMAT format, 
                       stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
                       stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_INT, nullptr);
     } else {
-        gl.TexImage2D(target, level, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexImage2D(target, level, Opaque(format) ? GL_RGB8 : GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
+                      GL_UNSIGNED_BYTE, nullptr);
     }
 }
 
@@ -243,6 +250,10 @@ void GenerateMips(DeviceCore& dev, TextureCore& t) {
     Functions& gl = Gl(dev).gl;
     Gl(dev).shadow.ForgetTextures();
     gl.BindTexture(res->target, res->texture);
+    if (res->baseLevel != 0) {  // levels are made from level 0; the next draw sets its own base again
+        gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, 0);
+        res->baseLevel = 0;
+    }
     gl.GenerateMipmap(res->target);
     res->mipsDirty = false;
 }

@@ -1,5 +1,6 @@
 // One draw on GL: target, fixed state behind the shadow, the key's program with its uniforms,
 // textures with their sampler states, vertex input, the call.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -186,10 +187,15 @@ void Uniforms(DeviceCore& dev, const Program& p, const StateKey& key) {
                       m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1],
                       m[0][0] * m[1][1] - m[0][1] * m[1][0]};
         float det = m[0][0] * c[0] + m[0][1] * c[3] + m[0][2] * c[6];
-        float inv = det != 0.0f ? 1.0f / det : 0.0f;
-        for (float& x : c) x *= inv;
-        // c is the inverse, row-major; normals go through it as n * inverse-transpose.
+        // c is the adjugate, row-major; normals go through the inverse as n * inverse-transpose.
+        // A flattening matrix has no inverse: its adjugate still gives the normals' direction,
+        // and the program makes them unit length, where dividing by 0 would blacken them.
+        if (det != 0.0f) {
+            float inv = 1.0f / det;
+            for (float& x : c) x *= inv;
+        }
         gl.UniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, c);
+        if (p.normalUnit >= 0) gl.Uniform1i(p.normalUnit, det == 0.0f);
     }
     const D3DVIEWPORT9& v = s.viewport;
     if (p.viewport >= 0) gl.Uniform4f(p.viewport, float(v.X), float(v.Y), float(v.Width), float(v.Height));
@@ -260,11 +266,22 @@ void Textures(DeviceCore& dev, GlDevice& g, const StateKey& key) {
             gl.BindTexture(res->target, res->texture);
             g.shadow.unitTexture[i] = res->texture;
         }
+        const DWORD* want = dev.state.states.sampler[i];
+        // The most detailed level a sampler may use is the texture's base level in GL (samplers
+        // have no such state); levels are generated from level 0, so that comes first.
+        GLint base = GLint(std::min<DWORD>(want[D3DSAMP_MAXMIPLEVEL], t->levelCount - 1));
         if (res->mipsDirty) {
+            if (res->baseLevel != 0) {
+                gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, 0);
+                res->baseLevel = 0;
+            }
             gl.GenerateMipmap(res->target);
             res->mipsDirty = false;
         }
-        const DWORD* want = dev.state.states.sampler[i];
+        if (res->baseLevel != base) {
+            gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, base);
+            res->baseLevel = base;
+        }
         DWORD* have = g.shadow.sampler[i];
         if (g.shadow.samplerValid[i] && std::memcmp(want, have, sizeof(g.shadow.sampler[i])) == 0) continue;
         GLuint sampler = g.samplers[i];
@@ -339,6 +356,9 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
     if (p == nullptr) return D3DERR_INVALIDCALL;  // logged where it failed
     BindTarget(g, dev.state.renderTarget, dev.state.depthStencil);
     FixedState(dev, g);
+    // Transformed vertices are not clipped by depth (the caps claim no D3DPMISCCAPS_CLIPTLVERTS):
+    // a z outside 0..1 is drawn at the nearest end of the range.
+    Toggle(gl, GL_DEPTH_CLAMP, draw.positionT, g.shadow.depthClamp);
     if (g.shadow.program != p->program) {
         gl.UseProgram(p->program);
         g.shadow.program = p->program;

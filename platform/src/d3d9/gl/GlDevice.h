@@ -14,19 +14,21 @@
 namespace plat::d3d9::gl {
 
 // The GL names of one resource. Every colour texture is RGBA8 (what the core's formats expand
-// to); depth formats are depth textures; buffers are buffer objects.
+// to), or RGB8 for a format without alpha; depth formats are depth textures; buffers are buffer
+// objects.
 struct GlResource {
     GLuint texture = 0;
     GLenum target = 0;        // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP
     GLuint buffer = 0;
     bool   depth = false;
     bool   mipsDirty = false;  // a generated-mipmap render target drawn into since its levels were made
+    GLint  baseLevel = 0;      // the most detailed level sampled (D3DSAMP_MAXMIPLEVEL)
 };
 
 struct Program {
     GLuint program = 0;
     // uniform locations
-    GLint worldView = -1, projection = -1, normalMatrix = -1, viewport = -1, invViewport = -1;
+    GLint worldView = -1, projection = -1, normalMatrix = -1, normalUnit = -1, viewport = -1, invViewport = -1;
     GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, globalAmbient = -1;
     GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1;
     GLint lightAttenuation = -1, lightSpot = -1;
@@ -38,7 +40,7 @@ struct Program {
 // State last sent to GL, so unchanged state costs nothing.
 struct Shadow {
     int blend = -1, srcBlend = -1, dstBlend = -1, blendOp = -1;
-    int depthTest = -1, depthWrite = -1, depthFunc = -1;
+    int depthTest = -1, depthWrite = -1, depthFunc = -1, depthClamp = -1;
     int stencil = -1, stencilFunc = -1, stencilRef = -1, stencilMask = -1, stencilWrite = -1;
     int stencilFail = -1, stencilZFail = -1, stencilPass = -1;
     int cull = -1, colourMask = -1, scissor = -1;

@@ -43,7 +43,7 @@ std::string VertexProgramText(const StateKey& k) {
     s += std::string(flat) + "out vec4 outD0;\n" + flat + "out vec4 outD1;\n";
     for (int t = 0; t < 8; ++t) s += "out vec4 outT" + std::to_string(t) + ";\n";
     s += "out float outFog;\n"
-         "uniform mat4 uWorldView;\nuniform mat4 uProjection;\nuniform mat3 uNormalMatrix;\n"
+         "uniform mat4 uWorldView;\nuniform mat4 uProjection;\nuniform mat3 uNormalMatrix;\nuniform bool uNormalUnit;\n"
          "uniform vec4 uViewport;\nuniform vec2 uInvViewport;\n";
     int lights = 0;
     while (lights < 8 && k.lightTypes[lights] != 0) ++lights;
@@ -75,7 +75,7 @@ std::string VertexProgramText(const StateKey& k) {
             s += "    outD0 = vd;\n    outD1 = vs;\n";
         } else {
             s += std::string("    vec3 n = uNormalMatrix * ") + (Has(k, kAttrNormal) ? Input(k, kAttrNormal) + ".xyz" : "vec3(0.0)") + ";\n";
-            if (k.normalise) s += "    n = length(n) > 0.0 ? normalize(n) : n;\n";
+            s += std::string("    if (") + (k.normalise ? "true" : "uNormalUnit") + " && length(n) > 0.0) n = normalize(n);\n";
             s += "    vec4 cd = " + MaterialColour(k, k.diffuseSource, "uMatDiffuse") + ";\n"
                  "    vec4 ca = " + MaterialColour(k, k.ambientSource, "uMatAmbient") + ";\n"
                  "    vec4 cs = " + MaterialColour(k, k.specularSource, "uMatSpecular") + ";\n"
@@ -102,7 +102,7 @@ std::string VertexProgramText(const StateKey& k) {
                      "        amb += uLightAmbient" + I + ".rgb * att;\n"
                      "        dif += uLightDiffuse" + I + ".rgb * max(nl, 0.0) * att;\n";
                 if (k.specular) {
-                    s += std::string("        vec3 h = normalize(") + (k.localViewer ? "normalize(-cam.xyz)" : "vec3(0.0, 0.0, 1.0)") + " + l);\n"
+                    s += std::string("        vec3 h = normalize(") + (k.localViewer ? "normalize(-cam.xyz)" : "vec3(0.0, 0.0, -1.0)") + " + l);\n"
                          "        if (nl > 0.0 && uMatPower > 0.0) spe += uLightSpecular" + I + ".rgb * pow(max(dot(n, h), 0.0), uMatPower) * att;\n";
                 }
                 s += "    }\n";
@@ -192,7 +192,8 @@ std::string FragmentProgramText(const StateKey& k) {
         } else if (st.texture == 2) {
             s += "    vec4 " + tex + " = texture(uTex" + I + ", " + coord + ".xyz);\n";
         } else {
-            s += "    vec4 " + tex + " = vec4(1.0);\n";  // a stage without a texture reads white
+            // Never read: the key turns a stage reading a texture it has not got into a pass.
+            s += "    vec4 " + tex + " = vec4(1.0);\n";
         }
         s += "    {\n        vec3 c = clamp(" + Op(st.colourOp, Arg(st.colourArg1, false, tex), Arg(st.colourArg2, false, tex), false) +
              ", 0.0, 1.0);\n";
@@ -313,6 +314,7 @@ Program* ProgramFor(DeviceCore& dev, const StateKey& key) {
         p.worldView = at("uWorldView");
         p.projection = at("uProjection");
         p.normalMatrix = at("uNormalMatrix");
+        p.normalUnit = at("uNormalUnit");
         p.viewport = at("uViewport");
         p.invViewport = at("uInvViewport");
         p.matDiffuse = at("uMatDiffuse");

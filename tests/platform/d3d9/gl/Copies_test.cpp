@@ -179,4 +179,28 @@ TEST_F(D3d9CopiesGl, WindowedSizeZeroFollowsTheClientAreaAtReset) {
     EXPECT_EQ(p.At(p.width - 1, p.height - 1), 0xFF00FF00u);
 }
 
+// A default-pool offscreen plain surface locks: the lock shows what a fill left, and what is
+// written through it is what a copy takes.
+TEST_F(D3d9CopiesGl, DefaultPoolPlainSurfacesLock) {
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(plain, nullptr, 0xFFFF0000u), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(plain->LockRect(&locked, nullptr, 0), D3D_OK);
+    uint32_t* row = static_cast<uint32_t*>(locked.pBits);
+    EXPECT_EQ(row[3], 0xFFFF0000u);
+    for (int x = 0; x < 4; ++x) row[x] = 0xFF00FF00u;
+    ASSERT_EQ(plain->UnlockRect(), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    RECT to = {0, 0, 8, 8};
+    ASSERT_EQ(dev_->StretchRect(plain, nullptr, back, &to, D3DTEXF_POINT), D3D_OK);
+    testsupport::ArgbPicture p = Read();
+    EXPECT_EQ(p.At(1, 0), 0xFF00FF00u);
+    EXPECT_EQ(p.At(6, 0), 0xFFFF0000u);
+    back->Release();
+    plain->Release();
+}
+
 }  // namespace

@@ -182,4 +182,83 @@ TEST_F(D3d9LightingGl, MatchesTheReferenceEquations) {
     }
 }
 
+// One lit quad facing the camera at the picture's centre, as each case sets the device up.
+class D3d9LightRulesGl : public d3d9test::D3d9Gl {
+protected:
+    void SetUp() override {
+        OpenGl(32, 32);
+        PlainStates();
+        dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+        dev_->SetRenderState(D3DRS_COLORVERTEX, FALSE);  // the material's blue, not the vertices' white
+        D3DMATRIX projection = testsupport::RefPerspective(1.0f, 1.0f, 1.0f, 100.0f);
+        dev_->SetTransform(D3DTS_PROJECTION, &projection);
+        D3DMATERIAL9 material{};
+        material.Diffuse = {0.0f, 0.0f, 1.0f, 1.0f};
+        dev_->SetMaterial(&material);
+    }
+    D3DLIGHT9 White() {
+        D3DLIGHT9 l{};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = l.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+        l.Direction = {0.0f, 0.0f, 1.0f};  // along the view axis, onto the quad
+        return l;
+    }
+    // The quad's centre pixel, its colour without alpha.
+    uint32_t DrawQuad(float z = 5.0f) {
+        const LitVertex quad[4] = {{-1, 1, z, 0, 0, -1, 0xFFFFFFFFu, 0}, {1, 1, z, 0, 0, -1, 0xFFFFFFFFu, 0},
+                                   {-1, -1, z, 0, 0, -1, 0xFFFFFFFFu, 0}, {1, -1, z, 0, 0, -1, 0xFFFFFFFFu, 0}};
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+        EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+        dev_->EndScene();
+        return Read().At(16, 16) & 0xFFFFFFu;
+    }
+};
+
+// Without a local viewer the eye lies along the view axis: a light from the eye's side on a
+// quad facing it gives the full highlight.
+TEST_F(D3d9LightRulesGl, SpecularWithoutALocalViewer) {
+    D3DMATERIAL9 material{};
+    material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+    material.Power = 20.0f;
+    dev_->SetMaterial(&material);
+    D3DLIGHT9 light = White();
+    light.Diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, TRUE);
+    dev_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+    dev_->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    EXPECT_EQ(DrawQuad(), 0x00FFFFFFu) << std::hex << DrawQuad();
+}
+
+// A world matrix flattening z has no inverse; its normals keep the adjugate's direction.
+TEST_F(D3d9LightRulesGl, ASingularWorldKeepsItsNormals) {
+    D3DMATRIX world = testsupport::RefIdentity();
+    world._33 = 0.0f;
+    world._43 = 5.0f;
+    dev_->SetTransform(D3DTS_WORLD, &world);
+    D3DLIGHT9 light = White();
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, TRUE);
+    EXPECT_EQ(DrawQuad(0.0f), 0x000000FFu) << std::hex << DrawQuad(0.0f);
+}
+
+// Nine lights on: a draw lights by the eight lowest indices.
+TEST_F(D3d9LightRulesGl, TheEightLowestEnabledLightsLight) {
+    D3DLIGHT9 dark = White();
+    dark.Diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (DWORD i = 0; i < 8; ++i) {
+        dev_->SetLight(i, &dark);
+        ASSERT_EQ(dev_->LightEnable(i, TRUE), D3D_OK);
+    }
+    D3DLIGHT9 light = White();
+    dev_->SetLight(8, &light);
+    ASSERT_EQ(dev_->LightEnable(8, TRUE), D3D_OK);
+    EXPECT_EQ(DrawQuad(), 0x00000000u) << "the ninth light left out";
+    dev_->LightEnable(3, FALSE);
+    EXPECT_EQ(DrawQuad(), 0x000000FFu) << "the ninth light among the eight lowest";
+}
+
 }  // namespace

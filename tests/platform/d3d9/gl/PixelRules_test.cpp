@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/platform/d3d9/Answers.h"
 #include "tests/platform/d3d9/CallSequence.h"
 #include "tests/platform/d3d9/gl/GlFixture.h"
 
@@ -28,6 +29,11 @@ protected:
         d3d9test::ScreenQuad(q, x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, c, z);
         dev_->SetFVF(d3d9test::kTVertexFvf);
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TVertex)), D3D_OK);
+    }
+    void Blend(DWORD source, DWORD dest) {
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, source);
+        dev_->SetRenderState(D3DRS_DESTBLEND, dest);
     }
     IDirect3DTexture9* Solid(uint32_t argb) {
         IDirect3DTexture9* t = nullptr;
@@ -236,6 +242,157 @@ TEST_F(D3d9RulesGl, DepthAndStencil) {
     EXPECT_EQ(p.At(25, 12), 0xFF00FF00u);  // C refused by the stencil
     EXPECT_EQ(p.At(12, 25), 0xFF000000u);
     EXPECT_EQ(p.At(2, 17), 0xFFFFFF00u);   // D over C: C left A's depth
+}
+
+TEST_F(D3d9RulesGl, AcceptsAndRefusesAsDirect3D9Does) { d3d9test::ExpectReferenceAnswers(d3d_, dev_); }
+
+// The default stages modulate by a texture and take its alpha: with none bound they hand the
+// vertex colour on, alpha included.
+TEST_F(D3d9RulesGl, StagesWithoutTheirTexturePassTheirInputOn) {
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    Quad(0, 0, 8, 8, 0x8000FF00u);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESS);
+    dev_->SetRenderState(D3DRS_ALPHAREF, 0x90);
+    Quad(10, 0, 18, 8, 0x800000FFu);
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    EXPECT_EQ(p.At(4, 4) & 0xFFFFFFu, 0x007F8000u) << std::hex << p.At(4, 4);
+    EXPECT_EQ(p.At(14, 4) & 0xFFFFFFu, 0x000000FFu) << std::hex << p.At(14, 4);
+}
+
+// A texture whose levels are red, green and blue, magnified: the sampler starts at its largest
+// allowed level.
+TEST_F(D3d9RulesGl, MaxMipLevelIsTheLargestLevelSampled) {
+    PlainStates();
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (UINT level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT l;
+        ASSERT_EQ(t->LockRect(level, &l, nullptr, 0), D3D_OK);
+        UINT side = 4u >> level;
+        for (UINT y = 0; y < side; ++y) {
+            for (UINT x = 0; x < side; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(l.pBits) + y * l.Pitch)[x] = colours[level];
+        }
+        t->UnlockRect(level);
+    }
+    dev_->SetTexture(0, t);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    struct Case { DWORD maxLevel; uint32_t want; };
+    const Case cases[] = {{0, 0xFFFF0000u}, {1, 0xFF00FF00u}, {2, 0xFF0000FFu}, {7, 0xFF0000FFu}};
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    for (int i = 0; i < 4; ++i) {
+        dev_->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, cases[i].maxLevel);
+        Quad(float(i * 16), 0, float(i * 16 + 16), 16, 0xFFFFFFFFu);
+    }
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].maxLevel);
+        EXPECT_EQ(p.At(i * 16 + 8, 8), cases[i].want) << std::hex << p.At(i * 16 + 8, 8);
+    }
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Transformed vertices outside the depth range are drawn at its nearer end, not clipped: the
+// caps do not offer clipping them.
+TEST_F(D3d9RulesGl, TransformedDepthIsClampedNotClipped) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.PrimitiveMiscCaps & D3DPMISCCAPS_CLIPTLVERTS, 0u);
+    PlainStates();
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    Quad(0, 0, 8, 8, 0xFFFF0000u, 1.5f);    // at depth 1: passes LESSEQUAL against the clear
+    Quad(10, 0, 18, 8, 0xFFFF0000u, -0.5f);  // at depth 0
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    Quad(10, 0, 18, 8, 0xFF00FF00u, 0.0f);  // not nearer than the clamped quad
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    EXPECT_EQ(p.At(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(p.At(14, 4), 0xFFFF0000u);
+}
+
+// A viewport twice the target's size maps clip space over it; what falls off the target is lost.
+TEST_F(D3d9RulesGl, AViewportLargerThanTheTargetIsDrawnAsGiven) {
+    PlainStates();
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    D3DVIEWPORT9 v = {0, 0, 128, 128, 0.0f, 1.0f};
+    ASSERT_EQ(dev_->SetViewport(&v), D3D_OK);
+    struct Vertex { float x, y, z; D3DCOLOR colour; };
+    // The viewport's top-left quarter: pixels 0-31 of the 64 x 64 target.
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0xFF00FF00u}, {-0.5f, 1, 0.5f, 0xFF00FF00u}, {-1, 0.5f, 0.5f, 0xFF00FF00u},
+                            {-0.5f, 0.5f, 0.5f, 0xFF00FF00u}};
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    EXPECT_EQ(p.At(28, 28), 0xFF00FF00u);
+    EXPECT_EQ(p.At(36, 36), 0xFF000000u);
+}
+
+TEST_F(D3d9RulesGl, ClearWithoutRectanglesClearsAllAndAnEmptyCountNothing) {
+    D3DRECT corner = {0, 0, 8, 8};
+    ASSERT_EQ(dev_->Clear(1, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, &corner, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    testsupport::ArgbPicture p = Read();
+    EXPECT_EQ(p.At(4, 4), 0xFF00FF00u);
+    EXPECT_EQ(p.At(60, 60), 0xFF00FF00u);
+}
+
+// An X8R8G8B8 render target keeps no alpha: blends read its alpha as 1 and so do samplers,
+// whatever a clear or a draw wrote there.
+TEST_F(D3d9RulesGl, X8R8G8B8TargetsReadAlphaAsOne) {
+    PlainStates();
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, level), D3D_OK);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80FF0000u, 1.0f, 0);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    Blend(D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA);
+    Quad(0, 0, 8, 16, 0xFF0000FFu);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    Quad(8, 0, 16, 16, 0x40FFFFFFu);  // alpha 0x40 written where no alpha is kept
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    EXPECT_EQ(p.At(4, 8) & 0xFFFFFFu, 0x000000FFu) << std::hex << p.At(4, 8);
+
+    // The target sampled onto the back buffer, its alpha shown as colour.
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), D3D_OK);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    dev_->SetTexture(0, target);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    Quad(0, 0, 16, 16, 0xFFFFFFFFu);
+    dev_->EndScene();
+    p = Read();
+    EXPECT_EQ(p.At(4, 8), 0xFFFFFFFFu) << std::hex << p.At(4, 8);
+    EXPECT_EQ(p.At(12, 8), 0xFFFFFFFFu) << std::hex << p.At(12, 8);
+    dev_->SetTexture(0, nullptr);
+    level->Release();
+    back->Release();
+    target->Release();
 }
 
 TEST_F(D3d9RulesGl, ClearTouchesOnlyTheViewport) {

@@ -1,5 +1,8 @@
 // A vertex program built in the intermediate form draws the cube as the fixed function does.
+#include <d3dx9.h>
+
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "shader/ShaderInterpreter.h"
@@ -205,6 +208,55 @@ TEST_F(D3d9VertexShaderGl, CapturedOutputsMatchTheInterpreter) {
     dev_->SetVertexShader(nullptr);
     shader->Release();
     decl->Release();
+}
+
+// A float moved into a0: vs_1_1's mov takes the floor, mova rounds to the nearest. Each column
+// takes its colour from c[a0.x + 20], whose red byte is 16 x (8 + the offset a0.x holds).
+TEST_F(D3d9VertexShaderGl, AddressRegisterFloorsByMovAndRoundsByMova) {
+    struct Case { const char* text; float value; int wantOffset; };
+    const Case cases[] = {
+        {"vs_1_1\ndcl_position v0\nmov a0.x, c0.x\n", -2.4f, -3}, {"vs_1_1\ndcl_position v0\nmov a0.x, c0.x\n", -1.6f, -2},
+        {"vs_1_1\ndcl_position v0\nmov a0.x, c0.x\n", 1.6f, 1},   {"vs_2_0\ndcl_position v0\nmova a0.x, c0.x\n", -2.4f, -2},
+        {"vs_2_0\ndcl_position v0\nmova a0.x, c0.x\n", -1.6f, -2}, {"vs_2_0\ndcl_position v0\nmova a0.x, c0.x\n", 1.6f, 2},
+    };
+    const int n = int(sizeof(cases) / sizeof(cases[0]));
+    for (int k = -4; k <= 4; ++k) {
+        const float red[4] = {float((8 + k) * 16) / 255.0f, 0.0f, 0.0f, 1.0f};
+        dev_->SetVertexShaderConstantF(UINT(20 + k), red, 1);
+    }
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(dev_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    dev_->SetVertexDeclaration(declaration);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    for (int i = 0; i < n; ++i) {
+        const std::string text = std::string(cases[i].text) + "mov oPos, v0\nmov oD0, c[a0.x + 20]\n";
+        LPD3DXBUFFER tokens = nullptr;
+        ASSERT_EQ(D3DXAssembleShader(text.c_str(), UINT(text.size()), nullptr, nullptr, 0, &tokens, nullptr), D3D_OK) << text;
+        IDirect3DVertexShader9* shader = nullptr;
+        ASSERT_EQ(dev_->CreateVertexShader(static_cast<const DWORD*>(tokens->GetBufferPointer()), &shader), D3D_OK);
+        tokens->Release();
+        const float value[4] = {cases[i].value, 0.0f, 0.0f, 0.0f};
+        dev_->SetVertexShaderConstantF(0, value, 1);
+        dev_->SetVertexShader(shader);
+        // Column i of 16 pixels across the 96-pixel target.
+        const float x0 = -1.0f + float(i) / 3.0f, x1 = x0 + 1.0f / 3.0f;
+        const float quad[16] = {x0, 1, 0.5f, 1, x1, 1, 0.5f, 1, x0, -1, 0.5f, 1, x1, -1, 0.5f, 1};
+        EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 16), D3D_OK);
+        dev_->SetVertexShader(nullptr);
+        shader->Release();
+    }
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << cases[i].text << cases[i].value);
+        EXPECT_EQ(p.At(i * 16 + 8, 48), 0xFF000000u | uint32_t((8 + cases[i].wantOffset) * 16) << 16) << std::hex << p.At(i * 16 + 8, 48);
+    }
+    dev_->SetVertexDeclaration(nullptr);
+    declaration->Release();
 }
 
 }  // namespace
