@@ -260,6 +260,7 @@ void Textures(DeviceCore& dev, GlDevice& g, const StateKey& key) {
             gl.BindTexture(res->target, res->texture);
             g.shadow.unitTexture[i] = res->texture;
         }
+        if (t->format == D3DFMT_P8) ExpandPalette(dev, *t);
         if (res->mipsDirty) {
             gl.GenerateMipmap(res->target);
             res->mipsDirty = false;
