@@ -69,7 +69,8 @@ D3DCAPS9 D3d9DefaultCaps();
 // Empty: the one default adapter. Used by the recording back end only.
 void D3d9SetTestAdapters(std::vector<D3d9TestAdapter> adapters);
 
-// Features the recording back end serves only on request; the GL back end always refuses them.
+// Features the recording back end serves only on request. The GL back end always serves
+// additional swap chains and palettes, and never DXT.
 struct D3d9RecordOptions {
     bool additionalSwapChains = false;
     bool palettes = false;  // D3DFMT_P8 with SetPaletteEntries/SetCurrentTexturePalette

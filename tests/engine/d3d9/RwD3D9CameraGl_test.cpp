@@ -12,6 +12,9 @@
 #include "engine/core/RwCamera.h"
 #include "engine/core/RwFrame.h"
 #include "engine/core/RwRaster.h"
+#include "engine/d3d9/RwD3D9Device.h"
+#include "engine/d3d9/RwD3D9DeviceReset.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/EngineFixture.h"
 
@@ -106,6 +109,66 @@ TEST_F(CameraGl, ASubRasterCameraClearsOnlyItsRectangle) {
     EXPECT_EQ(at(191, 95), 0xFF0000u);
     EXPECT_EQ(at(63, 32), 0u);
     EXPECT_EQ(at(192, 95), 0u);
+}
+
+// A camera given a swap chain draws into the chain's back buffer and shows it in the second
+// window; the device's own window keeps what it showed.
+TEST_F(CameraGl, ACameraWithASwapChainShowsIntoASecondWindow) {
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(Show(raster_, {0, 0, 0xFF, 0xFF}, &pixels));
+    RECT rect{0, 0, 320, 240};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND second = CreateWindowExA(0, "D3d9Test", "second", WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(RwD3D9SwapChainCreate(camera_, second));
+    raster_ = nullptr;  // the chain's rasters took its place
+    RwRaster* frameBuffer = camera_->frameBuffer;
+    RwRaster* zBuffer = camera_->zBuffer;
+    ASSERT_NE(frameBuffer, nullptr);
+    EXPECT_EQ(frameBuffer->width, 320);
+    EXPECT_EQ(frameBuffer->height, 240);
+
+    const size_t shownBefore = plat::D3d9GlWindowPictures();
+    const RwRGBA colour = {0x33, 0x66, 0x99, 0xFF};
+    ASSERT_NE(RwCameraClear(camera_, const_cast<RwRGBA*>(&colour), rwCAMERACLEARIMAGE | rwCAMERACLEARZ), nullptr);
+    ASSERT_NE(RwCameraBeginUpdate(camera_), nullptr);
+    RwCameraEndUpdate(camera_);
+    ASSERT_NE(RwCameraShowRaster(camera_, nullptr, 0), nullptr);
+    EXPECT_EQ(plat::D3d9GlWindowPictures(), shownBefore) << "nothing presented into the device's window";
+
+    IDirect3DSwapChain9* chain = RwD3D9RasterExtGet(frameBuffer)->swapChain;
+    ASSERT_NE(chain, nullptr);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(back->GetDesc(&desc), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(RwD3D9GetCurrentD3DDevice()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                                        D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    ASSERT_EQ(RwD3D9GetCurrentD3DDevice()->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    // Everywhere but the bottom-left corner, where the end update may draw the built-in logo.
+    size_t wrong = 0;
+    for (UINT y = 0; y < desc.Height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<BYTE*>(locked.pBits) + y * UINT(locked.Pitch));
+        for (UINT x = 0; x < desc.Width; ++x) {
+            const bool logo = x < 128 && y + 80 >= desc.Height;
+            wrong += !logo && (row[x] & 0xFFFFFFu) != 0x336699u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << desc.Width * desc.Height;
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+
+    RwCameraSetRaster(camera_, nullptr);
+    RwCameraSetZRaster(camera_, nullptr);
+    RwRasterDestroy(frameBuffer);
+    if (zBuffer != nullptr) RwRasterDestroy(zBuffer);
+    DestroyWindow(second);
 }
 
 }  // namespace

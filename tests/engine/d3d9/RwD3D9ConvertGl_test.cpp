@@ -11,6 +11,7 @@
 
 #include "engine/core/RwImage.h"
 #include "engine/core/RwRaster.h"
+#include "engine/d3d9/RwD3D9Raster.h"
 #include "engine/d3d9/RwD3D9RasterLock.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/EngineFixture.h"
@@ -64,6 +65,48 @@ TEST_F(ConvertGl, ImagesGoIntoTexturesAndComeBackAsTheTablesSay) {
                             static_cast<RwUInt8>(want.blue & 0xF8), 255};
                 }
                 if (std::memcmp(&want, &out[x], 4) != 0) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        RwImageDestroy(back);
+        RwRasterDestroy(raster);
+    }
+    RwImageDestroy(image);
+}
+
+// Depth-8 images stay palettised on GL, those drawing with translucent entries too: the raster
+// keeps the indices and the palette, and reads back as the image.
+TEST_F(ConvertGl, DepthEightImagesBecomePalettisedTextures) {
+    RwImage* image = RwImageCreateWithPixels(32, 16, 8);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) image->cpPixels[y * image->stride + x] = static_cast<RwUInt8>((x * 7 + y * 3) & 255);
+    }
+    struct Row {
+        const char* why;
+        RwUInt8 alphaOfFirstEntries;
+        RwInt32 pixelFormat;
+    };
+    for (const Row& row : {Row{"opaque", 255, rwRASTERFORMAT888}, Row{"translucent entries", 90, rwRASTERFORMAT8888}}) {
+        SCOPED_TRACE(row.why);
+        for (int i = 0; i < 256; ++i) {
+            image->palette[i] = {static_cast<RwUInt8>(i), static_cast<RwUInt8>(255 - i), static_cast<RwUInt8>(i * 3),
+                                 i < 16 ? row.alphaOfFirstEntries : static_cast<RwUInt8>(255)};
+        }
+        RwInt32 width = 0, height = 0, depth = 0, format = 0;
+        ASSERT_NE(RwImageFindRasterFormat(image, rwRASTERTYPETEXTURE, &width, &height, &depth, &format), nullptr);
+        EXPECT_EQ(format & (rwRASTERFORMATPAL8 | rwRASTERFORMATPIXELFORMATMASK), rwRASTERFORMATPAL8 | row.pixelFormat);
+        RwRaster* raster = RwRasterCreate(width, height, depth, rwRASTERTYPETEXTURE | format);
+        ASSERT_NE(raster, nullptr);
+        EXPECT_EQ(RwD3D9RasterExtGet(raster)->d3dFormat, static_cast<RwUInt32>(D3DFMT_P8));
+        ASSERT_NE(RwRasterSetFromImage(raster, image), nullptr);
+        RwImage* back = RwImageCreateWithPixels(32, 16, 32);
+        ASSERT_NE(RwImageSetFromRaster(back, raster), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y) {
+            const RwRGBA* out = reinterpret_cast<const RwRGBA*>(back->cpPixels + y * back->stride);
+            for (int x = 0; x < 32; ++x) {
+                if (std::memcmp(&image->palette[image->cpPixels[y * image->stride + x]], &out[x], 4) != 0) ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0);

@@ -101,6 +101,21 @@ D3DCAPS9 DefaultCaps() {
     return c;
 }
 
+bool ServesPalettes(const Backend* backend) {
+    return backend == &g_d3d9Gl || (backend == &g_d3d9Record && RecordOptions().palettes);
+}
+
+bool ServesSwapChains(const Backend* backend) {
+    return backend == &g_d3d9Gl || (backend == &g_d3d9Record && RecordOptions().additionalSwapChains);
+}
+
+D3DCAPS9 BackendCaps(const Backend* backend) {
+    D3DCAPS9 caps = EffectiveCaps();
+    // GL expands the indices through the whole entry, alpha included.
+    if (backend == &g_d3d9Gl) caps.TextureCaps |= D3DPTEXTURECAPS_ALPHAPALETTE;
+    return caps;
+}
+
 HRESULT OwnFormatCheck(const Backend* backend, DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
     bool record = backend == &g_d3d9Record;
     // No back end converts what a draw writes to sRGB (D3DRS_SRGBWRITEENABLE is only kept).
@@ -112,7 +127,8 @@ HRESULT OwnFormatCheck(const Backend* backend, DWORD usage, D3DRESOURCETYPE type
     if (usage & D3DUSAGE_RENDERTARGET) {
         if (!IsRenderTargetFormat(format)) return D3DERR_NOTAVAILABLE;
     } else if (!IsTextureFormat(format)) {
-        bool p8 = format == D3DFMT_P8 && record && RecordOptions().palettes;
+        // GL keeps indices only where a draw reads them through a palette: in textures.
+        bool p8 = format == D3DFMT_P8 && ServesPalettes(backend) && (record || type != D3DRTYPE_SURFACE);
         bool dxt = IsDxt(format) && record && RecordOptions().dxt;
         if (!p8 && !dxt) return D3DERR_NOTAVAILABLE;
         if (usage & D3DUSAGE_AUTOGENMIPMAP) return D3DOK_NOAUTOGEN;
@@ -264,7 +280,7 @@ HRESULT D3dImpl::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
     if (caps == nullptr || adapter >= AdapterCount()) return Traced(where, Fail(where, "no such adapter"), adapter);
     if (type != D3DDEVTYPE_HAL) return Traced(where, D3DERR_NOTAVAILABLE, adapter, unsigned(type));
     const D3d9TestAdapter* a = Adapter(adapter);
-    *caps = a != nullptr ? a->caps : EffectiveCaps();
+    *caps = a != nullptr ? a->caps : BackendCaps(backend);
     if (backend == &g_d3d9Record && RecordOptions().dec3n) caps->DeclTypes |= D3DDTCAPS_DEC3N;
     caps->AdapterOrdinal = adapter;
     return Traced(where, D3D_OK, adapter, unsigned(type));

@@ -35,6 +35,8 @@ struct Backend {
     HRESULT (*colourFill)(DeviceCore& dev, SurfaceCore& surface, const RECT& rect, D3DCOLOR colour);
     HRESULT (*draw)(DeviceCore& dev, const DrawCall& draw, const StateKey& key);
     HRESULT (*present)(DeviceCore& dev);
+    // An additional swap chain's back buffer into the chain's window (chain.hDeviceWindow).
+    HRESULT (*presentChain)(DeviceCore& dev, SurfaceCore& back, const D3DPRESENT_PARAMETERS& chain);
     HRESULT (*createShader)(DeviceCore& dev, ShaderCore& shader);
 };
 extern const Backend g_d3d9Gl, g_d3d9Record;

@@ -211,6 +211,13 @@ struct DrawCall {
 
 struct AdapterInfo;
 
+// A palette set by SetPaletteEntries. Its serial changes whenever its entries do, so a back end
+// that expands indices through it can tell its expansion is still good.
+struct DevicePalette {
+    PALETTEENTRY entries[256];
+    uint64_t     serial = 0;
+};
+
 struct DeviceCore {
     const Backend*        backend = nullptr;
     struct D3dImpl*       d3d = nullptr;
@@ -226,7 +233,8 @@ struct DeviceCore {
     bool                  inScene = false;
     int                   lostCalls = 0;          // injected: DEVICELOST answers left
     bool                  lost = false;           // lost until Reset
-    std::map<UINT, std::vector<PALETTEENTRY>> palettes;
+    std::map<UINT, DevicePalette> palettes;
+    uint64_t              paletteSerial = 0;  // the last serial a palette's entries took
     void*                 native = nullptr;       // the back end's device
     uint32_t              nextShaderId = 1;
     // Bumped by every call that may change what programs read (uniforms) or which program a

@@ -98,7 +98,7 @@ HRESULT DeviceImpl::Open(D3dImpl* owner, UINT adapterIndex, HWND focus, DWORD be
     adapter = adapterIndex;
     window = given.hDeviceWindow != nullptr ? given.hDeviceWindow : focus;
     flags = behaviour;
-    caps = EffectiveCaps();
+    caps = BackendCaps(backend);
     if (const D3d9TestAdapter* a = owner->Adapter(adapterIndex); a != nullptr && backend == &g_d3d9Record) caps = a->caps;
     if (backend == &g_d3d9Record && RecordOptions().dec3n) caps.DeclTypes |= D3DDTCAPS_DEC3N;
     HRESULT hr = ResolveParameters(given, &parameters, where);
@@ -257,24 +257,34 @@ HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* given, IDir
     const char* where = "IDirect3DDevice9::CreateAdditionalSwapChain";
     if (chain == nullptr || given == nullptr) return Traced(where, Fail(where, "no parameters or pointer to fill"));
     *chain = nullptr;
-    // Nothing here draws into a second window; a test may ask the recording back end for one.
-    if (backend != &g_d3d9Record || !RecordOptions().additionalSwapChains) {
+    if (!ServesSwapChains(backend)) {
         return Traced(where, Fail(where, "additional swap chains are not served", D3DERR_NOTAVAILABLE));
     }
     if (!parameters.Windowed || !given->Windowed) return Traced(where, Fail(where, "windowed devices only"));
     D3DPRESENT_PARAMETERS p;
     HRESULT hr = ResolveParameters(*given, &p, where);
     if (hr != D3D_OK) return Traced(where, hr);
-    auto* c = new SwapChainImpl();
-    c->parameters = p;
+    if (HRESULT injected = InjectedCreateFailure(Kind::SwapChain); injected != D3D_OK) {
+        return Traced(where, Fail(where, "injected failure", injected));
+    }
+    // The chain's back buffer is a render target of its own, presented into the chain's window.
     auto* s = new SurfaceImpl();
     s->publicCount = 0;
     s->ownRefs = 1;
     s->pool = D3DPOOL_DEFAULT;
     s->usage = D3DUSAGE_RENDERTARGET;
     s->format = p.BackBufferFormat;
+    s->backBuffer = true;
     SizeLevel(s->own, s->format, p.BackBufferWidth, p.BackBufferHeight);
     s->device = this;
+    hr = backend->createResource(*this, *s);
+    if (hr != D3D_OK) {
+        s->device = nullptr;
+        delete s;
+        return Traced(where, hr);
+    }
+    auto* c = new SwapChainImpl();
+    c->parameters = p;
     c->backBuffer = s;
     Adopt(c);
     *given = p;
@@ -778,19 +788,21 @@ HRESULT DeviceImpl::CreateVertexShader(const DWORD* function, IDirect3DVertexSha
 
 HRESULT DeviceImpl::SetPaletteEntries(UINT palette, const PALETTEENTRY* entries) {
     const char* where = "IDirect3DDevice9::SetPaletteEntries";
-    if (backend != &g_d3d9Record || !RecordOptions().palettes) {
-        return Traced(where, Fail(where, "palettes are not served", D3DERR_NOTAVAILABLE), palette);
-    }
+    if (!ServesPalettes(backend)) return Traced(where, Fail(where, "palettes are not served", D3DERR_NOTAVAILABLE), palette);
     if (entries == nullptr || palette > 0xFFFF) return Traced(where, Fail(where, "no entries or palette out of range"), palette);
-    palettes[palette].assign(entries, entries + 256);
+    DevicePalette& p = palettes[palette];
+    // The same entries again (the driver sends every palette after a Reset) keep their serial, so
+    // nothing drawn through them is expanded again.
+    if (p.serial == 0 || std::memcmp(p.entries, entries, sizeof(p.entries)) != 0) {
+        std::memcpy(p.entries, entries, sizeof(p.entries));
+        p.serial = ++paletteSerial;
+    }
     return Traced(where, D3D_OK, palette);
 }
 
 HRESULT DeviceImpl::SetCurrentTexturePalette(UINT palette) {
     const char* where = "IDirect3DDevice9::SetCurrentTexturePalette";
-    if (backend != &g_d3d9Record || !RecordOptions().palettes) {
-        return Traced(where, Fail(where, "palettes are not served", D3DERR_NOTAVAILABLE), palette);
-    }
+    if (!ServesPalettes(backend)) return Traced(where, Fail(where, "palettes are not served", D3DERR_NOTAVAILABLE), palette);
     if (palettes.find(palette) == palettes.end()) return Traced(where, Fail(where, "palette not set"), palette);
     state.palette = palette;
     return Traced(where, D3D_OK, palette);

@@ -353,7 +353,7 @@ HRESULT IndexBufferImpl::Unlock() {
     return Traced(where, UnlockBuffer(*this, where), this);
 }
 
-// ---- additional swap chains (the recording back end, on request)
+// ---- additional swap chains
 
 SwapChainImpl::~SwapChainImpl() {
     if (backBuffer != nullptr) {
@@ -364,8 +364,9 @@ SwapChainImpl::~SwapChainImpl() {
 
 HRESULT SwapChainImpl::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD) {
     const char* where = "IDirect3DSwapChain9::Present";
-    if (device != nullptr && (device->lostCalls > 0 || device->lost)) return Traced(where, D3DERR_DEVICELOST);
-    return Traced(where, D3D_OK);
+    if (device == nullptr) return Traced(where, Fail(where, "the device is gone"));
+    if (device->lostCalls > 0 || device->lost) return Traced(where, D3DERR_DEVICELOST);
+    return Traced(where, device->backend->presentChain(*device, *backBuffer, parameters));
 }
 
 HRESULT SwapChainImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {

@@ -147,7 +147,10 @@ GLenum FaceTarget(const TextureCore& t, UINT face) {
 HRESULT CreateResource(DeviceCore& dev, ResourceCore& r) {
     GlDevice& g = Gl(dev);
     Functions& gl = g.gl;
-    if (IsDxt(r.format) || r.format == D3DFMT_P8) return Fail("IDirect3DDevice9::Create", "format not served on GL", D3DERR_NOTAVAILABLE);
+    // P8 lives in textures only, where a draw expands it through its palette.
+    if (IsDxt(r.format) || (r.format == D3DFMT_P8 && r.kind == Kind::Surface)) {
+        return Fail("IDirect3DDevice9::Create", "format not served on GL", D3DERR_NOTAVAILABLE);
+    }
     auto* res = new GlResource();
     if (r.kind == Kind::VertexBuffer || r.kind == Kind::IndexBuffer) {
         auto& b = static_cast<BufferCore&>(r);
@@ -166,7 +169,9 @@ HRESULT CreateResource(DeviceCore& dev, ResourceCore& r) {
             for (UINT l = 0; l < t.levelCount; ++l) {
                 const Level& level = t.At(f, l);
                 AllocateLevel(gl, FaceTarget(t, f), GLint(l), t.format, level.width, level.height);
-                if (!(t.usage & D3DUSAGE_RENDERTARGET)) UploadPixels(gl, FaceTarget(t, f), GLint(l), t.format, level);
+                if (!(t.usage & D3DUSAGE_RENDERTARGET) && t.format != D3DFMT_P8) {
+                    UploadPixels(gl, FaceTarget(t, f), GLint(l), t.format, level);
+                }
             }
         }
     } else {
@@ -215,6 +220,10 @@ void DestroyResource(DeviceCore& dev, ResourceCore& r) {
 void UploadLevel(DeviceCore& dev, TextureCore& t, UINT index) {
     GlResource* res = Res(t);
     if (res == nullptr || res->depth) return;
+    if (t.format == D3DFMT_P8) {
+        res->expandedSerial = 0;  // the next draw expands the new indices through its palette
+        return;
+    }
     UINT face = index / t.levelCount, level = index % t.levelCount;
     Functions& gl = Gl(dev).gl;
     Gl(dev).shadow.ForgetTextures();
@@ -247,6 +256,10 @@ void UploadBuffer(DeviceCore& dev, BufferCore& b, UINT offset, UINT size, DWORD 
 void GenerateMips(DeviceCore& dev, TextureCore& t) {
     GlResource* res = Res(t);
     if (res == nullptr) return;
+    if (t.format == D3DFMT_P8) {
+        res->expandedSerial = 0;  // levels are made from colours, after the expansion
+        return;
+    }
     Functions& gl = Gl(dev).gl;
     Gl(dev).shadow.ForgetTextures();
     gl.BindTexture(res->target, res->texture);
@@ -259,6 +272,43 @@ void GenerateMips(DeviceCore& dev, TextureCore& t) {
 }
 
 }  // namespace
+
+void ExpandPalette(DeviceCore& dev, TextureCore& t) {
+    GlResource* res = Res(t);
+    const UINT number = dev.state.palette;
+    auto found = dev.palettes.find(number);
+    // A palette never set has a serial no set palette takes, so it too is expanded only once.
+    const uint64_t serial = found != dev.palettes.end() ? found->second.serial : ~uint64_t(0);
+    if (res->expandedSerial != 0 && res->expandedPalette == number && res->expandedSerial == serial) return;
+    uint32_t argbOf[256] = {};
+    if (found != dev.palettes.end()) {
+        for (int i = 0; i < 256; ++i) {
+            const PALETTEENTRY& e = found->second.entries[i];
+            argbOf[i] = uint32_t(e.peFlags) << 24 | uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+        }
+    }
+    Functions& gl = Gl(dev).gl;
+    // Generated levels are made from the expanded top level: filtering only ever sees colours.
+    const bool generated = (t.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    const UINT levels = generated ? 1 : t.levelCount;
+    std::vector<uint32_t> argb;
+    for (UINT f = 0; f < t.faces; ++f) {
+        for (UINT l = 0; l < levels; ++l) {
+            const Level& level = t.At(f, l);
+            argb.resize(size_t(level.width) * level.height);
+            for (UINT y = 0; y < level.height; ++y) {
+                const uint8_t* row = level.bytes.data() + size_t(y) * level.pitch;
+                uint32_t* out = argb.data() + size_t(y) * level.width;
+                for (UINT x = 0; x < level.width; ++x) out[x] = argbOf[row[x]];
+            }
+            gl.TexSubImage2D(FaceTarget(t, f), GLint(l), 0, 0, GLsizei(level.width), GLsizei(level.height), GL_BGRA,
+                             GL_UNSIGNED_BYTE, argb.data());
+        }
+    }
+    if (generated) gl.GenerateMipmap(res->target);
+    res->expandedPalette = number;
+    res->expandedSerial = serial;
+}
 
 GLuint TextureOf(SurfaceCore& s, GLenum* target, GLint* level, GLenum* face) {
     if (s.container != nullptr) {
@@ -410,20 +460,31 @@ HRESULT ColourFill(DeviceCore& dev, SurfaceCore& s, const RECT& r, D3DCOLOR c) {
     return D3D_OK;
 }
 
-HRESULT Present(DeviceCore& dev) {
-    GlDevice& g = Gl(dev);
+// Blits a back buffer onto the default frame buffer of the window whose drawable is current, and
+// says the drawable's size. Storage is top-down, the window bottom-up: the blit turns it over.
+void BlitToWindow(GlDevice& g, SurfaceCore& back, SDL_Window* window, int* w, int* h) {
     Functions& gl = g.gl;
-    SurfaceCore* back = dev.backBuffer;
     GLenum t, f;
     GLint l;
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g.readFbo);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureOf(*back, &t, &l, &f), 0);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureOf(back, &t, &l, &f), 0);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    SDL_GL_GetDrawableSize(window, w, h);
+    gl.BlitFramebuffer(0, 0, GLint(back.Width()), GLint(back.Height()), 0, *h, *w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+void EndBlit(GlDevice& g) {
+    Functions& gl = g.gl;
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+}
+
+HRESULT Present(DeviceCore& dev) {
+    GlDevice& g = Gl(dev);
+    Functions& gl = g.gl;
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(g.window, &w, &h);
-    // Storage is top-down, the window bottom-up: the blit turns it over.
-    gl.BlitFramebuffer(0, 0, GLint(back->Width()), GLint(back->Height()), 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    BlitToWindow(g, *dev.backBuffer, g.window, &w, &h);
     if (g_captureWindow) {
         // GL's rows run bottom-up: turned over, they read as the screen shows them.
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -437,10 +498,31 @@ HRESULT Present(DeviceCore& dev) {
         ++g_windowPictures;
         g_windowHeight = h;
     }
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+    EndBlit(g);
     SDL_GL_SwapWindow(g.window);
     g_presented = &dev;
+    return D3D_OK;
+}
+
+// The device's one context draws into the chain's window for the length of the present: every
+// GL object is the context's, whichever window it draws into.
+HRESULT PresentChain(DeviceCore& dev, SurfaceCore& back, const D3DPRESENT_PARAMETERS& chain) {
+    const char* where = "IDirect3DSwapChain9::Present";
+    GlDevice& g = Gl(dev);
+    SDL_Window* window = plat::SdlWindowOf(chain.hDeviceWindow);
+    if (window == nullptr) return Fail(where, "no SDL window behind the chain's window", D3DERR_INVALIDCALL);
+    if (SDL_GL_MakeCurrent(window, g.context) != 0) {
+        Log(where, SDL_GetError());
+        SDL_GL_MakeCurrent(g.window, g.context);
+        return Fail(where, "the context does not draw into the chain's window", D3DERR_INVALIDCALL);
+    }
+    SDL_GL_SetSwapInterval(chain.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    int w = 0, h = 0;
+    BlitToWindow(g, back, window, &w, &h);
+    EndBlit(g);
+    SDL_GL_SwapWindow(window);
+    SDL_GL_MakeCurrent(g.window, g.context);
+    SetSwapInterval(dev);  // some drivers keep the interval per context, not per window
     return D3D_OK;
 }
 
@@ -528,7 +610,7 @@ namespace plat::d3d9 {
 const Backend g_d3d9Gl = {
     "gl", false, gl::DesktopMode, gl::Open, gl::Close, gl::Resize, gl::CreateResource, gl::DestroyResource, gl::UploadLevel,
     gl::UploadSurface, gl::UploadBuffer, gl::GenerateMips, gl::ReadBack, gl::ClearTarget, gl::StretchRect,
-    gl::ColourFill, gl::Draw, gl::Present, gl::CreateShader,
+    gl::ColourFill, gl::Draw, gl::Present, gl::PresentChain, gl::CreateShader,
 };
 
 }  // namespace plat::d3d9

@@ -266,6 +266,7 @@ void Textures(DeviceCore& dev, GlDevice& g, const StateKey& key) {
             gl.BindTexture(res->target, res->texture);
             g.shadow.unitTexture[i] = res->texture;
         }
+        if (t->format == D3DFMT_P8) ExpandPalette(dev, *t);
         const DWORD* want = dev.state.states.sampler[i];
         // The most detailed level a sampler may use is the texture's base level in GL (samplers
         // have no such state); levels are generated from level 0, so that comes first.

@@ -23,6 +23,10 @@ struct GlResource {
     bool   depth = false;
     bool   mipsDirty = false;  // a generated-mipmap render target drawn into since its levels were made
     GLint  baseLevel = 0;      // the most detailed level sampled (D3DSAMP_MAXMIPLEVEL)
+    // A P8 texture holds the colours of its indices through one palette: which one, at which of
+    // its serials (0: its levels have not been expanded since they last changed).
+    UINT     expandedPalette = 0;
+    uint64_t expandedSerial = 0;
 };
 
 struct Program {
@@ -102,6 +106,10 @@ bool ShaderVertexText(const ShaderProgram& program, const StateKey& key, std::st
 void ForgetPrograms(GlDevice& g);
 
 HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key);
+
+// Brings a P8 texture, bound on the active unit, to the device's current palette: its indices are
+// expanded again only when that palette, or its entries, differ from the last expansion's.
+void ExpandPalette(DeviceCore& dev, TextureCore& texture);
 
 // The capture hook's switch and what it has gathered.
 extern bool               g_capture;

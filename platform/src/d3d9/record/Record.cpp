@@ -128,13 +128,14 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey&) {
     return D3D_OK;
 }
 HRESULT Present(DeviceCore&) { return D3D_OK; }
+HRESULT PresentChain(DeviceCore&, SurfaceCore&, const D3DPRESENT_PARAMETERS&) { return D3D_OK; }
 HRESULT CreateShader(DeviceCore&, ShaderCore&) { return D3D_OK; }
 
 }  // namespace
 
 const Backend g_d3d9Record = {
     "record", true, DesktopMode, Open, Close, Resize, CreateResource, DestroyResource, UploadLevel, UploadSurface, UploadBuffer,
-    GenerateMips, ReadBack, Clear, StretchRect, ColourFill, Draw, Present, CreateShader,
+    GenerateMips, ReadBack, Clear, StretchRect, ColourFill, Draw, Present, PresentChain, CreateShader,
 };
 
 }  // namespace plat::d3d9

@@ -11,12 +11,7 @@ class D3d9CopiesGl : public d3d9test::D3d9Gl {
 protected:
     // Draws `texture` point-sampled over pixels (x0, y0) .. (x0 + w, y0 + h).
     void Show(IDirect3DBaseTexture9* texture, float x0, float y0, float w, float h) {
-        PlainStates();
-        dev_->SetTexture(0, texture);
-        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        TextureStates(texture);
         TVertex q[4];
         d3d9test::ScreenQuad(q, x0 - 0.5f, y0 - 0.5f, x0 + w - 0.5f, y0 + h - 0.5f, 0xFFFFFFFFu);
         dev_->SetFVF(d3d9test::kTVertexFvf);
