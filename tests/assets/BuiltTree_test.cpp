@@ -8,6 +8,7 @@
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunProfile.h"
 #include "game/common/CClock.h"
+#include "game/common/CTimer.h"
 #include "game/input/CPlayerInput.h"
 #include "game/input/CWNProfile.h"
 #include "game/grid/CGridArea.h"
@@ -19,6 +20,7 @@
 #include "gui/CGUIFont.h"
 #include "gui/CGUIManager.h"
 #include "gui/CGUISprite.h"
+#include "gui/CGUIStatIcon.h"
 #include "gui/CHUD.h"
 #include "gui/screens/CGUICredits.h"
 #include "gui/screens/CGUILevelLoading.h"
@@ -234,6 +236,50 @@ TEST_F(BuiltTree, EveryHintEndsLeftOfTheLoadingScreensNextButton) {
         EXPECT_GE(loading->GetHintIcon()->GetCentreX() - loading->GetHintIcon()->GetScaledWidth() / 2.0f, 0.0f);
     }
     loading->OnHide();
+}
+
+// A stat icon is drawn at half size in a row 64 high (the HUD's timers one every 64 down from the
+// top edge, the summary's and the profile's statistics), its number starting 64 to the right of
+// the row's left edge. Every picture the icons show (the timers' table names them all, the hint
+// icons too) must fill that row, the number standing right beside it and within the row; the level's
+// time limit, first in the column, keeps its number on the screen. The belt swaps an icon's picture
+// for its "empty-" one in place, so both are the same size.
+TEST_F(BuiltTree, StatIconsFillTheirRowsWithTheirNumbersBeside) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    const float row = 64.0f;
+    for (uint32_t i = 0; i < kTimerIconCount; ++i) {
+        SCOPED_TRACE(CTimer::GetIconSpriteName(i));
+        CGUIStatIcon icon;
+        ASSERT_TRUE(icon.Initialise(CTimer::GetIconSpriteName(i), 0.0f, row, "0:59"));
+        const CGUISprite* sprite = icon.GetIcon();
+        EXPECT_EQ(sprite->GetScaledWidth(), row);
+        EXPECT_EQ(sprite->GetScaledHeight(), row);
+        EXPECT_EQ(sprite->GetCentreY() - sprite->GetScaledHeight() / 2.0f, row);
+        const CGUIFont* number = icon.GetText();
+        ASSERT_GT(number->GetHeight(), 10.0f) << "the font did not load";
+        EXPECT_EQ(number->GetX(), sprite->GetCentreX() + sprite->GetScaledWidth() / 2.0f);
+        EXPECT_GE(number->GetY(), row);
+        EXPECT_LE(number->GetY() + number->GetHeight(), 2.0f * row);
+    }
+    for (uint32_t i = 0; i < CAbilityToolBelt::kNumAbilities; ++i) {
+        const std::string name = CAbilityToolBelt::GetIconName(i);
+        SCOPED_TRACE(name);
+        CGUISprite full;
+        CGUISprite empty;
+        ASSERT_TRUE(full.Initialise(name.c_str()));
+        ASSERT_TRUE(empty.Initialise(("empty-" + name).c_str()));
+        EXPECT_EQ(empty.GetScaledWidth(), full.GetScaledWidth());
+        EXPECT_EQ(empty.GetScaledHeight(), full.GetScaledHeight());
+    }
+    const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    ASSERT_GT(levels->GetLevelCount(), 0u);
+    m_app->SetLevelFileName(levels->GetLevelFileName(0));
+    ASSERT_TRUE(m_app->LoadLevel());
+    ASSERT_FALSE(m_app->GetLevel()->GetHUD()->GetTimerIcons().empty());
+    const CGUIStatIcon* limit = m_app->GetLevel()->GetHUD()->GetTimerIcons().front();
+    EXPECT_EQ(limit->GetIcon()->GetCentreY() - limit->GetIcon()->GetScaledHeight() / 2.0f, 0.0f);
+    EXPECT_GE(limit->GetText()->GetY(), 0.0f) << "the time limit's number is cut at the top edge";
 }
 
 // On the credits each portrait ends above the role text under it.
