@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make-font.sh FONTMAKE OUTDIR: makes the game's font "BlueStone18" (METRICS2, codes 32-126,
-# cell height 21: height 18) into OUTDIR as BlueStone18.met and bluestone18.png, from DejaVu
-# Sans Bold of the fonts-dejavu-core package.
+# cell height 21: height 18, cells resting on the pen) into OUTDIR as BlueStone18.met and
+# bluestone18.png, from DejaVu Sans Bold of the fonts-dejavu-core package.
 set -euo pipefail
 fontmake=${1:?usage: make-font.sh FONTMAKE OUTDIR}
 out=${2:?usage: make-font.sh FONTMAKE OUTDIR}

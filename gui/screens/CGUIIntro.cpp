@@ -10,12 +10,19 @@
 #include "present/CAnimationHierarchicalManager.h"
 #include "present/CModelReference.h"
 
+#include <initializer_list>
+
 namespace {
 
 const char* const kSmallPrint[2] = {
     "Woolrun: lead the flock to the shearing shed",
     "A game of sheep, fences and one busy farmer",
 };
+// The intro level's sky and ground are light under the foot of the screen, where white letters
+// vanish: the small print takes the dark brown of the badges' rims.
+const float kSmallPrintRed = 92.0f / 255.0f;
+const float kSmallPrintGreen = 58.0f / 255.0f;
+const float kSmallPrintBlue = 30.0f / 255.0f;
 
 }  // namespace
 
@@ -28,8 +35,10 @@ bool CGUIIntro::Initialise() {
     const float lowerY = kScreenHeight - lower->GetHeight();
     lower->SetPosition(512.0f - lower->GetTextWidth() / 2.0f, lowerY);
     upper->SetPosition(512.0f - upper->GetTextWidth() / 2.0f, lowerY - upper->GetHeight());
-    AddComponent(upper);
-    AddComponent(lower);
+    for (CGUIFont* line : {upper, lower}) {
+        line->SetColour(kSmallPrintRed, kSmallPrintGreen, kSmallPrintBlue);
+        AddComponent(line);
+    }
     m_pSmallPrint[0] = upper;
     m_pSmallPrint[1] = lower;
 

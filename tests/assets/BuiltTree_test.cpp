@@ -8,20 +8,29 @@
 #include "app/states/CStateWoolrunMainMenu.h"
 #include "app/states/CStateWoolrunProfile.h"
 #include "game/common/CClock.h"
+#include "game/common/CTimer.h"
 #include "game/input/CPlayerInput.h"
 #include "game/input/CWNProfile.h"
 #include "game/grid/CGridArea.h"
 #include "game/tiles/CTerrain.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInfo.h"
 #include "gui/CAbilityToolBelt.h"
+#include "gui/CGUIButton.h"
+#include "gui/CGUIFont.h"
 #include "gui/CGUIManager.h"
+#include "gui/CGUISprite.h"
+#include "gui/CGUIStatIcon.h"
 #include "gui/CHUD.h"
+#include "gui/screens/CGUICredits.h"
+#include "gui/screens/CGUILevelLoading.h"
 #include "gui/screens/CGUILevelSelection.h"
 #include "engine/world/RpGeometry.h"
 #include "engine/core/RwTexture.h"
 #include "present/CModelManager.h"
 #include "tests/support/AnimationFixture.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/gui/GuiDrawn.h"
 #include "tests/support/MenuScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +187,119 @@ TEST_F(BuiltTree, TheScreensFindEveryTextureTheyAsk) {
     held.erase("subtitle");
     for (const std::string& name : asked) EXPECT_EQ(held.count(name), 1u) << name << " is asked for";
     for (const std::string& name : held) EXPECT_EQ(asked.count(name), 1u) << name << ": nothing asks for it";
+}
+
+// A line of the built font draws within its band, one line height from where it is put: a line
+// set one height above the bottom edge (the title's lower notice, the tool belt's counts) keeps
+// its descent on the screen, and one set at the top loses nothing above it.
+TEST_F(BuiltTree, TheFontsLinesDrawWithinTheirBands) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    CGUIFont* line = CreateGUIFont(kGUIFontName, "Jumpy sheep, 0/4 (g)", 0.0f, 0.0f);
+    const float height = line->GetHeight();
+    ASSERT_GT(height, 10.0f) << "the font did not load";
+    for (const float top : {0.0f, 300.0f, 768.0f - height}) {
+        SCOPED_TRACE(top);
+        line->SetPosition(100.0f, top);
+        const std::vector<test::Im3DBatch> batches = guitest::Drawn([line] { line->Render(); });
+        ASSERT_FALSE(batches.empty());
+        for (const test::Im3DBatch& batch : batches) {
+            const guitest::Rect drawn = guitest::DeviceBounds(batch);
+            EXPECT_NEAR(drawn.top, 768.0f - top, 0.01f);
+            EXPECT_NEAR(drawn.bottom, 768.0f - top - height, 0.01f);
+        }
+    }
+    delete line;
+}
+
+// The loading screen centres a level's hint with its icon under the next button's row: every
+// hint of the pack, measured in the built font, ends left of the button, its icon on the screen.
+TEST_F(BuiltTree, EveryHintEndsLeftOfTheLoadingScreensNextButton) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    ASSERT_EQ(levels->GetLevelCount(), PackLevelCount());
+    CGUILevelLoading* loading = CGUILevelLoading::GetInstance();
+    loading->ShowNextButton();
+    const CGUIButton* next = loading->GetNextButton();
+    ASSERT_NE(next, nullptr);
+    ASSERT_GT(next->GetWidth(), 0.0f) << "the button has no picture";
+    for (uint32_t i = 0; i < levels->GetLevelCount(); ++i) {
+        const CLevelInfo* level = levels->GetLevelRecord(i);
+        ASSERT_NE(level, nullptr);
+        SCOPED_TRACE(level->m_fileName + ": " + level->m_hint);
+        m_app->SetLevelHint(level->m_hint);
+        loading->SetHintText();
+        const CGUIFont* hint = loading->GetHintLine();
+        ASSERT_GT(hint->GetTextWidth(), 100.0f) << "no hint, or no font";
+        EXPECT_LE(hint->GetX() + hint->GetTextWidth(), next->GetX());
+        EXPECT_GE(loading->GetHintIcon()->GetCentreX() - loading->GetHintIcon()->GetScaledWidth() / 2.0f, 0.0f);
+    }
+    loading->OnHide();
+}
+
+// A stat icon is drawn at half size in a row 64 high (the HUD's timers one every 64 down from the
+// top edge, the summary's and the profile's statistics), its number starting 64 to the right of
+// the row's left edge. Every picture the icons show (the timers' table names them all, the hint
+// icons too) must fill that row, the number standing right beside it and within the row; the level's
+// time limit, first in the column, keeps its number on the screen. The belt swaps an icon's picture
+// for its "empty-" one in place, so both are the same size.
+TEST_F(BuiltTree, StatIconsFillTheirRowsWithTheirNumbersBeside) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    const float row = 64.0f;
+    for (uint32_t i = 0; i < kTimerIconCount; ++i) {
+        SCOPED_TRACE(CTimer::GetIconSpriteName(i));
+        CGUIStatIcon icon;
+        ASSERT_TRUE(icon.Initialise(CTimer::GetIconSpriteName(i), 0.0f, row, "0:59"));
+        const CGUISprite* sprite = icon.GetIcon();
+        EXPECT_EQ(sprite->GetScaledWidth(), row);
+        EXPECT_EQ(sprite->GetScaledHeight(), row);
+        EXPECT_EQ(sprite->GetCentreY() - sprite->GetScaledHeight() / 2.0f, row);
+        const CGUIFont* number = icon.GetText();
+        ASSERT_GT(number->GetHeight(), 10.0f) << "the font did not load";
+        EXPECT_EQ(number->GetX(), sprite->GetCentreX() + sprite->GetScaledWidth() / 2.0f);
+        EXPECT_GE(number->GetY(), row);
+        EXPECT_LE(number->GetY() + number->GetHeight(), 2.0f * row);
+    }
+    for (uint32_t i = 0; i < CAbilityToolBelt::kNumAbilities; ++i) {
+        const std::string name = CAbilityToolBelt::GetIconName(i);
+        SCOPED_TRACE(name);
+        CGUISprite full;
+        CGUISprite empty;
+        ASSERT_TRUE(full.Initialise(name.c_str()));
+        ASSERT_TRUE(empty.Initialise(("empty-" + name).c_str()));
+        EXPECT_EQ(empty.GetScaledWidth(), full.GetScaledWidth());
+        EXPECT_EQ(empty.GetScaledHeight(), full.GetScaledHeight());
+    }
+    const CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    ASSERT_GT(levels->GetLevelCount(), 0u);
+    m_app->SetLevelFileName(levels->GetLevelFileName(0));
+    ASSERT_TRUE(m_app->LoadLevel());
+    ASSERT_FALSE(m_app->GetLevel()->GetHUD()->GetTimerIcons().empty());
+    const CGUIStatIcon* limit = m_app->GetLevel()->GetHUD()->GetTimerIcons().front();
+    EXPECT_EQ(limit->GetIcon()->GetCentreY() - limit->GetIcon()->GetScaledHeight() / 2.0f, 0.0f);
+    EXPECT_GE(limit->GetText()->GetY(), 0.0f) << "the time limit's number is cut at the top edge";
+}
+
+// On the credits each portrait ends above the role text under it.
+TEST_F(BuiltTree, TheCreditsPortraitsEndAboveTheirRoles) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    const std::vector<CGUIComponent*>& children = CGUICredits::GetInstance()->GetChildren();
+    int portraits = 0;
+    for (size_t i = 0; i + 1 < children.size(); ++i) {
+        const auto* portrait = dynamic_cast<const CGUISprite*>(children[i]);
+        const auto* role = dynamic_cast<const CGUIFont*>(children[i + 1]);
+        if (portrait == nullptr || role == nullptr || portrait->GetTextureName().rfind("i_", 0) != 0) {
+            continue;
+        }
+        ++portraits;
+        SCOPED_TRACE(portrait->GetTextureName() + " over \"" + role->GetText() + "\"");
+        ASSERT_GT(portrait->GetScaledHeight(), 0.0f) << "not in the dictionary";
+        EXPECT_LE(portrait->GetCentreY() + portrait->GetScaledHeight() / 2.0f, role->GetY());
+    }
+    EXPECT_EQ(portraits, 4);
 }
 
 // The corner points (x, y from the cell's position) between the shape's walked surface and its

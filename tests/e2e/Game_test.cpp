@@ -91,6 +91,7 @@ TEST_F(GameGl, EveryScreenDrawnOffscreenMatchesItsGolden) {
     e2e::GameScript script(options);
     e2e::WholeGameOptions whole;
     whole.detours = true;
+    whole.frames = options.shots / "frames";
     e2e::AddWholeGame(script, solution, whole);
     EXPECT_EQ(script.Run(), 0);
     EXPECT_TRUE(script.Finished());

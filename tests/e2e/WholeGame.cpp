@@ -2,7 +2,11 @@
 
 #include <plat/Test.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +18,7 @@
 #include "game/input/CWNProfile.h"
 #include "game/level/CLevel.h"
 #include "gui/CGUIButton.h"
+#include "gui/CGUIFont.h"
 #include "gui/CGUISprite.h"
 #include "gui/screens/CGUIIntro.h"
 #include "gui/screens/CGUILevelLoading.h"
@@ -22,6 +27,7 @@
 #include "gui/screens/CGUILevelSummaryScreen.h"
 #include "tools/levelwriter/LevelText.h"
 #include "tools/levelwriter/Solution.h"
+#include "tests/support/ArgbPng.h"
 
 namespace e2e {
 
@@ -111,6 +117,74 @@ void CreateAndChooseABC(GameScript& s) {
     });
 }
 
+
+// The intro's small print against the scene behind it, in the frames the window presents: the
+// scene alone (the interface hidden), the print in black and in white (where either stands out
+// from the scene is a glyph pixel), and the print as the screen colours it, whose luminance must
+// differ from the scene's by 48 or more on most glyph pixels. Nothing without shots.
+const char* const kIntroFrames[] = {"intro-scene.png", "intro-black.png", "intro-white.png", "intro-own.png"};
+
+int Luminance(uint32_t argb) {
+    return static_cast<int>(0.299f * ((argb >> 16) & 0xFF) + 0.587f * ((argb >> 8) & 0xFF) + 0.114f * (argb & 0xFF));
+}
+
+void SetSmallPrintColour(float r, float g, float b) {
+    for (int i = 0; i < 2; ++i) CGUIIntro::GetInstance()->GetSmallPrint(i)->SetColour(r, g, b);
+}
+
+void AddIntroSmallPrintCheck(GameScript& s, const std::filesystem::path& shots) {
+    if (shots.empty()) return;
+    auto own = std::make_shared<std::array<float, 3>>();
+    s.Do("the small print's own colour kept; the scene alone", [own, shots] {
+        std::error_code ignored;
+        std::filesystem::create_directories(shots, ignored);
+        const CGUIFont* line = CGUIIntro::GetInstance()->GetSmallPrint(0);
+        *own = {line->GetRed(), line->GetGreen(), line->GetBlue()};
+        CWoolrun::SetInterfaceHidden(true);
+    });
+    const std::function<void()> after[] = {
+        [] { CWoolrun::SetInterfaceHidden(false); SetSmallPrintColour(0.0f, 0.0f, 0.0f); },
+        [] { SetSmallPrintColour(1.0f, 1.0f, 1.0f); },
+        [own] { SetSmallPrintColour((*own)[0], (*own)[1], (*own)[2]); },
+        [] {},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const std::filesystem::path path = shots / kIntroFrames[i];
+        s.Idle(1.0f / kFramesPerSecond).Do(std::string("capture ") + kIntroFrames[i], [path, next = after[i]] {
+            if (!plat::CapturePresent(path.string().c_str())) std::fprintf(stderr, "[e2e] no frame for %s\n", path.c_str());
+            next();
+        });
+    }
+    s.Check("the intro's small print stands out from the scene behind it", [shots] {
+        testsupport::ArgbPicture frames[4];
+        for (int i = 0; i < 4; ++i) {
+            if (!testsupport::ReadArgbPng((shots / kIntroFrames[i]).string(), &frames[i])) {
+                return std::string("no picture ") + kIntroFrames[i];
+            }
+        }
+        size_t glyph = 0, clear = 0;
+        for (int i = 0; i < 2; ++i) {
+            const CGUIFont* line = CGUIIntro::GetInstance()->GetSmallPrint(i);
+            const int left = static_cast<int>(line->GetX()), right = static_cast<int>(line->GetX() + line->GetTextWidth());
+            const int top = static_cast<int>(line->GetY()), bottom = static_cast<int>(line->GetY() + line->GetHeight());
+            for (int y = std::max(top, 0); y < std::min(bottom, frames[0].height); ++y) {
+                for (int x = std::max(left, 0); x < std::min(right, frames[0].width); ++x) {
+                    const int scene = Luminance(frames[0].At(x, y));
+                    if (std::abs(Luminance(frames[1].At(x, y)) - scene) < 96 &&
+                        std::abs(Luminance(frames[2].At(x, y)) - scene) < 96) {
+                        continue;  // barely covered by a glyph
+                    }
+                    ++glyph;
+                    clear += std::abs(Luminance(frames[3].At(x, y)) - scene) >= 48 ? 1 : 0;
+                }
+            }
+        }
+        if (glyph < 500) return "only " + std::to_string(glyph) + " glyph pixels found";
+        return clear * 2 > glyph ? std::string()
+                                 : std::to_string(clear) + " of " + std::to_string(glyph) + " glyph pixels stand out";
+    });
+}
+
 }  // namespace
 
 bool ReadFirstSolution(levelwriter::Solution* solution, std::string* why) {
@@ -133,6 +207,7 @@ bool ReadFirstSolution(levelwriter::Solution* solution, std::string* why) {
 void AddWholeGame(GameScript& s, const levelwriter::Solution& solution, const WholeGameOptions& options) {
     // 1. The intro over the running demo level; the shipped profile shows next.
     s.WaitScreen("CGUIIntro", 10.0f).Shot("intro");
+    AddIntroSmallPrintCheck(s, options.frames);
     s.Check("the intro's next button", [] {
         const CGUIButton* next = CGUIIntro::GetInstance()->GetNextButton();
         if (next == nullptr) return std::string("no next button");

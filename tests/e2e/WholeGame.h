@@ -3,6 +3,8 @@
 // optionally, detours through the other screens for the README's shots.
 #pragma once
 
+#include <filesystem>
+
 #include "tests/e2e/GameScript.h"
 
 namespace e2e {
@@ -11,6 +13,9 @@ struct WholeGameOptions {
     // Credits, options and controls from the title; after the win, the second level in play,
     // paused, its options, and quit to the title.
     bool detours = false;
+    // Where frames of the window's own checks go (the intro's small print against its scene);
+    // empty: those checks are left out, as headless runs present no pixels.
+    std::filesystem::path frames;
 };
 
 // The level pack's first level and its solution as the build's source tree holds them; false

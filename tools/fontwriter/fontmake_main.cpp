@@ -61,8 +61,13 @@ bool WriteFile(const std::string& path, const void* bytes, size_t size) {
 
 struct Rendered {
     std::vector<fontwriter::GlyphBitmap> glyphs;
-    int baseline = 0;  // pixels from the baseline down to the cell's last row centre, rounded up
 };
+
+// The metrics' baseline is how far below the pen a cell is drawn, and a line's pen is the bottom
+// of its band, one font height under the line's top. The cells already hold the descent under
+// the letters' baseline, so they rest on the pen: a line's text stays within its band, and a
+// line set one height above the screen's bottom edge is not cut.
+constexpr int kCellDrop = 0;
 
 // Each glyph's coverage in a box of the cell's glyph rows, its origin on the baseline, turned
 // into white with a dark edge.
@@ -82,7 +87,6 @@ bool RenderGlyphs(FT_Face face, const Options& o, Rendered* out) {
         }
     }
     const int baselineRow = 1 + ascent;  // the first row below the baseline
-    out->baseline = rows - baselineRow;  // the last row's centre is half a row above rows
     for (int code = o.first; code <= o.last; ++code) {
         const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
         if (index == 0 && code != ' ') {
@@ -154,7 +158,7 @@ int MakeBitmapFont(FT_Face face, const Options& o) {
     }
     std::string met;
     if (o.format == 2) {
-        met = fontwriter::WriteMetrics2({{o.texture, "", rendered.baseline, sheet.text}});
+        met = fontwriter::WriteMetrics2({{o.texture, "", kCellDrop, sheet.text}});
     } else {
         // The same sheet, its cells listed as rectangles.
         std::vector<fontwriter::Metrics1Glyph> glyphs;
@@ -167,7 +171,7 @@ int MakeBitmapFont(FT_Face face, const Options& o) {
                 a = x;
             }
         }
-        met = fontwriter::WriteMetrics1(o.texture, "", rendered.baseline, glyphs);
+        met = fontwriter::WriteMetrics1(o.texture, "", kCellDrop, glyphs);
     }
     const std::vector<uint8_t> png = imagewriter::WritePngRgba(sheet.picture);
     if (png.empty() || !WriteFile(o.out + "/" + o.texture + ".png", png.data(), png.size()) ||
