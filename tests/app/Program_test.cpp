@@ -191,13 +191,21 @@ TEST_F(Program, TheDeviceBoxListsTheDesktopAndEachFramePresentsOnce) {
 
     size_t presents = 0;
     size_t clears = 0;
+    size_t depthClears = 0;
     for (const plat::D3d9Call& call : plat::D3d9Calls()) {
         if (call.name == "IDirect3DDevice9::Present") ++presents;
         if (call.name != "IDirect3DDevice9::Clear") continue;
+        // Target, z and the stencil that shares its surface, to (0, 0, 0, 0); or, after the intro's
+        // menu view has drawn in its parallel projection, z and stencil alone for the interface.
+        if (call.args == "0, 6, 0, 1, 0") {
+            ++depthClears;
+            continue;
+        }
         ++clears;
-        // Target, z and the stencil that shares its surface, to (0, 0, 0, 0).
         EXPECT_EQ(call.args, "0, 7, 0, 1, 0");
     }
+    EXPECT_GE(depthClears, presents - 1);
+    EXPECT_LE(depthClears, presents);
     const size_t frames = plat::HeadlessFrames();
     EXPECT_GE(frames, 20u);
     EXPECT_GE(presents + 1, frames) << "a frame without its present";
