@@ -337,6 +337,13 @@ void CWoolrun::Render() {
             m_pLevel->Render();
         }
         m_pLevelCamera->EndUpdate();
+        // The interface's layers lie 0.1, 2 and 10 units in front of its perspective camera,
+        // where they sort against the level's perspective depths. A parallel level camera (the
+        // menu view of the intro, the overview) writes depths linear over its 0.1 to 100000
+        // units instead, in front of every layer: the interface would vanish behind the scene.
+        if (m_pLevelCamera->IsParallel()) {
+            m_pInterfaceCamera->ClearDepth();
+        }
         if (!s_bInterfaceHidden && m_pInterfaceCamera->BeginUpdate()) {
             Rt2dMatrixStackPush();
             if (m_pGUIManager != nullptr) {

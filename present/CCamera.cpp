@@ -139,6 +139,13 @@ bool CCamera::Clear() {
     return m_pCamera != nullptr && RwCameraClear(m_pCamera, &black, rwCAMERACLEARIMAGE | rwCAMERACLEARZ) != nullptr;
 }
 
+bool CCamera::ClearDepth() {
+    const RwRGBA black = {0, 0, 0, 0};
+    return m_pCamera != nullptr && RwCameraClear(m_pCamera, &black, rwCAMERACLEARZ) != nullptr;
+}
+
+bool CCamera::IsParallel() const { return m_pCamera != nullptr && RwCameraGetProjection(m_pCamera) == rwPARALLEL; }
+
 bool CCamera::BeginUpdate() { return m_pCamera != nullptr && RwCameraBeginUpdate(m_pCamera) == m_pCamera; }
 
 void CCamera::EndUpdate() {

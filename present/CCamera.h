@@ -18,6 +18,8 @@ public:
     void SetNearClipPlane(float distance);
     void SetFarClipPlane(float distance);
     bool Clear();        // colour and depth to black
+    bool ClearDepth();   // depth only: what was drawn stays, nothing hides what comes next
+    bool IsParallel() const;
     bool BeginUpdate();
     void EndUpdate();
     void ShowRaster();   // shows the camera raster in the window

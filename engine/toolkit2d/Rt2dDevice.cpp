@@ -10,6 +10,7 @@
 #include "engine/toolkit2d/Rt2dPath.h"
 #include "engine/toolkit2d/Rt2dStrokeFill.h"
 
+#include <cmath>
 #include <cstring>
 
 Rt2dDeviceState rt2dState;
@@ -223,7 +224,9 @@ RwBool Rt2dDeviceSetRect(RwReal x, RwReal y, RwReal w, RwReal h) {
     xStep.y *= sx;
     yStep.x *= sy;
     yStep.y *= sy;
-    RwV2d lengths = {RwV2dLength(&xStep), RwV2dLength(&yStep)};
+    // Exact lengths, not the engine's table square root: its few significant bits would make the
+    // rectangle's units a hair short, and a font's height of 18 units come out as 17.9997.
+    const RwV2d lengths = {std::hypot(xStep.x, xStep.y), std::hypot(yStep.x, yStep.y)};
     // Moved by (-x, -y), scaled, then moved to the view's lower-left corner.
     RwMatrix& base = rt2dState.base;
     RwMatrixSetIdentity(&base);

@@ -191,13 +191,21 @@ TEST_F(Program, TheDeviceBoxListsTheDesktopAndEachFramePresentsOnce) {
 
     size_t presents = 0;
     size_t clears = 0;
+    size_t depthClears = 0;
     for (const plat::D3d9Call& call : plat::D3d9Calls()) {
         if (call.name == "IDirect3DDevice9::Present") ++presents;
         if (call.name != "IDirect3DDevice9::Clear") continue;
+        // Target, z and the stencil that shares its surface, to (0, 0, 0, 0); or, after the intro's
+        // menu view has drawn in its parallel projection, z and stencil alone for the interface.
+        if (call.args == "0, 6, 0, 1, 0") {
+            ++depthClears;
+            continue;
+        }
         ++clears;
-        // Target, z and the stencil that shares its surface, to (0, 0, 0, 0).
         EXPECT_EQ(call.args, "0, 7, 0, 1, 0");
     }
+    EXPECT_GE(depthClears, presents - 1);
+    EXPECT_LE(depthClears, presents);
     const size_t frames = plat::HeadlessFrames();
     EXPECT_GE(frames, 20u);
     EXPECT_GE(presents + 1, frames) << "a frame without its present";
@@ -257,14 +265,15 @@ TEST_F(ProgramGl, PresentsOncePerFrameAPictureOfTheInterface) {
     EXPECT_GT(lit, pixels.size() * 9 / 10) << "of " << pixels.size();
 }
 
-// Frame 60 of the intro level as the build writes it, with the cel shader beside it, on the
-// virtual clock at 1/60 s a frame (so the run repeats exactly), the interface not drawn; plainly
-// lit on caps of vertex shaders 1.0, where no cel program exists.
-testsupport::ArgbPicture IntroFrame60(const std::filesystem::path& folder, bool plain) {
+// A frame of the intro level as the build writes it, with the cel shader beside it, on the
+// virtual clock at 1/60 s a frame (so the run repeats exactly), the interface drawn or not;
+// plainly lit on caps of vertex shaders 1.0, where no cel program exists.
+testsupport::ArgbPicture IntroFrame(const std::filesystem::path& folder, int frames, bool plain, bool interface) {
     namespace fs = std::filesystem;
     fs::create_directories(folder / "data/levels/intro");
     for (const char* file : {"intro.wnl", "intro.wnb"}) {
-        fs::copy_file(fs::path(WOOLRUN_BUILD_DIR) / "data" / "levels" / "intro" / file, folder / "data/levels/intro" / file);
+        fs::copy_file(fs::path(WOOLRUN_BUILD_DIR) / "data" / "levels" / "intro" / file, folder / "data/levels/intro" / file,
+                      fs::copy_options::overwrite_existing);
     }
     testsupport::InstallCelShader(folder / "data");
     if (plain) {
@@ -274,8 +283,8 @@ testsupport::ArgbPicture IntroFrame60(const std::filesystem::path& folder, bool 
     }
     plat::UseVirtualClock(true);
     plat::SdlSetFrameStep(16666667);
-    CWoolrun::SetInterfaceHidden(true);
-    plat::SdlEndAfterFrames(60);
+    CWoolrun::SetInterfaceHidden(!interface);
+    plat::SdlEndAfterFrames(frames);
     std::string line = "woolrun";
     EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT), 0);
     CWoolrun::SetInterfaceHidden(false);
@@ -283,6 +292,10 @@ testsupport::ArgbPicture IntroFrame60(const std::filesystem::path& folder, bool 
     testsupport::ArgbPicture picture;
     EXPECT_TRUE(plat::D3d9GlWindowPicture(&picture.pixels, &picture.width, &picture.height));
     return picture;
+}
+
+testsupport::ArgbPicture IntroFrame60(const std::filesystem::path& folder, bool plain) {
+    return IntroFrame(folder, 60, plain, false);
 }
 
 const char kIntroGolden[] = WOOLRUN_SOURCE_DIR "/tests/app/golden/intro-level-frame-60.png";
@@ -310,6 +323,26 @@ TEST_F(ProgramGl, DrawsTheIntroLevelCelShaded) {
         testsupport::WriteArgbPng((out / "actual.png").string(), picture);
     }
     EXPECT_LE(off * 1000, picture.pixels.size()) << off << " pixels differ by more than 2";
+}
+
+// The intro level runs in the menu view, a parallel projection whose depths lie in front of
+// every layer of the interface; the interface is drawn over it all the same: the curtain, held
+// closed for the first 0.5 s (30 frames), hides the whole level. Only the engine's logo, drawn
+// after the interface, shows in its corner.
+TEST_F(ProgramGl, TheClosedCurtainHidesTheIntroLevel) {
+    const imagewriter::Rgba colour = testsupport::GuiTextureColour("i_curtain");
+    const uint32_t curtain = colour.r << 16 | colour.g << 8 | colour.b;
+    const testsupport::ArgbPicture picture = IntroFrame(m_directory, 20, false, true);
+    ASSERT_EQ(picture.width, 1024);
+    ASSERT_EQ(picture.height, 768);
+    size_t other = 0;
+    for (int y = 0; y < 768; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const bool inLogo = x >= 16 && x < 118 && y >= 693 && y < 744;  // 102 x 51 at (16, 693)
+            other += !inLogo && (picture.At(x, y) & 0xFFFFFFu) != curtain;
+        }
+    }
+    EXPECT_EQ(other, 0u) << "pixels of the level beside the curtain";
 }
 
 // On the recording device the intro level's models are drawn by the cel program: seven constant

@@ -73,6 +73,22 @@ TEST_F(Text, MeasuresWithTheFixedPitchFont) {
     delete text;
 }
 
+// A text placed one line below another, at the first's position plus its height, starts where
+// the first line ends, wherever the first stands: positions are kept in whole units, so a height
+// a hair short of the font's would lift the second line one unit into the first.
+TEST_F(Text, OneLineBelowAnotherStartsWhereItEnds) {
+    for (const float y : {0.0f, 128.0f, 690.0f, 733.5f}) {
+        SCOPED_TRACE(y);
+        CGUIFont* first = CreateGUIFont(kGUIFontName, "first", 100.0f, y);
+        CGUIFont* second = CreateGUIFont(kGUIFontName, "second", 100.0f, y + first->GetHeight());
+        EXPECT_EQ(first->GetHeight(), testsupport::kGuiFontHeight);
+        // The box's height runs from the bottom of the screen up to the line's top.
+        EXPECT_EQ(first->GetBox().h - second->GetBox().h, testsupport::kGuiFontHeight);
+        delete first;
+        delete second;
+    }
+}
+
 // A name over 31 characters fails before anything is loaded; it once went into a 32-byte buffer.
 TEST_F(Text, ALongFontNameFails) {
     testsupport::LogCapture log;

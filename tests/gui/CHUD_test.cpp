@@ -290,7 +290,7 @@ TEST_F(Hud, AFuseLitBetweenTwoFramesShowsItsSeconds) {
     EXPECT_NEAR(glyphs.bottom, glyphsEarlier.bottom, 1e-3);
     EXPECT_NEAR(glyphs.right, glyphsEarlier.right, 1e-3);
     EXPECT_NEAR(glyphs.top, glyphsEarlier.top, 1e-3);
-    EXPECT_GE(glyphs.left, 64.0f);
+    EXPECT_GE(glyphs.left, 64.0f - 1e-3f);  // through the toolkit's matrices, as near as the sides above
     EXPECT_GT(glyphs.right, glyphs.left);
     EXPECT_LE(glyphs.top, 768.0f);
     EXPECT_GT(glyphs.bottom, 0.0f);
