@@ -55,10 +55,7 @@ void CGUIStatIcon::Layout(float x, float y) {
     }
     m_pStatIcon->SetScale(0.5f, 0.5f);
     m_pStatIcon->SetPositionScaled(x, y);
-    // Half a line below the icon's top: the icon's own half height, not a fixed 32 units (half a
-    // 128-texel icon), so a smaller icon at the top of the screen keeps its text on the screen.
-    const float top = m_pStatIcon->GetCentreY() - m_pStatIcon->GetScaledHeight() * 0.5f;
-    m_pValueText->SetPosition(x + 64.0f, top + m_pValueText->GetHeight() * 0.5f);
+    m_pValueText->SetPosition(x + 64.0f, m_pStatIcon->GetCentreY() - 32.0f + m_pValueText->GetHeight() * 0.5f);
 }
 
 void CGUIStatIcon::SetPosition(float x, float y) {

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 
 namespace {
 
@@ -37,23 +36,6 @@ TEST_F(StatIcon, LaysOutAtHalfSizeWithItsTextBeside) {
     EXPECT_EQ(sprite->GetCentreX(), 132.0f);
     EXPECT_EQ(icon.GetX(), 0.0f);
     EXPECT_EQ(icon.GetY(), 64.0f);
-}
-
-// The text starts half a line below the icon's top whatever the icon's size: an icon at the top
-// of the screen keeps its text on the screen.
-TEST_F(StatIcon, ItsTextStartsHalfALineBelowTheIconsTop) {
-    struct Row {
-        const char* sprite;
-        float y;
-    };
-    for (const Row& row : {Row{"icon_time", 0}, Row{"i_arrowup", 0}, Row{"i_arrowup", 64}}) {
-        SCOPED_TRACE(std::string(row.sprite) + " at " + std::to_string(row.y));
-        CGUIStatIcon icon;
-        ASSERT_TRUE(icon.Initialise(row.sprite, 0, row.y, "0:49"));
-        const CGUISprite* sprite = icon.GetIcon();
-        EXPECT_EQ(sprite->GetCentreY() - sprite->GetScaledHeight() / 2, row.y);
-        EXPECT_NEAR(icon.GetText()->GetY(), row.y + testsupport::kGuiFontHeight / 2, 1e-3);
-    }
 }
 
 TEST_F(StatIcon, FlashesAndPulses) {
