@@ -207,12 +207,15 @@ struct Shown {
                                }
                            }});
     }
-    void AddGuiModel(const std::string& label, CGUIManager* gui, uint32_t i) {
-        figures.push_back({label, [gui, i](bool shown) {
-                               if (shown) {
-                                   gui->ShowGUIModel(i);
-                               } else {
-                                   gui->HideGUIModel(i);
+    // One figure of one or more of the manager's models, shown and hidden together.
+    void AddGuiModel(const std::string& label, CGUIManager* gui, std::vector<uint32_t> models) {
+        figures.push_back({label, [gui, models](bool shown) {
+                               for (uint32_t i : models) {
+                                   if (shown) {
+                                       gui->ShowGUIModel(i);
+                                   } else {
+                                       gui->HideGUIModel(i);
+                                   }
                                }
                            }});
     }
@@ -497,14 +500,16 @@ private:
     void AddFigures(CGUIFrameRoot* screen, Shown* shown) {
         CGUIManager* gui = Gui();
         if (dynamic_cast<CGUITitleScreen*>(screen) != nullptr) {
-            shown->AddGuiModel("Redovu Rev", gui, 0);
-            for (uint32_t i = 1; i <= 3; ++i) shown->AddGuiModel("sheep " + std::to_string(i), gui, i);
+            // The title's places put the sheep half behind the farmer and the buttons, one behind
+            // another: the flock is the figure a player sees there.
+            shown->AddGuiModel("Redovu Rev", gui, {0});
+            shown->AddGuiModel("the three sheep", gui, {1, 2, 3});
         } else if (dynamic_cast<CGUICredits*>(screen) != nullptr) {
-            shown->AddGuiModel("Redovu Rev", gui, 0);
-            shown->AddGuiModel("sheep", gui, 1);
+            shown->AddGuiModel("Redovu Rev", gui, {0});
+            shown->AddGuiModel("sheep", gui, {1});
         } else if (dynamic_cast<CGUICongrats*>(screen) != nullptr) {
-            shown->AddGuiModel("Redovu Rev", gui, 0);
-            shown->AddGuiModel("Shep", gui, 4);
+            shown->AddGuiModel("Redovu Rev", gui, {0});
+            shown->AddGuiModel("Shep", gui, {4});
         } else if (auto* summary = dynamic_cast<CGUILevelSummaryScreen*>(screen)) {
             shown->AddModel("Redovu Rev", summary->GetModel());
         }
