@@ -4,17 +4,23 @@
 // draws; the peer calls the device for every state. On the recording back end and on GL (llvmpipe
 // over SDL's offscreen driver). Before anything is timed both paths must leave the device in the
 // same states; the state calls of a frame (counted on the recording back end's trace) are
-// reported as a counter.
+// reported as a counter. Last, both frames on GL in one run, in turns (the order swapped every
+// turn), each waited for with glFinish: the median of each and their ratio, which neither the
+// order of the runs nor the machine's load between them can tilt.
 #include <benchmark/benchmark.h>
 
 #include <d3d9.h>
 #include <plat/D3d9Test.h>
 #include <plat/Test.h>
 #include <windows.h>
+#include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/core/RwEngine.h"
 #include "engine/d3d9/RwD3D9Device.h"
@@ -250,9 +256,47 @@ void BM_RecordStraightToDevice(benchmark::State& state) { Run(state, "record", f
 void BM_GlThroughCache(benchmark::State& state) { Run(state, "gl", true); }
 void BM_GlStraightToDevice(benchmark::State& state) { Run(state, "gl", false); }
 
+double Median(std::vector<double>* values) {
+    if (values->empty()) return 0.0;
+    std::nth_element(values->begin(), values->begin() + long(values->size() / 2), values->end());
+    return (*values)[values->size() / 2];
+}
+
+void BM_GlCachedBesideDirect(benchmark::State& state) {
+    double cachedCalls = 0, directCalls = 0;
+    if (!Check("gl", &cachedCalls, &directCalls)) {
+        state.SkipWithError("the frames differ or the device did not start");
+        return;
+    }
+    auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));  // of the device's context
+    if (finish == nullptr) {
+        state.SkipWithError("no glFinish");
+        return;
+    }
+    std::vector<double> times[2];  // cached, direct
+    auto timed = [&](bool cached) {
+        const auto start = std::chrono::steady_clock::now();
+        cached ? CachedFrame() : DirectFrame();
+        finish();
+        times[cached ? 0 : 1].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    bool cachedFirst = true;
+    for (auto _ : state) {
+        timed(cachedFirst);
+        timed(!cachedFirst);
+        cachedFirst = !cachedFirst;
+    }
+    RwD3D9RenderStateSetDefaults();
+    const double cached = Median(&times[0]), direct = Median(&times[1]);
+    state.counters["cached_ms"] = cached;
+    state.counters["direct_ms"] = direct;
+    state.counters["cached_over_direct"] = direct > 0.0 ? cached / direct : 0.0;
+}
+
 BENCHMARK(BM_RecordThroughCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordStraightToDevice)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlThroughCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlStraightToDevice)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlCachedBesideDirect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

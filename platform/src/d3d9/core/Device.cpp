@@ -57,6 +57,21 @@ bool CallerHolds(ObjectCore* o) {
     return false;
 }
 
+// Depth, blending, stencil, culling and colour writes become GL state read at each draw: they
+// feed neither the program key nor a uniform, so changing one must not send every uniform again.
+bool FixedStateOnly(D3DRENDERSTATETYPE type) {
+    switch (type) {
+        case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE: case D3DRS_ZFUNC: case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_SRCBLEND: case D3DRS_DESTBLEND: case D3DRS_BLENDOP: case D3DRS_CULLMODE:
+        case D3DRS_STENCILENABLE: case D3DRS_STENCILFAIL: case D3DRS_STENCILZFAIL: case D3DRS_STENCILPASS:
+        case D3DRS_STENCILFUNC: case D3DRS_STENCILREF: case D3DRS_STENCILMASK: case D3DRS_STENCILWRITEMASK:
+        case D3DRS_COLORWRITEENABLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 DeviceImpl* DeviceOf(IDirect3DDevice9* device) { return static_cast<DeviceImpl*>(device); }
@@ -876,8 +891,10 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
-    ++uniformSerial;
-    ++keySerial;
+    if (!FixedStateOnly(type)) {
+        ++uniformSerial;
+        ++keySerial;
+    }
     const char* where = "IDirect3DDevice9::SetRenderState";
     if (DWORD(type) >= DWORD(kRenderStates)) return Traced(where, Fail(where, "no such render state"), unsigned(type), unsigned(value));
     state.states.render[type] = value;
