@@ -293,6 +293,9 @@ RwBool NativeRead(RwStream* stream, void* owner, RwResEntry** slot, const RpMate
         RwErrorSetCommon(E_RW_BADVERSION);
         return ReadFail("version");
     }
+    // The chunk's stored length may promise more than the stream holds: every count below is
+    // bounded by what is left, so it is the bytes really there that bound them.
+    if (length > RwStreamGetBytesLeft(stream)) return ReadFail("chunk longer than its stream");
     Reader r{stream, length};
     if (r.U32() != rwD3D9PLATFORMID || !r.ok) return ReadFail("not this platform's data");
     const RwUInt32 blockSize = r.U32();

@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "game/common/BinaryFile.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,10 @@ bool FileSize(RtFile* file, uint64_t* size) {
     *size = BinaryFileTell(file);
     return BinaryFileSeek(file, 0, 0);
 }
+
+// A time, wool or cash figure the game could have stored: none is negative, and a NaN best time
+// shows as "nan:nan" and can never be beaten.
+bool IsStoredFigure(float value) { return std::isfinite(value) && value >= 0.0f; }
 
 }  // namespace
 
@@ -157,6 +162,11 @@ bool CWNProfile::Load(const std::string& fileName) {
     }
     if (!IsValidName(name)) {  // it would become the path of the next save
         return LogFailure("CWNProfile::Load()", "FAILED: the profile file names no valid profile");
+    }
+    for (uint32_t i = 0; i < kept; ++i) {
+        if (!IsStoredFigure(times[i]) || !IsStoredFigure(wool[i]) || !IsStoredFigure(cash[i])) {
+            return LogFailure("CWNProfile::Load()", "FAILED: the profile file holds a negative or not finite figure");
+        }
     }
     m_name = name;
     m_uTimePlayed = timePlayed;

@@ -255,12 +255,17 @@ void CGUIProfile::ChooseProfile() {
     CWoolrun* application = CWoolrun::PeekInstance();
     CWNProfile* profile = new CWNProfile();
     profile->Initialise();
-    // A file that does not read as a profile is not chosen: the current profile stays, and
-    // nothing is saved over that file.
+    // A file that does not read as a profile is not chosen: the current profile stays, nothing
+    // is saved over that file, and the player is told which one it was, since the screen itself
+    // shows no change.
     if (application == nullptr || m_iListPosition >= m_iProfileCount ||
         !profile->Load(m_profileFileNames[m_iListPosition])) {
         delete profile;
         LogFailure("CGUIProfile::ChooseProfile()", "FAILED: the chosen profile file could not be read");
+        if (m_iListPosition < m_iProfileCount) {
+            const std::string text = "The profile " + m_profileFileNames[m_iListPosition] + " cannot be read.";
+            MessageBoxA(nullptr, text.c_str(), "Woolrun", MB_OK);
+        }
         SetButtonsSelectable(true, true);
         return;
     }

@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the driver's native-data readers on the recording device: a geometry
 // chunk (whose extension 0x510 carries instanced vertices and indices) read whole and, when it
 // reads, drawn from what was read; anything else as the native struct of the one sector of a
-// world. Whatever the bytes, a failed read leaves no record behind and nothing is drawn past a
-// buffer.
+// world. Whatever the bytes, a failed read leaves no record behind, nothing is drawn past a
+// buffer, and a sector asks the device for no more index bytes than the input holds.
 #include <cstdint>
+#include <cstdlib>
+
+#include <plat/D3d9Test.h>
 
 #include "engine/core/RwError.h"
 #include "engine/core/RwResources.h"
@@ -45,10 +48,22 @@ void ReadGeometry(RwStream* stream) {
     RpGeometryDestroy(geometry);
 }
 
-void ReadSector(RwStream* stream) {
+// The index bytes asked of the device since the trace was last cleared.
+unsigned long long IndexBytesAsked() {
+    unsigned long long bytes = 0;
+    for (const plat::D3d9Call& call : plat::D3d9Calls()) {
+        if (call.name == "IDirect3DDevice9::CreateIndexBuffer") bytes += std::strtoull(call.args.c_str(), nullptr, 10);
+    }
+    return bytes;
+}
+
+void ReadSector(RwStream* stream, size_t size) {
     RpWorldSector* sector = reinterpret_cast<RpWorldSector*>(s_world->rootSector);
     const bool read = RwD3D9NativeWorldSectorRead(stream, sector) != 0;
     if (!read && sector->repEntry != nullptr) __builtin_trap();  // a failed read keeps no record
+    // A sector's indices are copied from the input: a buffer larger than the input was sized by
+    // a stored count the bytes do not back.
+    if (IndexBytesAsked() > size) __builtin_trap();
     if (read) fuzz::NoteRead();
     if (sector->repEntry != nullptr) RwResourcesFreeEntry(sector->repEntry);
 }
@@ -58,6 +73,8 @@ void ReadSector(RwStream* stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     [[maybe_unused]] static const bool started = fuzz::MustStart(Start(), "NativeGeometry_fuzz");
     if (size > (1u << 20)) return 0;
+    // The recording device's trace is read per input, and would otherwise grow with every one.
+    plat::D3d9ClearCalls();
     RwMemory memory = {const_cast<RwUInt8*>(data), static_cast<RwUInt32>(size)};
     RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
     if (stream == nullptr) return 0;
@@ -69,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (type == rwID_GEOMETRY) {
             if (RwStreamFindChunk(stream, rwID_GEOMETRY, nullptr, nullptr)) ReadGeometry(stream);
         } else {
-            ReadSector(stream);
+            ReadSector(stream, size);
         }
     }
     RwStreamClose(stream, nullptr);

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the player profile's reader, as a file the player may have edited or
 // a disk may have cut short, into profiles of no, few and the usual number of levels. A profile
-// that loads is saved, and what it saved must load and save back to the same bytes.
+// that loads holds only times and figures a game could have stored (finite, not negative), is
+// saved, and what it saved must load and save back to the same bytes.
 #include "game/input/CWNProfile.h"
 #include "tests/fuzz/FuzzEngine.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <string>
 
 namespace {
+
+bool Stored(float value) { return std::isfinite(value) && value >= 0.0f; }
 
 bool Start() {
     if (!fuzz::StartEngineWithFiles()) {
@@ -45,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         fuzz::NoteRead();
+        for (uint32_t i = 0; i < levels; ++i) {
+            if (!Stored(profile.GetBestTime(i)) || !Stored(profile.GetBestWool(i)) || !Stored(profile.GetBestCash(i))) {
+                std::abort();  // a NaN best time shows as "nan:nan" and is never beaten
+            }
+        }
         if (!profile.Save()) {
             std::abort();  // a loaded profile has a name it can be saved under
         }

@@ -745,6 +745,52 @@ TEST_F(NativeData, ASectorRoundTripsThroughItsStruct) {
     EXPECT_EQ(test::DrawCalls(), 1u) << "drawn from what was read";
 }
 
+// A sector's native struct of one mesh of three vertices (one stream of stride 12) whose chunk
+// says it holds 1 GiB, and whose record promises `indices` indices or `vertices` vertices; six
+// bytes of the indices, or the stream's record and six bytes of its vertices, follow.
+std::vector<RwUInt8> PromisingSectorStruct(RwUInt32 indices, RwUInt32 vertices) {
+    std::vector<RwUInt32> words = {
+        rwID_STRUCT, 0x40000000u, RwChunkStampEncode(rwLIBRARYVERSION, rwLIBRARYBUILD),
+        rwD3D9PLATFORMID, 64 + 36,
+        0, 1, 0, D3DPT_TRIANGLELIST,                    // serial, meshes, index buffer, primitive
+        1, 0, 12, 0, 0, 0, 0, 0,                         // the two stream records
+        0, 0, indices, vertices,                         // offsets, declaration, the totals
+        indices != 0 ? 3u : 0u, 0, 0, 0, 0, 0, 3, 0, 1,  // the mesh
+        1, 0xFF, D3DDECLTYPE_UNUSED};                    // one element: the end
+    if (indices == 0) words.insert(words.end(), {1, 0, 12, 0});  // stream 0's record again
+    words.insert(words.end(), {0, 0});                            // six bytes: the last word cut
+    std::vector<RwUInt8> bytes(words.size() * 4 - 2);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+// A chunk may claim more than its stream holds: the counts it seems to cover ask the device for
+// nothing, where a 138-byte file once made a 128 MiB index buffer (or a 192 MiB vertex buffer).
+TEST_F(NativeData, ASectorsStoredCountsAreBoundByTheBytesThere) {
+    RpWorldSector* sector = reinterpret_cast<RpWorldSector*>(m_world->rootSector);
+    const struct {
+        const char* why;
+        RwUInt32 indices, vertices;
+    } cases[] = {
+        {"64 Mi indices", 0x4000000u, 3},
+        {"16 Mi vertices", 0, 0x1000000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<RwUInt8> bytes = PromisingSectorStruct(c.indices, c.vertices);
+        RwMemory memory = {bytes.data(), static_cast<RwUInt32>(bytes.size())};
+        RwStream* stream = RwStreamOpen(rwSTREAMMEMORY, rwSTREAMREAD, &memory);
+        ASSERT_NE(stream, nullptr);
+        plat::D3d9ClearCalls();
+        EXPECT_FALSE(RwD3D9NativeWorldSectorRead(stream, sector));
+        RwStreamClose(stream, nullptr);
+        EXPECT_EQ(sector->repEntry, nullptr);
+        EXPECT_EQ(plat::D3d9CallCount("CreateIndexBuffer"), 0u);
+        EXPECT_EQ(plat::D3d9CallCount("CreateVertexBuffer"), 0u);
+        test::TakeError();
+    }
+}
+
 TEST_F(NativeData, SpoiltDataIsRefusedAndLeavesNothing) {
     RpGeometry* g = MakeNative();
     ASSERT_NE(g, nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,9 +27,9 @@ const std::string kAbcHeader = Bytes({0x41, 0x42, 0x43, 0x00, 0x00, 0x0E, 0x4D, 
                                       0x00, 0x00, 0x00, 0x06});
 const std::string kAbcLevel0 = Bytes({0x01, 0x00, 0x00, 0x2A, 0x42, 0x00, 0x00, 0xF0, 0x41, 0x00, 0x00, 0xB4, 0x42});
 
-std::string Record(int unlocked, float time) {
+std::string Record(int unlocked, float time, float wool = 0.0f, float cash = 0.0f) {
     std::string out(1, static_cast<char>(unlocked));
-    const float values[3] = {time, 0.0f, 0.0f};
+    const float values[3] = {time, wool, cash};
     out.append(reinterpret_cast<const char*>(values), sizeof values);
     return out;
 }
@@ -161,6 +162,13 @@ TEST_F(ProfileTest, HostileFilesChangeNothing) {
         {"N above the count: the first six", "XYZ.wnp", Header("XYZ", 7) + seven, true, 5.0f, 6.0f, 6},
         {"N 0xFFFFFFFF", "XYZ.wnp", Header("XYZ", 0xFFFFFFFFu) + two, false, 9.0f, 0.0f, 6},
         {"N above what the file holds", "XYZ.wnp", Header("XYZ", 3) + two, false, 9.0f, 0.0f, 6},
+        // No game stores these; a NaN best time would show as "nan:nan" and never be beaten.
+        {"a NaN best time", "XYZ.wnp", Header("XYZ", 2) + Record(1, 5.0f) + Record(1, NAN), false, 9.0f, 0.0f, 6},
+        {"an infinite best time", "XYZ.wnp", Header("XYZ", 1) + Record(1, HUGE_VALF), false, 9.0f, 0.0f, 6},
+        {"a negative best time", "XYZ.wnp", Header("XYZ", 1) + Record(1, -5.0f), false, 9.0f, 0.0f, 6},
+        {"a NaN wool figure", "XYZ.wnp", Header("XYZ", 1) + Record(1, 5.0f, NAN), false, 9.0f, 0.0f, 6},
+        {"a negative cash figure", "XYZ.wnp", Header("XYZ", 1) + Record(1, 5.0f, 0.0f, -1.0f), false, 9.0f, 0.0f, 6},
+        {"a best time of -0", "XYZ.wnp", Header("XYZ", 1) + Record(1, -0.0f), true, 0.0f, 0.0f, 6},
         {"a name with '/'", "XYZ.wnp", Header("X/Z", 0), false, 9.0f, 0.0f, 6},
         {"a name with '\\'", "XYZ.wnp", Header("X\\Z", 0), false, 9.0f, 0.0f, 6},
         {"a name with NUL", "XYZ.wnp", Header(std::string("X\0Z", 3), 0), false, 9.0f, 0.0f, 6},

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <plat/Test.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -261,24 +264,53 @@ TEST_F(Profiles, AFailedSaveOnCreationIsLoggedAndNotListed) {
     EXPECT_EQ(Rows()[0], "---");
 }
 
-// A file that does not read as a profile is not chosen: the current profile stays and nothing is
-// saved over that file.
+// A file that does not read as a profile is not chosen: the current profile stays, nothing is
+// saved over that file, and the player is told which file it was, each time it is picked.
 TEST_F(Profiles, AnUnreadableFileIsNotChosen) {
     SaveLevels(3);
     std::filesystem::create_directories(m_directory / "data/profiles");
     std::ofstream(m_directory / "data/profiles/BAD.wnp", std::ios::binary) << "BA";
+    struct Row {
+        const char* why;
+        const char* name;  // listed in this order
+        float time;        // level 1's stored best time
+    };
+    const Row rows[] = {
+        {"cut short", "BAD", 0.0f},
+        {"an infinite best time", "INF", HUGE_VALF},
+        {"a NaN best time", "NAN", NAN},
+        {"a negative best time", "NEG", -1.0f},
+    };
+    for (const Row& row : rows) {
+        if (row.time == 0.0f) continue;
+        CWNProfile damaged;
+        ASSERT_TRUE(damaged.Initialise(3));
+        damaged.SetName(row.name);
+        ASSERT_TRUE(damaged.SetBestTime(1, row.time));
+        ASSERT_TRUE(damaged.Save());
+    }
     CWNProfile* current = GiveProfile("CUR");
-    const std::vector<uint8_t> before = FileBytes("data/profiles/BAD.wnp");
-    Rebuild(true);
-    testsupport::LogCapture log;
-    Choose(0);
-    EXPECT_EQ(m_pApplication->GetProfile(), current);
-    EXPECT_EQ(Screen()->GetCurrentProfileText()->GetText(), "CUR ");
-    EXPECT_TRUE(log.Holds("CGUIProfile::ChooseProfile() - FAILED: the chosen profile file could not be read"));
-    EXPECT_EQ(FileBytes("data/profiles/BAD.wnp"), before);
-    EXPECT_FALSE(FileExists("data/profiles/CUR.wnp"));
-    EXPECT_FALSE(Screen()->IsChoosing());
-    EXPECT_TRUE(Screen()->GetChangeButton()->IsSelectable()) << "the player can choose again";
+    for (int k = 0; k < 4; ++k) {
+        const Row& row = rows[k];
+        SCOPED_TRACE(row.why);
+        const std::string file = std::string(row.name) + ".wnp";
+        const std::vector<uint8_t> before = FileBytes("data/profiles/" + file);
+        Rebuild(true);
+        for (int downs : {k, 0}) {  // picked again where the list stayed: refused again
+            const int boxes = plat::HeadlessGetView().messageBoxes;
+            testsupport::LogCapture log;
+            Choose(downs);
+            ASSERT_EQ(m_pApplication->GetProfile(), current) << "chosen: the screen now offers only its way out";
+            EXPECT_EQ(Screen()->GetCurrentProfileText()->GetText(), "CUR ");
+            EXPECT_TRUE(log.Holds("CGUIProfile::ChooseProfile() - FAILED: the chosen profile file could not be read"));
+            EXPECT_EQ(plat::HeadlessGetView().messageBoxes, boxes + 1);
+            EXPECT_EQ(plat::HeadlessGetView().lastMessage, "The profile " + file + " cannot be read.");
+            EXPECT_EQ(FileBytes("data/profiles/" + file), before);
+            EXPECT_FALSE(FileExists("data/profiles/CUR.wnp"));
+            EXPECT_FALSE(Screen()->IsChoosing());
+            EXPECT_TRUE(Screen()->GetChangeButton()->IsSelectable()) << "the player can choose again";
+        }
+    }
 }
 
 }  // namespace
