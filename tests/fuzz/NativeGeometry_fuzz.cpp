@@ -25,6 +25,7 @@ RpWorld* s_world = nullptr;
 RpMaterial* s_material = nullptr;
 
 bool Start() {
+    plat::D3d9TraceCalls(true);  // the sector check reads what the device was asked for
     if (!fuzz::StartEngineWith(Attach)) return false;
     RwBBox box = {{10.0f, 10.0f, 10.0f}, {-10.0f, -10.0f, -10.0f}};
     s_world = RpWorldCreate(&box);
