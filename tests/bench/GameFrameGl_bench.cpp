@@ -167,11 +167,13 @@ public:
     void GuiSteps(int count) {
         for (int i = 0; i < count; ++i) m_pApplication->GetGUIManager()->Update(kDt);
     }
-    // The curtain of the screen just asked for, open.
+    // The curtain of the screen just asked for, open: a screen asked for closes the curtain over
+    // the last one first, and a frame timed then would time the curtain.
     bool OpenCurtain() {
         CGUIManager* gui = m_pApplication->GetGUIManager();
-        for (int i = 0; i < 256 && (gui->IsCurtainHeld() || gui->IsCurtainOpening()); ++i) GuiSteps(1);
-        return !gui->IsCurtainHeld() && !gui->IsCurtainOpening();
+        auto moving = [gui] { return gui->IsCurtainClosing() || gui->IsCurtainHeld() || gui->IsCurtainOpening(); };
+        for (int i = 0; i < 512 && moving(); ++i) GuiSteps(1);
+        return !moving();
     }
 
     // As the shell starts the editor: "--Mtb0", then the level's file name.
