@@ -19,6 +19,7 @@
 
 #include "d3d9/core/Device.h"
 #include "d3d9/gl/GlDevice.h"
+#include "tests/bench/RawGlProgram.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 
 namespace {
@@ -132,22 +133,8 @@ bool Bench::Open() {
     const char* fs =
         "#version 330 core\nin vec4 colour; in vec2 coord; uniform sampler2D uTex; out vec4 result;\n"
         "void main() { vec4 t = texture(uTex, coord); result = vec4(clamp(t.rgb * colour.rgb, 0.0, 1.0), t.a); }\n";
-    auto compile = [&](GLenum type, const char* text) {
-        GLuint s = gl.CreateShader(type);
-        gl.ShaderSource(s, 1, &text, nullptr);
-        gl.CompileShader(s);
-        return s;
-    };
-    GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    program = gl.CreateProgram();
-    gl.AttachShader(program, v);
-    gl.AttachShader(program, f);
-    gl.LinkProgram(program);
-    gl.DeleteShader(v);
-    gl.DeleteShader(f);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) return false;
+    program = bench::LinkRawGlProgram(gl, vs, fs);
+    if (program == 0) return false;
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &ibo);

@@ -41,6 +41,7 @@
 #include "gui/screens/CGUILevelSelection.h"
 #include "gui/screens/CGUITitleScreen.h"
 #include "tests/bench/Smoke.h"
+#include "tests/bench/RawGlProgram.h"
 #include "tests/platform/d3d9/D3d9Fixture.h"
 #include "tests/support/LevelFixture.h"
 
@@ -215,9 +216,12 @@ struct Screen {
 };
 std::map<std::string, Screen> g_screens;
 
+// A level of the pack, as against the two menu screens.
+bool IsLevel(const std::string& name) { return name != "title" && name != "level_selection"; }
+
 // Brings the host to the screen; the frame to time through `frame`. False with the reason.
 bool Prepare(const std::string& name, Host** host, std::string* why) {
-    const bool level = name != "title" && name != "level_selection";
+    const bool level = IsLevel(name);
     Host* h = TheHost(level);
     *host = h;
     if (!h->Ready()) {
@@ -278,21 +282,31 @@ void Report(benchmark::State& state, const Counts& c) {
     state.counters["depth_passed_screens"] = c.samples / kScreen;
 }
 
-void GameRun(benchmark::State& state, const std::string& name) {
+// Brings the host to the screen, warms it up and counts one of its frames into g_screens. The
+// host, or null after telling the benchmark why.
+Host* CountScreen(benchmark::State& state, const std::string& name) {
     Host* host = nullptr;
     std::string why;
     if (!Prepare(name, &host, &why)) {
         state.SkipWithError(why.c_str());
-        return;
+        return nullptr;
     }
-    const bool level = name != "title" && name != "level_selection";
+    const bool level = IsLevel(name);
     for (int i = 0; i < WarmUpFrames(); ++i) GameFrame(host, level);
     Screen& screen = g_screens[name];
     if (!CountFrame([&] { GameFrame(host, level); }, &screen.counts)) {
         state.SkipWithError("the frame drew nothing, or nothing passed the depth test");
-        return;
+        return nullptr;
     }
     screen.counted = true;
+    return host;
+}
+
+void GameRun(benchmark::State& state, const std::string& name) {
+    Host* host = CountScreen(state, name);
+    if (host == nullptr) return;
+    const Screen& screen = g_screens[name];
+    const bool level = IsLevel(name);
     for (auto _ : state) GameFrame(host, level);
     Report(state, screen.counts);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -376,22 +390,8 @@ bool Peer::Build(const Counts& counts, std::string* why) {
         "uniform float uTint; out vec4 shade;\n"
         "void main() { shade = vec4(colour.rgb * (0.5 + 0.5 * uTint), colour.a); gl_Position = vec4(position, 1.0); }\n";
     const char* fs = "#version 330 core\nin vec4 shade; out vec4 result;\nvoid main() { result = shade; }\n";
-    auto compile = [&](GLenum type, const char* text) {
-        GLuint s = gl.CreateShader(type);
-        gl.ShaderSource(s, 1, &text, nullptr);
-        gl.CompileShader(s);
-        return s;
-    };
-    GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    m_program = gl.CreateProgram();
-    gl.AttachShader(m_program, v);
-    gl.AttachShader(m_program, f);
-    gl.LinkProgram(m_program);
-    gl.DeleteShader(v);
-    gl.DeleteShader(f);
-    GLint linked = 0;
-    gl.GetProgramiv(m_program, GL_LINK_STATUS, &linked);
-    if (!linked) {
+    m_program = bench::LinkRawGlProgram(gl, vs, fs);
+    if (m_program == 0) {
         *why = "the peer's program did not link";
         return false;
     }
@@ -483,22 +483,8 @@ Peer::~Peer() {
 
 void PeerRun(benchmark::State& state, const std::string& name) {
     Screen& screen = g_screens[name];
-    if (!screen.counted) {
-        // Counted by the game's benchmark of the same screen, or here when that one was left out.
-        Host* host = nullptr;
-        std::string why;
-        if (!Prepare(name, &host, &why)) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        const bool level = name != "title" && name != "level_selection";
-        for (int i = 0; i < WarmUpFrames(); ++i) GameFrame(host, level);
-        if (!CountFrame([&] { GameFrame(host, level); }, &screen.counts)) {
-            state.SkipWithError("the frame drew nothing, or nothing passed the depth test");
-            return;
-        }
-        screen.counted = true;
-    }
+    // Counted by the game's benchmark of the same screen, or here when that one was left out.
+    if (!screen.counted && CountScreen(state, name) == nullptr) return;
     if (Gl() == nullptr) {
         state.SkipWithError("no GL device");
         return;

@@ -7,26 +7,13 @@
 #include "app/CWoolrun.h"
 #include "engine/core/RwEngine.h"
 #include "tests/e2e/GameScript.h"
+#include "tests/e2e/GameTest.h"
 #include "tests/e2e/WholeGame.h"
 #include "tools/levelwriter/Solution.h"
 
 namespace {
 
-class Game : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_data.Ok()); }
-    void TearDown() override {
-        plat::UseVirtualClock(false);
-        plat::SelectUserBackend("headless");
-        plat::ResetUserLayer();
-    }
-    static std::string Failures(const e2e::GameScript& script) {
-        std::string all;
-        for (const std::string& failure : script.Failures()) all += failure + "\n";
-        return all;
-    }
-    e2e::DataCopy m_data{std::filesystem::path(WOOLRUN_BUILD_DIR) / "data"};
-};
+class Game : public e2e::GameTest {};
 
 TEST_F(Game, StartsOnTheIntroOverTheDemoLevelAndEscapeEndsWithZero) {
     e2e::GameScript script;

@@ -21,6 +21,7 @@
 #include "gui/screens/CGUILevelSummaryScreen.h"
 #include "gui/screens/CGUIProfile.h"
 #include "tests/e2e/GameScript.h"
+#include "tests/e2e/GameTest.h"
 #include "tests/e2e/WholeGame.h"
 #include "tests/support/ArgbPng.h"
 #include "tools/levelwriter/Solution.h"
@@ -115,21 +116,7 @@ bool SummaryDone() {
     return summary->IsFinished() && (summary->GetNextButton() != nullptr || summary->GetRestartButton() != nullptr);
 }
 
-class ScreensOverSceneGl : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_data.Ok()); }
-    void TearDown() override {
-        plat::UseVirtualClock(false);
-        plat::SelectUserBackend("headless");
-        plat::ResetUserLayer();
-    }
-    static std::string Failures(const e2e::GameScript& script) {
-        std::string all;
-        for (const std::string& failure : script.Failures()) all += failure + "\n";
-        return all;
-    }
-    e2e::DataCopy m_data{std::filesystem::path(WOOLRUN_BUILD_DIR) / "data"};
-};
+class ScreensOverSceneGl : public e2e::GameTest {};
 
 TEST_F(ScreensOverSceneGl, FiguresShowThroughTheCurtainAndTextsReadOverTheScene) {
     levelwriter::Solution solution;
