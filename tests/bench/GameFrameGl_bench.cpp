@@ -165,8 +165,14 @@ public:
     bool Ready() const { return m_window != nullptr && m_pApplication != nullptr && !HasFailure() && Gl() != nullptr; }
     CWoolrun* Application() const { return m_pApplication; }
 
+    // The application state's step and the interface's, as the game's frame runs them: the main
+    // menu frees the level the intro left behind its held curtain, which the menus would
+    // otherwise draw.
     void GuiSteps(int count) {
-        for (int i = 0; i < count; ++i) m_pApplication->GetGUIManager()->Update(kDt);
+        for (int i = 0; i < count; ++i) {
+            m_pApplication->GetStateMachine()->Update();
+            m_pApplication->GetGUIManager()->Update(kDt);
+        }
     }
     // The curtain of the screen just asked for, open: a screen asked for closes the curtain over
     // the last one first, and a frame timed then would time the curtain.
@@ -239,15 +245,14 @@ bool Prepare(const std::string& name, Host** host, std::string* why) {
         return true;
     }
     CWoolrun::SetInterfaceHidden(false);
-    if (name == "title") {
-        application->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance());
-        if (gui->GetCurrentFrame() != CGUITitleScreen::GetInstance()) gui->SetCurrentFrame(CGUITitleScreen::GetInstance());
-        if (!h->OpenCurtain() || gui->GetGUIModel(3) == nullptr) {
-            *why = "the title screen did not open with its figures";
-            return false;
-        }
-        return true;
+    // Every menu comes after the title, as in the game: the intro's level is gone by then.
+    application->GetStateMachine()->ChangeState(CStateWoolrunMainMenu::GetInstance());
+    if (gui->GetCurrentFrame() != CGUITitleScreen::GetInstance()) gui->SetCurrentFrame(CGUITitleScreen::GetInstance());
+    if (!h->OpenCurtain() || gui->GetGUIModel(3) == nullptr || !application->GetLevel()->IsReleased()) {
+        *why = "the title screen did not open with its figures and without the intro's level";
+        return false;
     }
+    if (name == "title") return true;
     if (application->GetProfile() == nullptr) {
         CWNProfile* profile = new CWNProfile();
         profile->Initialise();
@@ -404,10 +409,11 @@ bool Peer::Build(const Counts& counts, std::string* why) {
     gl.GenBuffers(1, &m_ibo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
-    // Its own colour and depth, as the device's back buffer and depth surface.
+    // Its own colour and depth, as the device's back buffer and depth surface (the colour in the
+    // window's layout, as the device keeps its back buffer).
     gl.GenTextures(1, &m_colour);
     gl.BindTexture(GL_TEXTURE_2D, m_colour);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.GenTextures(1, &m_depth);
     gl.BindTexture(GL_TEXTURE_2D, m_depth);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kWidth, kHeight, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
@@ -458,7 +464,7 @@ void Peer::Frame() {
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(g->window, &w, &h);
-    gl.BlitFramebuffer(0, 0, kWidth, kHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl.BlitFramebuffer(0, 0, kWidth, kHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, w == kWidth && h == kHeight ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(g->window);
     gl.Finish();
     gl.BindVertexArray(g->vao);

@@ -111,12 +111,18 @@ bool Opaque(D3DFORMAT f) {
     return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 || f == D3DFMT_L8;
 }
 
-void AllocateLevel(Functions& gl, GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height) {
+void AllocateLevel(Functions& gl, GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height,
+                   bool backBuffer = false) {
     if (IsDepthFormat(format)) {
         bool stencil = format == D3DFMT_D24S8;
         gl.TexImage2D(target, level, GLint(DepthInternal(format)), GLsizei(width), GLsizei(height), 0,
                       stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
                       stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_INT, nullptr);
+    } else if (backBuffer) {
+        // Stored as window systems store theirs (GL keeps an unsized format given BGRA bytes in
+        // that layout), so a present at the window's size is a copy and not a pass drawn over the
+        // whole screen. An opaque format's alpha there is held at 1 (GlResource::alphaHeld).
+        gl.TexImage2D(target, level, GL_RGBA, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     } else {
         gl.TexImage2D(target, level, Opaque(format) ? GL_RGB8 : GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
                       GL_UNSIGNED_BYTE, nullptr);
@@ -182,7 +188,8 @@ HRESULT CreateResource(DeviceCore& dev, ResourceCore& r) {
             gl.GenTextures(1, &res->texture);
             gl.BindTexture(GL_TEXTURE_2D, res->texture);
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            AllocateLevel(gl, GL_TEXTURE_2D, 0, s.format, s.own.width, s.own.height);
+            AllocateLevel(gl, GL_TEXTURE_2D, 0, s.format, s.own.width, s.own.height, s.backBuffer);
+            res->alphaHeld = s.backBuffer && Opaque(s.format);
             if (!(s.usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))) UploadPixels(gl, GL_TEXTURE_2D, 0, s.format, s.own);
         }
     }
@@ -347,6 +354,8 @@ void BindTarget(GlDevice& g, SurfaceCore* colour, SurfaceCore* depth) {
     if (colourName != g.shadow.colour || colour == nullptr) {
         Attach(gl, GL_COLOR_ATTACHMENT0, colour);
         g.shadow.colour = colourName;
+        g.shadow.alphaHeld = colour != nullptr && colour->container == nullptr && Res(*colour) != nullptr &&
+                             Res(*colour)->alphaHeld;
     }
     if (depthName != g.shadow.depthTexture || depthAttachment != g.shadow.depthAttachment) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -407,6 +416,7 @@ HRESULT ClearTarget(DeviceCore& dev, DWORD count, const D3DRECT* rects, DWORD fl
         g.shadow.colourMask = -1;
         float f[4];
         Colour(c, f);
+        if (g.shadow.alphaHeld) f[3] = 1.0f;
         gl.ClearColor(f[0], f[1], f[2], f[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
@@ -443,6 +453,14 @@ HRESULT StretchRect(DeviceCore& dev, SurfaceCore& source, const RECT& from, Surf
                        GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (g.shadow.alphaHeld) {
+        // The copy brought the source's alpha along: back to 1.
+        gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        g.shadow.colourMask = -1;
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        D3DRECT rect = {to.left, to.top, to.right, to.bottom};
+        ClearRects(g, 1, &rect, GL_COLOR_BUFFER_BIT);
+    }
     return D3D_OK;
 }
 
@@ -454,6 +472,7 @@ HRESULT ColourFill(DeviceCore& dev, SurfaceCore& s, const RECT& r, D3DCOLOR c) {
     g.shadow.colourMask = -1;
     float f[4];
     Colour(c, f);
+    if (g.shadow.alphaHeld) f[3] = 1.0f;
     gl.ClearColor(f[0], f[1], f[2], f[3]);
     D3DRECT rect = {r.left, r.top, r.right, r.bottom};
     ClearRects(g, 1, &rect, GL_COLOR_BUFFER_BIT);
@@ -471,7 +490,11 @@ void BlitToWindow(GlDevice& g, SurfaceCore& back, SDL_Window* window, int* w, in
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     SDL_GL_GetDrawableSize(window, w, h);
-    gl.BlitFramebuffer(0, 0, GLint(back.Width()), GLint(back.Height()), 0, *h, *w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // At the window's own size the two filters pick the same texels, and the nearest one lets GL
+    // copy the rows instead of drawing them.
+    const bool sameSize = GLint(back.Width()) == *w && GLint(back.Height()) == *h;
+    gl.BlitFramebuffer(0, 0, GLint(back.Width()), GLint(back.Height()), 0, *h, *w, 0, GL_COLOR_BUFFER_BIT,
+                       sameSize ? GL_NEAREST : GL_LINEAR);
 }
 
 void EndBlit(GlDevice& g) {

@@ -150,6 +150,7 @@ void FixedState(DeviceCore& dev, GlDevice& g) {
         }
     }
     int mask = int(rs[D3DRS_COLORWRITEENABLE] & 0xF);
+    if (sh.alphaHeld) mask &= 7;  // the target's alpha stays 1
     Set(sh.colourMask, mask, [&] { gl.ColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1); });
     const D3DVIEWPORT9& v = dev.state.viewport;
     if (std::memcmp(&v, &sh.viewport, sizeof(v)) != 0) {

@@ -14,8 +14,8 @@
 namespace plat::d3d9::gl {
 
 // The GL names of one resource. Every colour texture is RGBA8 (what the core's formats expand
-// to), or RGB8 for a format without alpha; depth formats are depth textures; buffers are buffer
-// objects.
+// to), or RGB8 for a format without alpha; a back buffer is BGRA (AllocateLevel); depth formats
+// are depth textures; buffers are buffer objects.
 struct GlResource {
     GLuint texture = 0;
     GLenum target = 0;        // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP
@@ -23,6 +23,9 @@ struct GlResource {
     bool   depth = false;
     bool   mipsDirty = false;  // a generated-mipmap render target drawn into since its levels were made
     GLint  baseLevel = 0;      // the most detailed level sampled (D3DSAMP_MAXMIPLEVEL)
+    // A back buffer of a format without alpha, stored with it: draws leave its alpha alone and
+    // clears and copies write 1 there, so it blends and reads back as the format does.
+    bool   alphaHeld = false;
     // A P8 texture holds the colours of its indices through one palette: which one, at which of
     // its serials (0: its levels have not been expanded since they last changed).
     UINT     expandedPalette = 0;
@@ -50,6 +53,7 @@ struct Shadow {
     int cull = -1, colourMask = -1, scissor = -1;
     GLuint program = 0;
     GLuint colour = ~0u, depthTexture = ~0u;  // what the frame buffer holds
+    bool   alphaHeld = false;                 // the colour target's GlResource::alphaHeld
     GLenum depthAttachment = 0;
     D3DVIEWPORT9 viewport = {~0u, ~0u, ~0u, ~0u, -1.0f, -1.0f};
     DWORD sampler[8][kSamplerStates];

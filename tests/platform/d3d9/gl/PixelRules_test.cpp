@@ -395,6 +395,48 @@ TEST_F(D3d9RulesGl, X8R8G8B8TargetsReadAlphaAsOne) {
     target->Release();
 }
 
+// An X8R8G8B8 back buffer is kept with alpha, the way windows keep theirs, yet blends as one whose
+// alpha is 1 whatever wrote there: a clear, a draw, a fill, or a copy from a texture of alpha 0.
+TEST_F(D3d9RulesGl, AnX8R8G8B8BackBufferBlendsAsAlphaOne) {
+    params_.BackBufferFormat = D3DFMT_X8R8G8B8;
+    ASSERT_EQ(dev_->Reset(&params_), D3D_OK);
+    PlainStates();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DTexture9* source = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(16, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source, nullptr), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(source->GetSurfaceLevel(0, &level), D3D_OK);
+    const D3DCOLOR grey = 0x00404040u;  // alpha 0
+    ASSERT_EQ(dev_->ColorFill(level, nullptr, grey), D3D_OK);
+
+    // Four columns of grey with alpha 0, each written another way.
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const D3DRECT cleared = {0, 0, 16, 64};
+    ASSERT_EQ(dev_->Clear(1, &cleared, D3DCLEAR_TARGET, grey, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    Quad(16, 0, 32, 64, grey);
+    dev_->EndScene();
+    const RECT filled = {32, 0, 48, 64};
+    ASSERT_EQ(dev_->ColorFill(back, &filled, grey), D3D_OK);
+    const RECT copied = {48, 0, 64, 64};
+    ASSERT_EQ(dev_->StretchRect(level, nullptr, back, &copied, D3DTEXF_POINT), D3D_OK);
+
+    // Blue over all of it by the destination's alpha: blue where that alpha is 1.
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    Blend(D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA);
+    Quad(0, 0, 64, 64, 0xFF0000FFu);
+    dev_->EndScene();
+    testsupport::ArgbPicture p = Read();
+    const char* ways[] = {"clear", "draw", "fill", "copy"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.At(i * 16 + 8, 32) & 0xFFFFFFu, 0x0000FFu) << ways[i] << ": " << std::hex << p.At(i * 16 + 8, 32);
+    }
+    level->Release();
+    source->Release();
+    back->Release();
+}
+
 TEST_F(D3d9RulesGl, ClearTouchesOnlyTheViewport) {
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     D3DVIEWPORT9 v = {8, 8, 16, 16, 0.0f, 1.0f};
