@@ -270,15 +270,19 @@ void GenerateMips(DeviceCore& dev, TextureCore& t) {
     Functions& gl = Gl(dev).gl;
     Gl(dev).shadow.ForgetTextures();
     gl.BindTexture(res->target, res->texture);
-    if (res->baseLevel != 0) {  // levels are made from level 0; the next draw sets its own base again
-        gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, 0);
-        res->baseLevel = 0;
-    }
-    gl.GenerateMipmap(res->target);
-    res->mipsDirty = false;
+    GenerateLevels(gl, *res);
 }
 
 }  // namespace
+
+void GenerateLevels(Functions& gl, GlResource& res) {
+    if (res.baseLevel != 0) {
+        gl.TexParameteri(res.target, GL_TEXTURE_BASE_LEVEL, 0);
+        res.baseLevel = 0;
+    }
+    gl.GenerateMipmap(res.target);
+    res.mipsDirty = false;
+}
 
 void ExpandPalette(DeviceCore& dev, TextureCore& t) {
     GlResource* res = Res(t);
@@ -312,7 +316,7 @@ void ExpandPalette(DeviceCore& dev, TextureCore& t) {
                              GL_UNSIGNED_BYTE, argb.data());
         }
     }
-    if (generated) gl.GenerateMipmap(res->target);
+    if (generated) GenerateLevels(gl, *res);
     res->expandedPalette = number;
     res->expandedSerial = serial;
 }

@@ -270,16 +270,9 @@ void Textures(DeviceCore& dev, GlDevice& g, const StateKey& key) {
         if (t->format == D3DFMT_P8) ExpandPalette(dev, *t);
         const DWORD* want = dev.state.states.sampler[i];
         // The most detailed level a sampler may use is the texture's base level in GL (samplers
-        // have no such state); levels are generated from level 0, so that comes first.
+        // have no such state), set once any levels to make are made.
         GLint base = GLint(std::min<DWORD>(want[D3DSAMP_MAXMIPLEVEL], t->levelCount - 1));
-        if (res->mipsDirty) {
-            if (res->baseLevel != 0) {
-                gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, 0);
-                res->baseLevel = 0;
-            }
-            gl.GenerateMipmap(res->target);
-            res->mipsDirty = false;
-        }
+        if (res->mipsDirty) GenerateLevels(gl, *res);
         if (res->baseLevel != base) {
             gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, base);
             res->baseLevel = base;

@@ -111,6 +111,10 @@ void ForgetPrograms(GlDevice& g);
 
 HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key);
 
+// Makes the levels of the texture bound on the active unit from its level 0: its base level goes
+// back there first (a draw then sets the one its sampler asks for).
+void GenerateLevels(Functions& gl, GlResource& res);
+
 // Brings a P8 texture, bound on the active unit, to the device's current palette: its indices are
 // expanded again only when that palette, or its entries, differ from the last expansion's.
 void ExpandPalette(DeviceCore& dev, TextureCore& texture);

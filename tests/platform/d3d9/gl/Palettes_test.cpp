@@ -164,4 +164,44 @@ TEST_F(D3d9PalettesGl, GeneratedLevelsComeFromTheExpandedColours) {
     EXPECT_LT(grey, 155u) << std::hex << corner;
 }
 
+// A sampler that starts at a smaller level (D3DSAMP_MAXMIPLEVEL) does not move where generated
+// levels come from: after a palette change they are made again from the top level's new colours.
+TEST_F(D3d9PalettesGl, GeneratedLevelsFollowAPaletteChangeWhicheverLevelIsSampled) {
+    indexed_->Release();
+    indexed_ = nullptr;
+    IDirect3DTexture9* generated = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_P8, D3DPOOL_MANAGED, &generated, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(generated->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < kSide; ++y) std::memset(static_cast<BYTE*>(locked.pBits) + y * UINT(locked.Pitch), 1, kSide);
+    generated->UnlockRect(0);
+    std::vector<PALETTEENTRY> red(256, PALETTEENTRY{0, 0, 0, 255});
+    std::vector<PALETTEENTRY> blue = red;
+    red[1] = {255, 0, 0, 255};
+    blue[1] = {0, 0, 255, 255};
+    ASSERT_EQ(dev_->SetPaletteEntries(0, red.data()), D3D_OK);
+    ASSERT_EQ(dev_->SetPaletteEntries(1, blue.data()), D3D_OK);
+    const struct {
+        UINT     palette;
+        uint32_t want;
+    } steps[] = {{0, 0xFFFF0000u}, {1, 0xFF0000FFu}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.palette);
+        ASSERT_EQ(dev_->SetCurrentTexturePalette(step.palette), D3D_OK);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        TextureStates(generated);
+        dev_->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 1);  // level 1 (8 x 8) is the most detailed
+        dev_->SetFVF(d3d9test::kTVertexFvf);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        TVertex q[4];
+        d3d9test::ScreenQuad(q, -0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFFu);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TVertex)), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        EXPECT_EQ(Read().At(8, 8), step.want) << std::hex << Read().At(8, 8);
+    }
+    dev_->SetTexture(0, nullptr);
+    generated->Release();
+}
+
 }  // namespace
