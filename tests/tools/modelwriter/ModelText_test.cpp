@@ -254,6 +254,17 @@ RpGeometry* FirstGeometry(RpClump* clump) {
     return first != nullptr ? RpAtomicGetGeometry(first) : nullptr;
 }
 
+// The clump a model text builds, or null after reporting the line that does not parse.
+RpClump* BuildText(const char* text) {
+    modelwriter::ModelText model;
+    modelwriter::TextError error;
+    if (!modelwriter::ParseModelText(text, model, error)) {
+        ADD_FAILURE() << error.line << ": " << error.reason;
+        return nullptr;
+    }
+    return modelwriter::BuildClump(model);
+}
+
 // A terrain tile's cell texture: the tile 40 wide hanging from its top middle, with the texture
 // once over 40 units. Each face is projected from the bone's origin along its main axis, so the
 // tile's left and right edges fall on u = -0.5 and 0.5 (a repeat apart, the same texel column)
@@ -261,15 +272,10 @@ RpGeometry* FirstGeometry(RpClump* clump) {
 // repeats; unlit, the geometry carries white pre-lit colours instead of the lights. Read back,
 // the material finds its texture by name in the dictionary, as the game's theme dictionary.
 TEST_F(ModelText, ATexturedTileMapsItsCellFromTheBoneAndFindsItsTextureByName) {
-    modelwriter::ModelText model;
-    modelwriter::TextError error;
-    ASSERT_TRUE(modelwriter::ParseModelText("unlit\n"
-                                            "material ground 120 80 50 cell 40\n"
-                                            "bone tile - 0 0 0\n"
-                                            "outline ground tile 160 20 0 -20 0 -20 -40 20 -40\n",
-                                            model, error))
-        << error.line << ": " << error.reason;
-    RpClump* clump = modelwriter::BuildClump(model);
+    RpClump* clump = BuildText("unlit\n"
+                               "material ground 120 80 50 cell 40\n"
+                               "bone tile - 0 0 0\n"
+                               "outline ground tile 160 20 0 -20 0 -20 -40 20 -40\n");
     ASSERT_NE(clump, nullptr);
     RpGeometry* geometry = FirstGeometry(clump);
     ASSERT_NE(geometry, nullptr);
@@ -335,15 +341,10 @@ TEST_F(ModelText, ATexturedTileMapsItsCellFromTheBoneAndFindsItsTextureByName) {
 // as the repeat goes into its circumference; within a face u never jumps, so no face smears the
 // whole texture across itself where the angle turns over.
 TEST_F(ModelText, ATexturedCylinderWrapsRoundFromTopToBottom) {
-    modelwriter::ModelText model;
-    modelwriter::TextError error;
-    ASSERT_TRUE(modelwriter::ParseModelText("inward\n"
-                                            "material sky 255 255 255 sky 29.3215\n"
-                                            "bone sky - 0 0 0\n"
-                                            "cylinder sky sky 0 4.5 0 14 11\n",
-                                            model, error))
-        << error.line << ": " << error.reason;
-    RpClump* clump = modelwriter::BuildClump(model);
+    RpClump* clump = BuildText("inward\n"
+                               "material sky 255 255 255 sky 29.3215\n"
+                               "bone sky - 0 0 0\n"
+                               "cylinder sky sky 0 4.5 0 14 11\n");
     ASSERT_NE(clump, nullptr);
     RpGeometry* geometry = FirstGeometry(clump);
     ASSERT_NE(geometry, nullptr);

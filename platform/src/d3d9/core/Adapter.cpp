@@ -109,10 +109,13 @@ bool ServesSwapChains(const Backend* backend) {
     return backend == &g_d3d9Gl || (backend == &g_d3d9Record && RecordOptions().additionalSwapChains);
 }
 
-D3DCAPS9 BackendCaps(const Backend* backend) {
-    D3DCAPS9 caps = EffectiveCaps();
+bool ServesDec3n(const Backend* backend) { return backend == &g_d3d9Record && RecordOptions().dec3n; }
+
+D3DCAPS9 DeviceCaps(const Backend* backend, const D3d9TestAdapter* adapter) {
+    D3DCAPS9 caps = adapter != nullptr ? adapter->caps : EffectiveCaps();
     // GL expands the indices through the whole entry, alpha included.
-    if (backend == &g_d3d9Gl) caps.TextureCaps |= D3DPTEXTURECAPS_ALPHAPALETTE;
+    if (adapter == nullptr && backend == &g_d3d9Gl) caps.TextureCaps |= D3DPTEXTURECAPS_ALPHAPALETTE;
+    if (ServesDec3n(backend)) caps.DeclTypes |= D3DDTCAPS_DEC3N;
     return caps;
 }
 
@@ -279,9 +282,7 @@ HRESULT D3dImpl::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
     const char* where = "IDirect3D9::GetDeviceCaps";
     if (caps == nullptr || adapter >= AdapterCount()) return Traced(where, Fail(where, "no such adapter"), adapter);
     if (type != D3DDEVTYPE_HAL) return Traced(where, D3DERR_NOTAVAILABLE, adapter, unsigned(type));
-    const D3d9TestAdapter* a = Adapter(adapter);
-    *caps = a != nullptr ? a->caps : BackendCaps(backend);
-    if (backend == &g_d3d9Record && RecordOptions().dec3n) caps->DeclTypes |= D3DDTCAPS_DEC3N;
+    *caps = DeviceCaps(backend, Adapter(adapter));
     caps->AdapterOrdinal = adapter;
     return Traced(where, D3D_OK, adapter, unsigned(type));
 }

@@ -39,12 +39,14 @@ struct D3dImpl final : IDirect3D9 {
 HRESULT OwnFormatCheck(const Backend* backend, DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format);
 
 // What a back end serves beyond the common caps: GL serves palettes (P8 textures, with the
-// entries' flags as alpha) and additional swap chains; the recording back end serves each only
-// when a test asks for it.
+// entries' flags as alpha) and additional swap chains; the recording back end serves each, and
+// DEC3N vertex elements, only when a test asks for it.
 bool ServesPalettes(const Backend* backend);
 bool ServesSwapChains(const Backend* backend);
-// The caps a device on `backend` reports (the recording back end's test adapter aside).
-D3DCAPS9 BackendCaps(const Backend* backend);
+bool ServesDec3n(const Backend* backend);
+// The caps a device on `backend` reports: the test adapter's when the recording back end has one
+// (null otherwise), else the common ones with what the back end serves beyond them.
+D3DCAPS9 DeviceCaps(const Backend* backend, const D3d9TestAdapter* adapter);
 
 // The client size of a window, or false.
 bool WindowClientSize(HWND window, UINT* width, UINT* height);

@@ -113,9 +113,7 @@ HRESULT DeviceImpl::Open(D3dImpl* owner, UINT adapterIndex, HWND focus, DWORD be
     adapter = adapterIndex;
     window = given.hDeviceWindow != nullptr ? given.hDeviceWindow : focus;
     flags = behaviour;
-    caps = BackendCaps(backend);
-    if (const D3d9TestAdapter* a = owner->Adapter(adapterIndex); a != nullptr && backend == &g_d3d9Record) caps = a->caps;
-    if (backend == &g_d3d9Record && RecordOptions().dec3n) caps.DeclTypes |= D3DDTCAPS_DEC3N;
+    caps = DeviceCaps(backend, owner->Adapter(adapterIndex));
     HRESULT hr = ResolveParameters(given, &parameters, where);
     if (hr != D3D_OK) return hr;
     hr = backend->open(*this);
@@ -762,7 +760,7 @@ HRESULT DeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, I
         return Traced(where, Fail(where, "injected failure", injected));
     }
     auto* d = new DeclarationImpl();
-    if (!ReadDeclaration(elements, backend == &g_d3d9Record && RecordOptions().dec3n, d)) {
+    if (!ReadDeclaration(elements, ServesDec3n(backend), d)) {
         delete d;
         return Traced(where, D3DERR_INVALIDCALL);
     }

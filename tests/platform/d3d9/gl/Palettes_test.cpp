@@ -51,6 +51,26 @@ protected:
         }
     }
 
+    // In place of the fixture's texture, one that generates its levels, its top level's indices
+    // from `index` (x, y); null after a failure.
+    IDirect3DTexture9* Generated(const std::function<BYTE(UINT, UINT)>& index) {
+        indexed_->Release();
+        indexed_ = nullptr;
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(kSide, kSide, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_P8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        if (t == nullptr || t->LockRect(0, &locked, nullptr, 0) != D3D_OK) {
+            ADD_FAILURE() << "no generated P8 texture to write";
+            if (t != nullptr) t->Release();
+            return nullptr;
+        }
+        for (UINT y = 0; y < kSide; ++y) {
+            for (UINT x = 0; x < kSide; ++x) static_cast<BYTE*>(locked.pBits)[y * UINT(locked.Pitch) + x] = index(x, y);
+        }
+        t->UnlockRect(0);
+        return t;
+    }
+
     // An A8R8G8B8 texture holding the indexed texture's levels expanded through `palette`.
     IDirect3DTexture9* Expanded(const std::vector<PALETTEENTRY>& palette) {
         IDirect3DTexture9* t = nullptr;
@@ -140,17 +160,8 @@ TEST_F(D3d9PalettesGl, DrawsThroughThePaletteCurrentAtDrawTime) {
 
 // Generated levels are made from the expanded colours, never from the indices.
 TEST_F(D3d9PalettesGl, GeneratedLevelsComeFromTheExpandedColours) {
-    indexed_->Release();
-    indexed_ = nullptr;
-    IDirect3DTexture9* generated = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_P8, D3DPOOL_MANAGED, &generated, nullptr),
-              D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(generated->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (UINT y = 0; y < kSide; ++y) {
-        for (UINT x = 0; x < kSide; ++x) static_cast<BYTE*>(locked.pBits)[y * UINT(locked.Pitch) + x] = BYTE((x + y) & 1);
-    }
-    generated->UnlockRect(0);
+    IDirect3DTexture9* generated = Generated([](UINT x, UINT y) { return BYTE((x + y) & 1); });
+    ASSERT_NE(generated, nullptr);
     // Indices 0 and 1 average to index 0 or 1; their colours, black and white, to grey.
     std::vector<PALETTEENTRY> palette(256, PALETTEENTRY{0, 0, 0, 255});
     palette[1] = {255, 255, 255, 255};
@@ -167,15 +178,8 @@ TEST_F(D3d9PalettesGl, GeneratedLevelsComeFromTheExpandedColours) {
 // A sampler that starts at a smaller level (D3DSAMP_MAXMIPLEVEL) does not move where generated
 // levels come from: after a palette change they are made again from the top level's new colours.
 TEST_F(D3d9PalettesGl, GeneratedLevelsFollowAPaletteChangeWhicheverLevelIsSampled) {
-    indexed_->Release();
-    indexed_ = nullptr;
-    IDirect3DTexture9* generated = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_P8, D3DPOOL_MANAGED, &generated, nullptr),
-              D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(generated->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (UINT y = 0; y < kSide; ++y) std::memset(static_cast<BYTE*>(locked.pBits) + y * UINT(locked.Pitch), 1, kSide);
-    generated->UnlockRect(0);
+    IDirect3DTexture9* generated = Generated([](UINT, UINT) { return BYTE(1); });
+    ASSERT_NE(generated, nullptr);
     std::vector<PALETTEENTRY> red(256, PALETTEENTRY{0, 0, 0, 255});
     std::vector<PALETTEENTRY> blue = red;
     red[1] = {255, 0, 0, 255};
