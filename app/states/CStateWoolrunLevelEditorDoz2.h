@@ -10,5 +10,8 @@ class CStateWoolrunLevelEditorDoz2 : public CState<CWoolrun>, public CSingleton<
 public:
     CStateWoolrunLevelEditorDoz2() : CState<CWoolrun>("Woolrun: Level Editor Doz2") {}
     static CStateWoolrunLevelEditorDoz2* Instance() { return GetInstance(); }
+    // The editor shows the level alone: the screen the interface had is hidden, and one it was
+    // about to show is dropped.
+    void Enter(CWoolrun* owner) override;
     void Execute(CWoolrun* owner) override;
 };

@@ -91,6 +91,18 @@ bool BinaryFileReplace(const char* from, const char* to) {
 
 bool BinaryFileDelete(const char* path) { return path != nullptr && DeleteFileA(path) != FALSE; }
 
+bool BinaryFileMakeFolder(const char* path) {
+    if (path == nullptr) {
+        return false;
+    }
+    if (CreateDirectoryA(path, nullptr) != FALSE) {
+        return true;
+    }
+    // Something of that name may be there already: only a folder will do.
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 BinaryFileReplaceCall BinaryFileSetReplaceCall(BinaryFileReplaceCall call) {
     const BinaryFileReplaceCall previous = s_replace;
     s_replace = call != nullptr ? call : SystemReplace;

@@ -21,6 +21,8 @@ bool     BinaryFileSeek(RtFile* file, int32_t offset, int32_t whence);
 // false, with both files as they were, when it can't.
 bool BinaryFileReplace(const char* from, const char* to);
 bool BinaryFileDelete(const char* path);  // false when it can't be removed
+// The folder made when it does not exist (its parent must); true when it is there afterwards.
+bool BinaryFileMakeFolder(const char* path);
 
 // The call BinaryFileReplace makes; tests swap it to make the rename fail (a process running as
 // root can't be stopped by permissions). Returns the call it replaced; null restores the system's.

@@ -110,6 +110,8 @@ bool CWNProfile::Save() const {
     if (!IsValidName(m_name)) {
         return LogFailure("CWNProfile::Save()", "FAILED: the profile's name makes no file name");
     }
+    // The folder may have gone while the program ran (removed by hand): a save makes it again.
+    BinaryFileMakeFolder(kFolder);
     const std::string path = kFolder + m_name + ".wnp";
     const std::string temporary = path + ".tmp";
     RtFile* file = BinaryFileOpen(temporary.c_str(), "wb");

@@ -23,7 +23,8 @@ public:
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetName() const { return m_name; }
 
-    // Writes beside the file and renames over it: a failed save keeps the old file whole.
+    // Writes beside the file and renames over it: a failed save keeps the old file whole. The
+    // folder is made again when it has gone.
     // False (logged) for a name that is not three letters or digits, or a failed write.
     bool Save() const;
     // fileName as listed in data/profiles/ ("ABC.wnp"). A file that cannot be read whole, or

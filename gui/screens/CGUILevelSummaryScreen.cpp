@@ -339,10 +339,8 @@ void CGUILevelSummaryScreen::SaveResults() {
     }
     profile->AddDrinks(static_cast<uint32_t>(m_iTarget[kDrinks]));
     profile->AddTimePlayed(m_fTimeTaken > 0.0f ? static_cast<uint32_t>(m_fTimeTaken) : 0u);
-    if (!profile->Save()) {
-        // The profile keeps the results: the next save writes them.
-        LogFailure("CGUILevelSummaryScreen::SaveResults()", "FAILED: the profile could not be saved");
-    }
+    // A failed save keeps the results in the profile: the next save writes them.
+    SaveProfileOrTell(*profile, "CGUILevelSummaryScreen::SaveResults()", "FAILED: the profile could not be saved");
 }
 
 void CGUILevelSummaryScreen::BuildButtons() {

@@ -327,9 +327,7 @@ void CGUIProfile::CreateProfile() {
         CWNProfile* profile = new CWNProfile();
         profile->Initialise();
         profile->SetName(name);
-        if (!profile->Save()) {
-            LogFailure("CGUIProfile::CreateProfile()", "FAILED: the new profile could not be saved");
-        }
+        SaveProfileOrTell(*profile, "CGUIProfile::CreateProfile()", "FAILED: the new profile could not be saved");
         delete profile;
     }
     SetButtonsSelectable(true, true);

@@ -1,9 +1,15 @@
 #include "gui/screens/ScreenFlow.h"
 
 #include "app/CWoolrun.h"
+#include "app/Log.h"
+#include "game/input/CWNProfile.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUIFrameRoot.h"
 #include "gui/CGUIStatIcon.h"
+
+#include <windows.h>
+
+#include <string>
 
 void ChangeApplicationState(CState<CWoolrun>* state) {
     CWoolrun* application = CWoolrun::PeekInstance();
@@ -20,6 +26,16 @@ CGUIManager* ApplicationGUIManager() {
 CWNProfile* ApplicationProfile() {
     CWoolrun* application = CWoolrun::PeekInstance();
     return application != nullptr ? application->GetProfile() : nullptr;
+}
+
+bool SaveProfileOrTell(const CWNProfile& profile, const char* caller, const char* failure) {
+    if (profile.Save()) {
+        return true;
+    }
+    LogFailure(caller, failure);
+    const std::string text = "The profile " + profile.GetName() + " could not be saved.";
+    MessageBoxA(nullptr, text.c_str(), "Woolrun", MB_OK);
+    return false;
 }
 
 void SelectComponent(CGUIFrameRoot* frame, const CGUIComponent* component) {

@@ -21,6 +21,10 @@ void ChangeApplicationState(CState<CWoolrun>* state);
 CGUIManager* ApplicationGUIManager();
 // The application's current profile, or null (no application, or no profile chosen).
 CWNProfile* ApplicationProfile();
+// Saves the profile; when that fails the player is told in a box naming it, since the screen
+// shows no sign of it (the old file stays whole, and the profile keeps what it holds for the next
+// save). False then, with the caller's line logged.
+bool SaveProfileOrTell(const CWNProfile& profile, const char* caller, const char* failure);
 // Moves the frame's selection forward until it is on that child (a selectable child of the
 // frame); the selection of a frame whose children were removed and added again.
 void SelectComponent(CGUIFrameRoot* frame, const CGUIComponent* component);

@@ -19,6 +19,7 @@
 #include "app/CWoolrun.h"
 #include "app/Framework.h"
 #include "engine/core/RwEngine.h"
+#include "game/input/CWNProfile.h"
 #include "tests/support/ArgbPng.h"
 #include "gui/CGUIFont.h"
 #include "tests/support/EventRecord.h"
@@ -406,10 +407,9 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Keys as window messages at 1/64 s a frame: through the menus with one profile on disk, into a
-// level, a pause and back (by keys, then by the pad), into the goal, and out through the menus;
-// Escape ends the program.
-TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
+// The demo intro level and a first level whose goal is one wall-climb to the right of Redovu Rev,
+// with the profile ABC on disk (nothing beaten).
+void WriteMenuRunData() {
     WriteBytes("data/levels/intro/intro.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(
         "theme: demo\ntime: 5:00\nlegend: # = 12\nmap:\nS.....\n######\n").level));
     WriteBytes("data/levels/farm01.wnl", levelwriter::WriteLevelFile(testsupport::ParseText(
@@ -417,42 +417,58 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     std::filesystem::create_directories("data/profiles");
     std::ofstream("data/profiles/ABC.wnp", std::ios::binary)
         << std::string("ABC\0\0\0\0\0\0\0\0\0\0\0\1\1", 16) << std::string(12, '\0');
-    testsupport::ResetEventRecord();
-    plat::HeadlessSetFrameStep(15625000);  // 1/64 s
-    const uint32_t kSemicolon = 51, kD = 7, kL = 15;
+}
+
+// Keys pressed (down on the frame, up on the next) and held (down on the first frame, up on the
+// second), handed to the headless script in frame order, as it delivers them.
+void ScriptKeys(const std::vector<std::pair<uint64_t, uint32_t>>& presses,
+                const std::vector<std::array<uint64_t, 3>>& holds) {
     struct Scripted {
         uint64_t frame;
         uint32_t usage;
         bool down;
     };
     std::vector<Scripted> keys;
-    const std::pair<uint64_t, uint32_t> presses[] = {
-        {100, plat::kUsageReturn},     // the intro's next: Main Menu
-        {200, plat::kUsageReturn},     // play: Profile, none being current
-        {300, plat::kUsageReturn},     // change: the list of profiles
-        {310, plat::kUsageReturn},     // the listed profile; the selection moves onto next
-        {320, plat::kUsageReturn},     // next: Level Selection
-        {400, kL},                     // its first level: Level Loading
-        {600, plat::kUsageReturn},     // loaded: Level Intro
-        {700, plat::kUsageReturn},     // play: Level Active
-        {800, plat::kUsageReturn},     // Level Paused
-        {900, plat::kUsageBackspace},  // and back
-        {1500, kSemicolon},            // under the goal: into it, Level Summary
-        {1700, plat::kUsageReturn},    // next: Level Selection
-        {1800, plat::kUsageBackspace}, // Main Menu
-        {1900, plat::kUsageEscape},
-    };
     for (const auto& press : presses) {
         keys.push_back({press.first, press.second, true});
         keys.push_back({press.first + 1, press.second, false});
     }
-    keys.push_back({1200, kD, true});  // to the wall under the goal
-    keys.push_back({1450, kD, false});
-    // The script delivers in the order given: frame order.
+    for (const auto& hold : holds) {
+        keys.push_back({hold[0], static_cast<uint32_t>(hold[2]), true});
+        keys.push_back({hold[1], static_cast<uint32_t>(hold[2]), false});
+    }
     std::stable_sort(keys.begin(), keys.end(), [](const Scripted& a, const Scripted& b) { return a.frame < b.frame; });
     for (const Scripted& key : keys) {
         plat::HeadlessKey(key.frame, key.usage, key.down);
     }
+}
+
+const uint32_t kUsageSemicolon = 51, kUsageD = 7, kUsageL = 15;
+
+// Keys as window messages at 1/64 s a frame: through the menus with one profile on disk, into a
+// level, a pause and back (by keys, then by the pad), into the goal, and out through the menus;
+// Escape ends the program.
+TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
+    WriteMenuRunData();
+    testsupport::ResetEventRecord();
+    plat::HeadlessSetFrameStep(15625000);  // 1/64 s
+    ScriptKeys({
+                   {100, plat::kUsageReturn},     // the intro's next: Main Menu
+                   {200, plat::kUsageReturn},     // play: Profile, none being current
+                   {300, plat::kUsageReturn},     // change: the list of profiles
+                   {310, plat::kUsageReturn},     // the listed profile; the selection moves onto next
+                   {320, plat::kUsageReturn},     // next: Level Selection
+                   {400, kUsageL},                // its first level: Level Loading
+                   {600, plat::kUsageReturn},     // loaded: Level Intro
+                   {700, plat::kUsageReturn},     // play: Level Active
+                   {800, plat::kUsageReturn},     // Level Paused
+                   {900, plat::kUsageBackspace},  // and back
+                   {1500, kUsageSemicolon},       // under the goal: into it, Level Summary
+                   {1700, plat::kUsageReturn},    // next: Level Selection
+                   {1800, plat::kUsageBackspace}, // Main Menu
+                   {1900, plat::kUsageEscape},
+               },
+               {{1200, 1450, kUsageD}});  // to the wall under the goal
     // The pad pauses with START, and START on the pause screen resumes.
     plat::HeadlessPad(0, plat::PadState{});
     for (uint64_t frame : {1000u, 1100u}) {
@@ -475,6 +491,45 @@ TEST_F(Program, PlaysThroughTheMenusALevelAndBackWithKeysAndThePad) {
     float best = 0.0f;
     std::memcpy(&best, bytes.data() + 16, 4);
     EXPECT_GT(best, 0.0f) << "the win was saved with its time";
+    testsupport::ResetEventRecord();
+}
+
+// A won level whose profile cannot be saved (a folder stands where the new file is written, which
+// stops a process running as root too): the player is told once, in a box naming the profile, and
+// the old file is kept byte for byte.
+TEST_F(Program, AWonLevelsFailedSaveIsToldOnceAndKeepsTheOldFile) {
+    WriteMenuRunData();
+    std::filesystem::create_directories("data/profiles/ABC.wnp.tmp");
+    std::ifstream old("data/profiles/ABC.wnp", std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    testsupport::ResetEventRecord();
+    plat::HeadlessSetFrameStep(15625000);  // 1/64 s
+    ScriptKeys({{100, plat::kUsageReturn}, {200, plat::kUsageReturn}, {300, plat::kUsageReturn},
+                {310, plat::kUsageReturn}, {320, plat::kUsageReturn}, {400, kUsageL}, {600, plat::kUsageReturn},
+                {700, plat::kUsageReturn}, {1100, kUsageSemicolon}, {1800, plat::kUsageEscape}},
+               {{800, 1050, kUsageD}});  // as the run above, without the pauses
+    plat::HeadlessEndAfterFrames(3000);
+    float bestHeld = 0.0f;  // the profile's best time on level 1, in memory after the failed save
+    plat::SetFrameHook([](void* context) {
+        CWoolrun* application = CWoolrun::PeekInstance();
+        if (plat::HeadlessFrames() == 1700 && application != nullptr && application->GetProfile() != nullptr) {
+            *static_cast<float*>(context) = application->GetProfile()->GetBestTime(0);
+        }
+    }, &bestHeld);
+
+    testsupport::LogCapture log;
+    EXPECT_EQ(Run("woolrun"), 0);
+    plat::SetFrameHook(nullptr, nullptr);
+    EXPECT_LT(plat::HeadlessFrames(), 3000u) << "Escape ended it";
+    EXPECT_GT(bestHeld, 0.0f) << "the win stays in memory for the next save";
+    const std::vector<std::string> states = StatesRecorded(log);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), "Level Summary");
+    EXPECT_TRUE(log.Holds("CGUILevelSummaryScreen::SaveResults() - FAILED: the profile could not be saved"));
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
+    EXPECT_EQ(plat::HeadlessGetView().lastMessage, "The profile ABC could not be saved.");
+    std::ifstream kept("data/profiles/ABC.wnp", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), before);
     testsupport::ResetEventRecord();
 }
 

@@ -202,3 +202,57 @@ TEST_F(ScreensOverSceneGl, FiguresShowThroughTheCurtainAndTextsReadOverTheScene)
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels outside the engine's logo that differ by more than 2 in some channel between two
+// frames, kept for a look when there are any. The logo is the engine's, drawn after the interface
+// in its corner, 102 x 51 at (16, 693).
+size_t PixelsChanged(const testsupport::ArgbPicture& a, const testsupport::ArgbPicture& b, const std::string& name) {
+    size_t changed = 0;
+    for (int y = 0; y < a.height && y < b.height; ++y) {
+        for (int x = 0; x < a.width && x < b.width; ++x) {
+            const bool inLogo = x >= 16 && x < 118 && y >= 693 && y < 744;
+            changed += !inLogo && testsupport::ChannelDistance(a.At(x, y), b.At(x, y)) > 2;
+        }
+    }
+    if (changed != 0) {
+        Keep(a, name);
+        Keep(b, name + "-without");
+    }
+    return changed;
+}
+
+// The editor started on a level from the command line shows the level alone: no screen stands in
+// the interface (the intro's, which the program starts on, least of all), and once the curtain
+// has opened the interface adds not one pixel to the frame: no next button, no small print.
+TEST_F(ScreensOverSceneGl, TheEditorShowsTheLevelWithNoScreenOverIt) {
+    e2e::ScriptOptions options;
+    options.window = true;
+    e2e::GameScript s(options);
+    s.WaitState("Woolrun: Level Editor Doz2", 10.0f)
+        .Check("no screen",
+               [] {
+                   const std::string shown = e2e::GameScript::ScreenClass();
+                   return shown.empty() ? std::string() : "the interface shows " + shown;
+               })
+        .WaitUntil("the curtain open", e2e::GameScript::CurtainOpen, 5.0f)
+        .Check("the interface draws nothing over the level",
+               [] {
+                   testsupport::ArgbPicture with, without;
+                   bool drawn = DrawFrame(&with);
+                   CWoolrun::SetInterfaceHidden(true);
+                   drawn = DrawFrame(&without) && drawn;
+                   CWoolrun::SetInterfaceHidden(false);
+                   if (!drawn) return std::string("no frame drawn");
+                   const size_t changed = PixelsChanged(with, without, "editor");
+                   return changed == 0 ? std::string()
+                                       : std::to_string(changed) + " pixels drawn by the interface";
+               })
+        .Press(plat::kUsageEscape);
+    EXPECT_EQ(s.Run("woolrun --Mtb0 01_first_fence.wnl"), 0);
+    EXPECT_TRUE(s.Finished());
+    EXPECT_TRUE(s.Failures().empty()) << Failures(s);
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "gui/CHUD.h"
 #include "gui/screens/CGUICongrats.h"
 #include "gui/screens/CGUIControllerHelp.h"
+#include "gui/screens/CGUIIntro.h"
 #include "gui/screens/CGUICredits.h"
 #include "gui/screens/CGUILevelIntro.h"
 #include "gui/screens/CGUILevelLoading.h"
@@ -273,6 +274,18 @@ const Row kRows[] = {
      [](States& t, CWoolrun* app) {
          EXPECT_EQ(static_cast<StatesTable&>(t).Requested(app), CGUILevelSummaryScreen::PeekInstance());
          EXPECT_EQ(Calls("OutroMusic::PlayLoopedNoPosition"), 1);
+     }},
+    {"the editor leaves no screen over the level: neither the intro's nor one requested",
+     Get<CStateWoolrunLevelEditorDoz2>, kEnter, false,
+     [](States&, CWoolrun* app) {
+         ASSERT_EQ(app->GetGUIManager()->GetCurrentFrame(), CGUIIntro::PeekInstance());
+         app->GetGUIManager()->RequestFrame(CGUITitleScreen::GetInstance());
+     },
+     [](States& t, CWoolrun* app) {
+         EXPECT_EQ(app->GetGUIManager()->GetCurrentFrame(), nullptr);
+         EXPECT_EQ(static_cast<StatesTable&>(t).Requested(app), nullptr);
+         for (int i = 0; i < 64; ++i) app->GetGUIManager()->Update(1.0f / 64.0f);  // the curtain's swap brings none
+         EXPECT_EQ(app->GetGUIManager()->GetCurrentFrame(), nullptr);
      }},
     {"the editor runs the level", Get<CStateWoolrunLevelEditorDoz2>, kExecute, false,
      [](States& t, CWoolrun* app) { ASSERT_TRUE(static_cast<StatesTable&>(t).LoadFarm(app)); },

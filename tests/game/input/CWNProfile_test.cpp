@@ -233,6 +233,25 @@ TEST_F(ProfileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(log.GetLines().size(), 7u);
 }
 
+// The profiles folder removed while the program runs is made again by the next save; a file in
+// its place is left alone and the save fails.
+TEST_F(ProfileTest, AGoneFolderIsMadeAgain) {
+    CWNProfile profile;
+    ASSERT_TRUE(profile.Initialise(6));
+    profile.SetName("ABC");
+    std::filesystem::remove_all(m_directory / "data/profiles");
+    ASSERT_TRUE(profile.Save());
+    CWNProfile loaded;
+    ASSERT_TRUE(loaded.Initialise(6));
+    EXPECT_TRUE(loaded.Load("ABC.wnp"));
+
+    std::filesystem::remove_all(m_directory / "data/profiles");
+    WriteFile("data/profiles", "not a folder");
+    testsupport::LogCapture log;
+    EXPECT_FALSE(profile.Save());
+    EXPECT_EQ(ReadFile("data/profiles"), "not a folder");
+}
+
 // The finished temporary is flushed to the disk before it takes the profile's name; a flush that
 // fails ends the save there, with the old file kept.
 TEST_F(ProfileTest, TheSaveReachesTheDiskBeforeItsName) {

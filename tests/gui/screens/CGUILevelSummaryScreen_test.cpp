@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <plat/Test.h>
+
 #include <filesystem>
 
 namespace {
@@ -237,16 +239,25 @@ TEST_F(Summary, TheBestTimeShown) {
     }
 }
 
-// A failed save after a level is logged; the profile keeps the results for the next save.
-TEST_F(Summary, AFailedSaveIsLoggedAndTheResultsKept) {
+// A failed save after a level is told once in a box naming the profile; the old file stays as it
+// was and the profile keeps the results for the next save.
+TEST_F(Summary, AFailedSaveIsToldOnceAndTheResultsKept) {
+    SaveProfileFile("ABC.wnp", "ABC", 3);
+    const std::vector<uint8_t> before = FileBytes("data/profiles/ABC.wnp");
     CWNProfile* profile = GiveProfile();
     BinaryFileSetReplaceCall([](const char*, const char*) { return false; });
     testsupport::LogCapture log;
+    const int boxes = plat::HeadlessGetView().messageBoxes;
     Screen()->SetLevelResult(Finish(1, 0, 15.0f));
     RunToEnd();
-    EXPECT_TRUE(log.Holds("CGUILevelSummaryScreen::SaveResults() - FAILED: the profile could not be saved"));
-    EXPECT_FLOAT_EQ(profile->GetBestTime(0), 15.0f);
+    for (int i = 0; i < 64; ++i) Screen()->Update(kFrame);  // the buttons stand: nothing more is saved
     BinaryFileSetReplaceCall(nullptr);
+    EXPECT_TRUE(log.Holds("CGUILevelSummaryScreen::SaveResults() - FAILED: the profile could not be saved"));
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, boxes + 1);
+    EXPECT_EQ(plat::HeadlessGetView().lastMessage, "The profile ABC could not be saved.");
+    EXPECT_EQ(FileBytes("data/profiles/ABC.wnp"), before);
+    EXPECT_FALSE(FileExists("data/profiles/ABC.wnp.tmp"));
+    EXPECT_FLOAT_EQ(profile->GetBestTime(0), 15.0f);
     ASSERT_TRUE(profile->Save());
     CWNProfile saved;
     saved.Initialise(3);

@@ -253,15 +253,32 @@ TEST_F(Profiles, CreatingOverAnExistingNameIsRefused) {
     EXPECT_EQ(Rows()[1], "---");
 }
 
-TEST_F(Profiles, AFailedSaveOnCreationIsLoggedAndNotListed) {
+// A new profile that cannot be saved is told in a box naming it and is not listed.
+TEST_F(Profiles, AFailedSaveOnCreationIsToldAndNotListed) {
     Rebuild(true);
     BinaryFileSetReplaceCall([](const char*, const char*) { return false; });
     testsupport::LogCapture log;
+    const int boxes = plat::HeadlessGetView().messageBoxes;
     Create(0, 1, 2);
+    BinaryFileSetReplaceCall(nullptr);
     EXPECT_TRUE(log.Holds("CGUIProfile::CreateProfile() - FAILED: the new profile could not be saved"));
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, boxes + 1);
+    EXPECT_EQ(plat::HeadlessGetView().lastMessage, "The profile ABC could not be saved.");
     EXPECT_FALSE(FileExists("data/profiles/ABC.wnp"));
     EXPECT_EQ(Screen()->GetProfileCount(), 0);
     EXPECT_EQ(Rows()[0], "---");
+    EXPECT_TRUE(Screen()->GetNewButton()->IsSelectable()) << "the player can try again";
+}
+
+// The profiles folder removed while the screen is up: creating a profile makes it again.
+TEST_F(Profiles, CreatingMakesAGoneFolderAgain) {
+    Rebuild(true);
+    std::filesystem::remove_all(m_directory / "data/profiles");
+    const int boxes = plat::HeadlessGetView().messageBoxes;
+    Create(0, 1, 2);
+    EXPECT_TRUE(FileExists("data/profiles/ABC.wnp"));
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, boxes);
+    EXPECT_EQ(Rows()[0], "ABC.wnp");
 }
 
 // A file that does not read as a profile is not chosen: the current profile stays, nothing is
