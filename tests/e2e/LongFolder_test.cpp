@@ -48,7 +48,8 @@ protected:
         return failed;
     }
     // The built levels' file names, in order; under the sanitizers, where each load takes several
-    // times as long, the first, a middle and the last: the rest differ from them only in content.
+    // times as long, the first, a middle and the last: the others open their files by the same
+    // paths but for the names.
     static std::vector<std::string> Levels() {
         std::vector<std::string> levels;
         for (const fs::directory_entry& entry : fs::directory_iterator("data/levels")) {
