@@ -20,6 +20,9 @@ constexpr UINT_PTR kInactiveTimer = 1;
 constexpr UINT kInactiveTimerMs = 20;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr uint32_t kFileSlots = 20;
+// Every path the game opens beneath its folder ("data\...") is shorter than this: a working folder
+// must leave it that much of a native path.
+constexpr size_t kDataPathRoom = 256;
 
 void* FrameworkMalloc(size_t size, RwUInt32) { return std::malloc(size); }
 void* FrameworkRealloc(void* mem, size_t size, RwUInt32) { return std::realloc(mem, size); }
@@ -172,10 +175,12 @@ void HandleDroppedFiles(HDROP drop) {
     RtFileSystem* saved = RtFSManagerGetDefaultFileSystem();
     UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = count; i-- > 0;) {
-        // A longer path would be cut to fit the buffer and could name another file.
-        if (DragQueryFileA(drop, i, nullptr, 0) >= MAX_PATH) continue;
-        char path[MAX_PATH];
-        if (DragQueryFileA(drop, i, path, sizeof path) == 0) continue;
+        // The buffer is as long as the path: a path cut to fit a shorter one could name another file.
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        if (length == 0) continue;
+        std::string buffer(length + 1, '\0');
+        if (DragQueryFileA(drop, i, buffer.data(), length + 1) != length) continue;
+        char* path = buffer.data();
         if (!IsUsablePath(path)) continue;
         RtFileSystem* fs = RtWinFSCreate(kFileSlots, "", "uncd");
         if (fs == nullptr || !RtFSManagerRegister(fs)) {
@@ -334,14 +339,33 @@ uint32_t SelectVideoModeDialog() {
     return 1;
 }
 
+std::string FrameworkWorkingFolderRoot() {
+    const DWORD size = GetCurrentDirectoryA(0, nullptr);
+    if (size == 0) return std::string();
+    std::string root(size, '\0');
+    // A folder renamed between the two calls answers another length: no root rather than a cut one.
+    if (GetCurrentDirectoryA(size, root.data()) != size - 1) return std::string();
+    root.back() = '\\';
+    if (root.size() + kDataPathRoom > RTWINFS_NATIVE_PATH_SIZE) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return std::string();
+    }
+    return root;
+}
+
 uint32_t FrameworkInstallFileSystems() {
-    char current[MAX_PATH];
-    DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
-    if (length == 0 || length >= MAX_PATH - 1) return 0;  // room is needed for the '\' appended
-    std::string root = std::string(current) + "\\";
+    const std::string root = FrameworkWorkingFolderRoot();
+    if (root.empty()) {
+        const std::string why =
+            GetLastError() == ERROR_FILENAME_EXCED_RANGE
+                ? "Woolrun cannot run from this folder: its path is too long (at most " +
+                      std::to_string(RTWINFS_NATIVE_PATH_SIZE - kDataPathRoom - 1) + " bytes)."
+                : std::string("Woolrun cannot read the path of its folder.");
+        FrameworkStartFailure(why.c_str());
+        return 0;
+    }
     RtFileSystem* unc = RtWinFSCreate(kFileSlots, root.c_str(), "unc");
     if (unc == nullptr || !RtFSManagerRegister(unc)) return 0;
-    for (char* p = current; *p != '\0'; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     const DWORD drives = GetLogicalDrives();
     for (int letter = 1; letter < 26; ++letter) {  // B: onwards; A: is never taken
         if (!(drives & (1u << letter))) continue;
@@ -354,8 +378,8 @@ uint32_t FrameworkInstallFileSystems() {
         if (fs == nullptr || !RtFSManagerRegister(fs)) return 0;
     }
     RtFileSystem* defaultFs = unc;
-    if (std::isalpha(static_cast<unsigned char>(current[0])) && current[1] == ':') {
-        char name[2] = {current[0], '\0'};
+    if (std::isalpha(static_cast<unsigned char>(root[0])) && root[1] == ':') {
+        char name[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(root[0]))), '\0'};
         if (RtFileSystem* drive = RtFSManagerFindFileSystem(name)) defaultFs = drive;
     }
     RtFSManagerSetDefaultFileSystem(defaultFs);

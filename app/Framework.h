@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 // Answers of a numbered event.
 enum : uint32_t {
@@ -112,6 +113,11 @@ uint32_t FrameworkHandlePreInitArg(const char* text);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 uint32_t FrameworkInstallFileSystems();
+// The working folder with '\' appended, the root of the file system the game reads its data
+// through; empty when the system cannot give the folder or when its path leaves less room than
+// the data paths beneath it need in a native path (then the last error is
+// ERROR_FILENAME_EXCED_RANGE).
+std::string FrameworkWorkingFolderRoot();
 uint32_t SelectVideoModeDialog();
 
 // Keyboard and mouse window messages -> input records for the attached handlers.

@@ -4,7 +4,9 @@
 
 #include "engine/core/RtFSManager.h"
 
-enum : RwUInt32 { RTWINFS_NATIVE_PATH_SIZE = 256 };
+// A native path may be as long as the system's own (4,096 bytes with its terminator), so that the
+// game reads its data from a deep folder as from a short one.
+enum : RwUInt32 { RTWINFS_NATIVE_PATH_SIZE = 4096 };
 
 RtFileSystem* RtWinFSCreate(RwUInt32 maxNbOpenFiles, const RwChar* root, const RwChar* name);
 void RtWinFSClose(RtFileSystem* fs);

@@ -405,19 +405,21 @@ TEST_F(HeadlessRun, FailedStepsEndWithZeroAndUnwindAsFarAsTheyGot) {
 }
 
 TEST_F(HeadlessRun, DroppedFilesWithADriveOrNetworkShapeAreLoadedLastFirst) {
-    // A path longer than the 260-byte buffer would be cut and could name another file: skipped.
-    const std::string tooLong = "/home/u/background_decoration_objects/" + std::string(222, 'x') + ".rws";
-    const std::string longest = "/home/u/background_decoration_objects/" + std::string(217, 'x') + ".rws";
-    ASSERT_EQ(tooLong.size(), 264u);
-    ASSERT_EQ(longest.size(), 259u);
-    const char* files[] = {"/data/placeable_decoration_objects/001_tree.rws", "relative.rws", tooLong.c_str(),
-                           longest.c_str(), "/home/u/levels/background_decoration_objects/002_hill.rws"};
-    plat::HeadlessDropFiles(1, files, 5);
+    // A path arrives whole however long, up to the system's longest: a cut one could name another file.
+    std::string deep = "/home/u";
+    while (deep.size() < 4000) deep += "/" + std::string(200, 'd');
+    const std::string longest = deep + "/background_decoration_objects/" + std::string(40, 'x') + ".rws";
+    ASSERT_GT(longest.size(), 4000u);
+    const char* files[] = {"/data/placeable_decoration_objects/001_tree.rws", "relative.rws", longest.c_str(),
+                           "/home/u/levels/background_decoration_objects/002_hill.rws"};
+    plat::HeadlessDropFiles(1, files, 4);
     plat::HeadlessEndAfterFrames(3);
     EXPECT_EQ(Run("woolrun"), 0);
+    std::string longestAsDropped = longest;
+    std::replace(longestAsDropped.begin(), longestAsDropped.end(), '/', '\\');
     EXPECT_EQ(g_game.texts, (std::vector<std::string>{
                                 "2 \\home\\u\\levels\\background_decoration_objects\\002_hill.rws",
-                                "2 \\home\\u\\background_decoration_objects\\" + std::string(217, 'x') + ".rws",
+                                "2 " + longestAsDropped,
                                 "2 \\data\\placeable_decoration_objects\\001_tree.rws"}));
     EXPECT_TRUE(Called("RtWinFSCreate uncd 20 "));
     EXPECT_TRUE(Called("RtFSManagerSetDefaultFileSystem uncd"));

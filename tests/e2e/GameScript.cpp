@@ -331,12 +331,25 @@ int GameScript::Run(const std::string& commandLine) {
     return code;
 }
 
-DataCopy::DataCopy(const std::filesystem::path& builtData) {
+std::filesystem::path NestedFolder(const std::filesystem::path& top, size_t length) {
+    std::string path = top.string();
+    while (path.size() + 1 < length) {
+        const size_t left = length - path.size() - 1;  // for the names and the slashes between them
+        size_t name = std::min<size_t>(left, 200);
+        if (left - name == 1) --name;  // a one-byte rest would need an empty name
+        path += "/" + std::string(name, 'n');
+    }
+    return path;
+}
+
+DataCopy::DataCopy(const std::filesystem::path& builtData, size_t pathLength) {
     m_previous = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "woolrun-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
-    m_folder = pattern;
+    m_top = pattern;
+    m_folder = NestedFolder(m_top, pathLength);
     std::error_code error;
+    std::filesystem::create_directories(m_folder, error);
     std::filesystem::copy(builtData, m_folder / "data", std::filesystem::copy_options::recursive, error);
     if (error || !std::filesystem::exists(m_folder / "data/profiles/P01.wnp")) {
         std::fprintf(stderr, "[e2e] FAILED: no built data tree at %s\n", builtData.string().c_str());
@@ -349,7 +362,7 @@ DataCopy::DataCopy(const std::filesystem::path& builtData) {
 DataCopy::~DataCopy() {
     std::error_code error;
     std::filesystem::current_path(m_previous, error);
-    if (!m_folder.empty() && std::getenv("WOOLRUN_E2E_KEEP") == nullptr) std::filesystem::remove_all(m_folder, error);
+    if (!m_top.empty() && std::getenv("WOOLRUN_E2E_KEEP") == nullptr) std::filesystem::remove_all(m_top, error);
 }
 
 }  // namespace e2e

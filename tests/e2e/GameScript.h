@@ -122,10 +122,11 @@ private:
 uint32_t UsageOfKeyCode(uint32_t keyCode);
 
 // A fresh folder under the system's temporary one holding a copy of the built data tree, made
-// the current folder; gone, with the previous folder restored, when the object goes.
+// the current folder; gone, with the previous folder restored, when the object goes. Given a
+// length, the folder is nested that deep: its path is that many bytes long.
 class DataCopy {
 public:
-    explicit DataCopy(const std::filesystem::path& builtData);
+    explicit DataCopy(const std::filesystem::path& builtData, size_t pathLength = 0);
     ~DataCopy();
     DataCopy(const DataCopy&) = delete;
     DataCopy& operator=(const DataCopy&) = delete;
@@ -134,8 +135,13 @@ public:
 
 private:
     std::filesystem::path m_previous;
+    std::filesystem::path m_top;  // what goes
     std::filesystem::path m_folder;
     bool m_ok = false;
 };
+
+// `top` followed by nested folders up to a path of exactly `length` bytes (each name well under
+// the system's limit for one); `top` itself when it is that long already.
+std::filesystem::path NestedFolder(const std::filesystem::path& top, size_t length);
 
 }  // namespace e2e

@@ -16,6 +16,8 @@ namespace e2e {
 
 class GameTest : public ::testing::Test {
 protected:
+    // The data copy's folder nested to a path of that many bytes; 0: a short one.
+    explicit GameTest(size_t folderLength = 0) : m_data(std::filesystem::path(WOOLRUN_BUILD_DIR) / "data", folderLength) {}
     void SetUp() override { ASSERT_TRUE(m_data.Ok()); }
     void TearDown() override {
         plat::UseVirtualClock(false);
@@ -28,7 +30,7 @@ protected:
         for (const std::string& failure : script.Failures()) all += failure + "\n";
         return all;
     }
-    DataCopy m_data{std::filesystem::path(WOOLRUN_BUILD_DIR) / "data"};
+    DataCopy m_data;
 };
 
 }  // namespace e2e

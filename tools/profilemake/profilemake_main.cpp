@@ -10,6 +10,7 @@
 #include <plat/Test.h>
 #include <windows.h>
 
+#include "app/Framework.h"
 #include "engine/core/RtFSManager.h"
 #include "engine/core/RtWinFS.h"
 #include "engine/core/RwEngine.h"
@@ -34,12 +35,11 @@ int Usage() {
 
 // The engine's file system on the working directory, as the game installs it.
 bool OpenFileSystem() {
-    char current[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
-    if (length == 0 || length >= MAX_PATH - 1 || !RtFSManagerOpen(-1)) {
+    const std::string root = FrameworkWorkingFolderRoot();
+    if (root.empty() || !RtFSManagerOpen(-1)) {
         return false;
     }
-    RtFileSystem* unc = RtWinFSCreate(4, (std::string(current) + "\\").c_str(), "unc");
+    RtFileSystem* unc = RtWinFSCreate(4, root.c_str(), "unc");
     if (unc == nullptr || !RtFSManagerRegister(unc)) {
         return false;
     }

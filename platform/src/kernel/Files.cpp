@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -425,9 +426,10 @@ BOOL RemoveDirectoryA(LPCSTR path) {
 }
 
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
-    char path[4096];
+    char path[PATH_MAX];
     if (getcwd(path, sizeof path) == nullptr) {
-        SetLastError(plat::ErrorFromErrno(errno));
+        // A folder whose path is longer than the system's paths may be is refused as too long.
+        SetLastError(errno == ERANGE ? ERROR_FILENAME_EXCED_RANGE : plat::ErrorFromErrno(errno));
         return 0;
     }
     DWORD length = static_cast<DWORD>(strlen(path));
