@@ -250,6 +250,9 @@ bool ElementsFromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out);
 // dec3n: DEC3N elements are offered (only the recording back end does, on request).
 bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, bool dec3n, DeclarationCore* out);
 UINT DeclTypeSize(BYTE type);
+// The viewport cut to the render target: what clip space maps onto and what clears fill, while
+// the device keeps the viewport as set. Width or height 0 when none of it lies on the target.
+D3DVIEWPORT9 ViewportOnTarget(const DeviceState& state);
 
 // The recording back end keeps a trace when a test has asked for one (plat::D3d9TraceCalls);
 // GL, and a headless game run, draw without the cost.

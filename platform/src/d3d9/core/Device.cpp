@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT kMaxSide = 4096;
 constexpr UINT kMaxBufferBytes = 256u << 20;
-constexpr DWORD kMaxViewport = 1u << 14;  // GL quietly shrinks a larger viewport (16384 on llvmpipe)
+constexpr DWORD kMaxViewport = 1u << 14;  // GL's largest viewport on llvmpipe: larger sides are refused
 
 UINT FullChain(UINT width, UINT height) {
     UINT levels = 1;
@@ -75,6 +75,15 @@ bool FixedStateOnly(D3DRENDERSTATETYPE type) {
 }  // namespace
 
 DeviceImpl* DeviceOf(IDirect3DDevice9* device) { return static_cast<DeviceImpl*>(device); }
+
+D3DVIEWPORT9 ViewportOnTarget(const DeviceState& state) {
+    D3DVIEWPORT9 v = state.viewport;
+    SurfaceCore* target = state.renderTarget;
+    UINT width = target != nullptr ? target->Width() : 0, height = target != nullptr ? target->Height() : 0;
+    v.Width = v.X < width ? DWORD(std::min<uint64_t>(uint64_t(v.X) + v.Width, width) - v.X) : 0;
+    v.Height = v.Y < height ? DWORD(std::min<uint64_t>(uint64_t(v.Y) + v.Height, height) - v.Y) : 0;
+    return v;
+}
 
 // ---- life
 
@@ -379,12 +388,9 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD clearFlags, D
     // Only the viewport is cleared, as far as it lies on the target; rectangles are clipped to
     // it. No rectangles clears it all, whatever the count says; a count of 0 with rectangles
     // clears nothing.
-    const D3DVIEWPORT9& v = state.viewport;
-    SurfaceCore* target = state.renderTarget;
-    LONG right = LONG(std::min<uint64_t>(uint64_t(v.X) + v.Width, target != nullptr ? target->Width() : 0));
-    LONG bottom = LONG(std::min<uint64_t>(uint64_t(v.Y) + v.Height, target != nullptr ? target->Height() : 0));
-    D3DRECT view = {LONG(v.X), LONG(v.Y), right, bottom};
-    if (view.x1 >= view.x2 || view.y1 >= view.y2) return done(D3D_OK);
+    const D3DVIEWPORT9 v = ViewportOnTarget(state);
+    if (v.Width == 0 || v.Height == 0) return done(D3D_OK);
+    D3DRECT view = {LONG(v.X), LONG(v.Y), LONG(v.X + v.Width), LONG(v.Y + v.Height)};
     std::vector<D3DRECT> clipped;
     if (rects == nullptr) {
         clipped.push_back(view);
@@ -447,7 +453,9 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* v) {
     ++uniformSerial;
     const char* where = "IDirect3DDevice9::SetViewport";
     if (v == nullptr) return Traced(where, Fail(where, "no viewport"));
-    // A viewport may pass the render target's edges: it is drawn as given, clipped to the target.
+    // A viewport may pass the render target's edges: it is drawn cut to the target, so clip space
+    // spans only the part on it, and one wholly off the target draws nothing. GetViewport still
+    // answers what was set.
     if (state.renderTarget == nullptr || v->Width == 0 || v->Height == 0 || v->Width > kMaxViewport ||
         v->Height > kMaxViewport || v->X > kMaxViewport || v->Y > kMaxViewport ||
         !(v->MinZ >= 0.0f && v->MaxZ <= 1.0f && v->MinZ <= v->MaxZ)) {

@@ -152,7 +152,7 @@ void FixedState(DeviceCore& dev, GlDevice& g) {
     int mask = int(rs[D3DRS_COLORWRITEENABLE] & 0xF);
     if (sh.alphaHeld) mask &= 7;  // the target's alpha stays 1
     Set(sh.colourMask, mask, [&] { gl.ColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1); });
-    const D3DVIEWPORT9& v = dev.state.viewport;
+    const D3DVIEWPORT9 v = ViewportOnTarget(dev.state);
     if (std::memcmp(&v, &sh.viewport, sizeof(v)) != 0) {
         sh.viewport = v;
         gl.Viewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
@@ -198,7 +198,7 @@ void Uniforms(DeviceCore& dev, const Program& p, const StateKey& key) {
         gl.UniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, c);
         if (p.normalUnit >= 0) gl.Uniform1i(p.normalUnit, det == 0.0f);
     }
-    const D3DVIEWPORT9& v = s.viewport;
+    const D3DVIEWPORT9 v = ViewportOnTarget(s);  // transformed vertices map back through what GL is given
     if (p.viewport >= 0) gl.Uniform4f(p.viewport, float(v.X), float(v.Y), float(v.Width), float(v.Height));
     if (p.invViewport >= 0) gl.Uniform2f(p.invViewport, 1.0f / float(v.Width), 1.0f / float(v.Height));
     // Each uniform on its own: the compiler drops those a key's program never reads.
@@ -270,8 +270,10 @@ void Textures(DeviceCore& dev, GlDevice& g, const StateKey& key) {
         if (t->format == D3DFMT_P8) ExpandPalette(dev, *t);
         const DWORD* want = dev.state.states.sampler[i];
         // The most detailed level a sampler may use is the texture's base level in GL (samplers
-        // have no such state), set once any levels to make are made.
-        GLint base = GLint(std::min<DWORD>(want[D3DSAMP_MAXMIPLEVEL], t->levelCount - 1));
+        // have no such state), set once any levels to make are made. Without a mip filter only
+        // the top level is sampled, whatever that level says.
+        bool mipped = want[D3DSAMP_MIPFILTER] == D3DTEXF_POINT || want[D3DSAMP_MIPFILTER] == D3DTEXF_LINEAR;
+        GLint base = mipped ? GLint(std::min<DWORD>(want[D3DSAMP_MAXMIPLEVEL], t->levelCount - 1)) : 0;
         if (res->mipsDirty) GenerateLevels(gl, *res);
         if (res->baseLevel != base) {
             gl.TexParameteri(res->target, GL_TEXTURE_BASE_LEVEL, base);
@@ -349,6 +351,8 @@ HRESULT Draw(DeviceCore& dev, const DrawCall& draw, const StateKey& key) {
     }
     Program* p = ProgramFor(dev, key);
     if (p == nullptr) return D3DERR_INVALIDCALL;  // logged where it failed
+    const D3DVIEWPORT9 view = ViewportOnTarget(dev.state);
+    if (view.Width == 0 || view.Height == 0) return D3D_OK;  // the viewport lies off the target
     BindTarget(g, dev.state.renderTarget, dev.state.depthStencil);
     FixedState(dev, g);
     // Transformed vertices are not clipped by depth (the caps claim no D3DPMISCCAPS_CLIPTLVERTS):

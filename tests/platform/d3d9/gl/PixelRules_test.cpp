@@ -267,9 +267,10 @@ TEST_F(D3d9RulesGl, StagesWithoutTheirTexturePassTheirInputOn) {
     EXPECT_EQ(p.At(14, 4) & 0xFFFFFFu, 0x000000FFu) << std::hex << p.At(14, 4);
 }
 
-// A texture whose levels are red, green and blue, magnified: the sampler starts at its largest
-// allowed level.
-TEST_F(D3d9RulesGl, MaxMipLevelIsTheLargestLevelSampled) {
+// A texture whose levels are red, green and blue, magnified: with a mip filter the sampler
+// starts at its largest allowed level; without one it samples the top level whatever
+// D3DSAMP_MAXMIPLEVEL says.
+TEST_F(D3d9RulesGl, MaxMipLevelIsTheLargestLevelSampledUnderAMipFilter) {
     PlainStates();
     IDirect3DTexture9* t = nullptr;
     ASSERT_EQ(dev_->CreateTexture(4, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
@@ -286,20 +287,24 @@ TEST_F(D3d9RulesGl, MaxMipLevelIsTheLargestLevelSampled) {
     dev_->SetTexture(0, t);
     dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
-    struct Case { DWORD maxLevel; uint32_t want; };
-    const Case cases[] = {{0, 0xFFFF0000u}, {1, 0xFF00FF00u}, {2, 0xFF0000FFu}, {7, 0xFF0000FFu}};
+    struct Case { DWORD mipFilter, maxLevel; uint32_t want; };
+    const Case cases[] = {{D3DTEXF_POINT, 0, 0xFFFF0000u},  {D3DTEXF_POINT, 1, 0xFF00FF00u},
+                          {D3DTEXF_POINT, 2, 0xFF0000FFu},  {D3DTEXF_POINT, 7, 0xFF0000FFu},
+                          {D3DTEXF_LINEAR, 1, 0xFF00FF00u}, {D3DTEXF_NONE, 1, 0xFFFF0000u},
+                          {D3DTEXF_NONE, 2, 0xFFFF0000u}};
+    const int n = int(sizeof(cases) / sizeof(cases[0]));
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < n; ++i) {
+        dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, cases[i].mipFilter);
         dev_->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, cases[i].maxLevel);
-        Quad(float(i * 16), 0, float(i * 16 + 16), 16, 0xFFFFFFFFu);
+        Quad(float(i * 8), 0, float(i * 8 + 8), 8, 0xFFFFFFFFu);
     }
     dev_->EndScene();
     testsupport::ArgbPicture p = Read();
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(cases[i].maxLevel);
-        EXPECT_EQ(p.At(i * 16 + 8, 8), cases[i].want) << std::hex << p.At(i * 16 + 8, 8);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "mip filter " << cases[i].mipFilter << ", largest level " << cases[i].maxLevel);
+        EXPECT_EQ(p.At(i * 8 + 4, 4), cases[i].want) << std::hex << p.At(i * 8 + 4, 4);
     }
     dev_->SetTexture(0, nullptr);
     t->Release();
@@ -326,23 +331,68 @@ TEST_F(D3d9RulesGl, TransformedDepthIsClampedNotClipped) {
     EXPECT_EQ(p.At(14, 4), 0xFFFF0000u);
 }
 
-// A viewport twice the target's size maps clip space over it; what falls off the target is lost.
-TEST_F(D3d9RulesGl, AViewportLargerThanTheTargetIsDrawnAsGiven) {
+// A viewport that runs past the target is drawn as the viewport cut to the target: clip space
+// spans only the part on it, transformed vertices keep their pixels, the depth range is kept, and
+// GetViewport answers what was set. On a 640 x 480 target the quad from -0.5 to 0.5 of a
+// 10000 x 10000 viewport colours exactly pixels (160, 120) to (479, 359).
+TEST_F(D3d9RulesGl, AViewportPastTheTargetIsDrawnCutToIt) {
+    params_.BackBufferWidth = 640;
+    params_.BackBufferHeight = 480;
+    ASSERT_EQ(dev_->Reset(&params_), D3D_OK);
     PlainStates();
-    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    D3DVIEWPORT9 v = {0, 0, 128, 128, 0.0f, 1.0f};
-    ASSERT_EQ(dev_->SetViewport(&v), D3D_OK);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    struct Case {
+        const char*  why;
+        D3DVIEWPORT9 viewport;
+        bool         transformed;  // a quad of pixels (300, 300) to (399, 399), else clip space -0.5 to 0.5 at z 0
+        float        clearZ;
+        RECT         drawn;        // right and bottom excluded
+    };
+    const Case cases[] = {
+        {"larger than the target", {0, 0, 10000, 10000, 0.0f, 1.0f}, false, 1.0f, {160, 120, 480, 360}},
+        {"from inside past the corner", {320, 240, 640, 480, 0.0f, 1.0f}, false, 1.0f, {400, 300, 560, 420}},
+        {"wholly off the target", {640, 0, 100, 100, 0.0f, 1.0f}, false, 1.0f, {0, 0, 0, 0}},
+        {"transformed vertices keep their pixels", {320, 240, 640, 480, 0.0f, 1.0f}, true, 1.0f, {320, 300, 400, 400}},
+        {"z 0 lands at MinZ 0.5, nearer than 0.6", {0, 0, 10000, 10000, 0.5f, 1.0f}, false, 0.6f, {160, 120, 480, 360}},
+        {"z 0 lands at MinZ 0.5, not nearer than 0.4", {0, 0, 10000, 10000, 0.5f, 1.0f}, false, 0.4f, {0, 0, 0, 0}},
+    };
     struct Vertex { float x, y, z; D3DCOLOR colour; };
-    // The viewport's top-left quarter: pixels 0-31 of the 64 x 64 target.
-    const Vertex quad[4] = {{-1, 1, 0.5f, 0xFF00FF00u}, {-0.5f, 1, 0.5f, 0xFF00FF00u}, {-1, 0.5f, 0.5f, 0xFF00FF00u},
-                            {-0.5f, 0.5f, 0.5f, 0xFF00FF00u}};
-    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
-    dev_->EndScene();
-    testsupport::ArgbPicture p = Read();
-    EXPECT_EQ(p.At(28, 28), 0xFF00FF00u);
-    EXPECT_EQ(p.At(36, 36), 0xFF000000u);
+    const Vertex middle[4] = {{-0.5f, 0.5f, 0.0f, 0xFF00FF00u}, {0.5f, 0.5f, 0.0f, 0xFF00FF00u},
+                              {-0.5f, -0.5f, 0.0f, 0xFF00FF00u}, {0.5f, -0.5f, 0.0f, 0xFF00FF00u}};
+    const D3DVIEWPORT9 whole = {0, 0, 640, 480, 0.0f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(dev_->SetViewport(&whole), D3D_OK);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, c.clearZ, 0);
+        ASSERT_EQ(dev_->SetViewport(&c.viewport), D3D_OK);
+        D3DVIEWPORT9 got = {};
+        ASSERT_EQ(dev_->GetViewport(&got), D3D_OK);
+        EXPECT_EQ(std::memcmp(&got, &c.viewport, sizeof(got)), 0);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        if (c.transformed) {
+            Quad(300, 300, 400, 400, 0xFF00FF00u, 0.0f);
+        } else {
+            dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, middle, sizeof(Vertex)), D3D_OK);
+        }
+        dev_->EndScene();
+        testsupport::ArgbPicture p = Read();
+        ASSERT_EQ(p.width, 640);
+        ASSERT_EQ(p.height, 480);
+        int wrong = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                bool inside = x >= c.drawn.left && x < c.drawn.right && y >= c.drawn.top && y < c.drawn.bottom;
+                if (p.At(x, y) != (inside ? 0xFF00FF00u : 0xFF000000u) && wrong++ == 0) {
+                    ADD_FAILURE() << "first wrong pixel " << x << ", " << y << ": " << std::hex << p.At(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    const D3DVIEWPORT9 tooLarge = {0, 0, 16385, 16, 0.0f, 1.0f};
+    EXPECT_EQ(dev_->SetViewport(&tooLarge), D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3d9RulesGl, ClearWithoutRectanglesClearsAllAndAnEmptyCountNothing) {
