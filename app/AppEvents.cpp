@@ -78,7 +78,10 @@ uint32_t AppHandleInitialise() {
 
 uint32_t AppHandleEngineStart(HWND window) {
     if (!FrameworkEngineStart(window)) {
-        FrameworkErrorMessage("Error initializing the engine.");
+        // Cancel in the device box is the player's choice, told nothing; a failure ends with 1.
+        if (const char* reason = FrameworkEngineStartFailure()) {
+            FrameworkStartFailure((std::string("Error initializing the engine. ") + reason).c_str());
+        }
         return kEventFailed;
     }
     // The driver must not use this declaration type.
@@ -127,7 +130,8 @@ uint32_t AppHandleCommandLine(const char* argument) {
     application->SetLevelFileName(argument);
     if (application->IsEditorMode()) {
         if (!application->LoadLevel()) {
-            ReportStartFailure(CLevel::GetLevelPath(argument));
+            const std::string& failed = application->GetLevel()->GetFailedFile();
+            ReportStartFailure(failed.empty() ? CLevel::GetLevelPath(argument) : failed);
             FrameworkSetQuit();
             return kEventNotHandled;
         }

@@ -297,13 +297,17 @@ void FrameworkDebugMessage(const char* text) {
 void FrameworkErrorMessage(const char* text) { FrameworkDebugMessage(text); }
 
 void FrameworkStartFailure(const char* text) {
-    MessageBoxA(g_framework.record->window, text, "Woolrun Error", MB_OK);
-    g_framework.exitCode = 1;
+    FrameworkDebugMessage(text);  // also where no box can be shown
+    // No answer: the program was asked to close while the box was up, or before it.
+    if (MessageBoxA(g_framework.record->window, text, "Woolrun Error", MB_OK) != 0) {
+        g_framework.exitCode = 1;
+    }
 }
 
 // --- engine start and stop
 
 uint32_t SelectVideoModeDialog() {
+    g_framework.engineStartFailure = "No video device was found.";
     RwInt32 count = RwEngineGetNumSubSystems();
     if (count <= 0) return 0;
     if (count > 16) count = 16;
@@ -318,7 +322,13 @@ uint32_t SelectVideoModeDialog() {
     HWND window = g_framework.record->window;
     INT_PTR answer = DialogBoxParamA(g_framework.record->instance, MAKEINTRESOURCEA(kDeviceDialog), window,
                                      DeviceDialogProc, 0);
-    if (answer != 1) return 0;  // Cancel, or no dialog at all
+    if (answer == 0) {
+        g_framework.engineStartFailure = nullptr;  // Cancel: the player's choice
+        return 0;
+    }
+    g_framework.engineStartFailure = "The Device Selection box could not be shown.";
+    if (answer != 1) return 0;
+    g_framework.engineStartFailure = "The chosen video mode could not be set.";
     if (!RwEngineSetSubSystem(g_framework.currentSubSystem) || !RwEngineSetVideoMode(g_framework.chosenVideoMode)) {
         return 0;
     }
@@ -407,27 +417,40 @@ static uint32_t UndoStart(StartStage reached) {
     return 0;
 }
 
+// Each step names itself before it runs, so a failure says which one it was.
 uint32_t FrameworkEngineStart(HWND window) {
     static const RwMemoryFunctions memory = {FrameworkMalloc, std::free, FrameworkRealloc, FrameworkCalloc};
+    const char*& failure = g_framework.engineStartFailure;
+    failure = "The engine could not be initialised.";
     if (!RwEngineInit(&memory, 0, 0x300000)) return 0;
+    failure = "The engine's plug-ins could not be attached.";
     if (FrameworkEventHandler(kEventAttachPlugins, nullptr) == kEventFailed ||
         FrameworkEventHandler(kEventAttachInput, nullptr) == kEventFailed) {
         return UndoStart(kStageInitialised);
     }
     HWND openWindow = window;
     RwEngineOpenParams openParams{&openWindow};
+    failure = "The engine could not open the window.";
     if (!RwEngineOpen(&openParams)) return UndoStart(kStageInitialised);
     FrameworkSetWindowTopmost(1);
-    if (!SelectVideoModeDialog() || !RwEngineStart()) return UndoStart(kStageOpened);
+    if (!SelectVideoModeDialog()) return UndoStart(kStageOpened);  // it names its own failure, or Cancel
+    failure = "No Direct3D device could be created for the window.";
+    if (!RwEngineStart()) return UndoStart(kStageOpened);
     RegisterImageFormats();
+    failure = "The engine's character set could not be opened.";
     if (!RtCharsetOpen()) return UndoStart(kStageStarted);
+    failure = "The engine's file systems could not be opened.";
     if (!RtFSManagerOpen(-1)) return UndoStart(kStageCharsetOpen);
+    failure = "The working folder could not be made the game's file system.";
     if (!FrameworkInstallFileSystems()) {
         FrameworkEngineStop();
         return 0;
     }
+    failure = nullptr;
     return 1;
 }
+
+const char* FrameworkEngineStartFailure() { return g_framework.engineStartFailure; }
 
 void FrameworkEngineStop() {
     RtCharsetClose();
@@ -495,15 +518,23 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     // Process-wide flags as they stand when a program starts (WinMain may run more than once in tests).
     g_framework.quit = 0;
     g_framework.exitCode = 0;
+    g_framework.engineStartFailure = nullptr;
     g_framework.engineStarted = 0;
     g_framework.active = 1;
     g_framework.mousePositionValid = 0;
     g_framework.videoModeSelection = 1;
     g_framework.record->window = nullptr;
 
-    if (FrameworkEventHandler(kEventInitialise, nullptr) == kEventFailed) return 0;
-    if (!FrameworkRegisterWindowClass(instance)) return 0;
-    if (!FrameworkCreateWindow(instance)) return 0;
+    // A start that fails ends with 1 and says why; only Cancel in the device box ends with 0.
+    if (FrameworkEventHandler(kEventInitialise, nullptr) == kEventFailed) {
+        FrameworkDebugMessage("The program could not be initialised.");
+        return 1;
+    }
+    if (!FrameworkRegisterWindowClass(instance) || !FrameworkCreateWindow(instance)) {
+        FrameworkDebugMessage("The window could not be created.");
+        UnregisterClassA(g_framework.className, instance);
+        return 1;
+    }
     HWND window = g_framework.record->window;
 
     int argc = 0;

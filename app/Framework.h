@@ -93,12 +93,16 @@ void FrameworkSetWindowTopmost(int on);
 void FrameworkShowCursor(int show);
 void FrameworkDebugMessage(const char* text);
 void FrameworkErrorMessage(const char* text);
-// A start that cannot go on: the player is told why in a message box, and WinMain ends with 1
-// however it ends (the caller still fails the start or sets the quit flag).
+// A start that cannot go on: the player is told why on standard error and in a message box, and
+// WinMain ends with 1 however it ends (the caller still fails the start or sets the quit flag).
+// A box that the program's close request ended (SIGINT, SIGTERM) leaves the exit code at 0.
 void FrameworkStartFailure(const char* text);
 
 // Engine start and stop, in the shell's fixed order; FrameworkEngineStart answers 1 or 0.
 uint32_t FrameworkEngineStart(HWND window);
+// After FrameworkEngineStart answered 0: the step that failed, as a sentence for the player; null
+// when the player cancelled the device box, which is no failure.
+const char* FrameworkEngineStartFailure();
 void     FrameworkEngineStop();
 
 // The Windows-shaped entry point; main() builds the full command line and calls it.

@@ -26,6 +26,7 @@ struct FrameworkGlobals {
     uint32_t clientHeight = 0;
     uint32_t quit = 0;
     int exitCode = 0;  // WinMain's result when no quit message ends the loop (FrameworkStartFailure)
+    const char* engineStartFailure = nullptr;  // why the last engine start failed; null: Cancel
     uint32_t engineStarted = 0;
     uint32_t active = 1;
     uint32_t mousePositionValid = 0;

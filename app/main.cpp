@@ -31,6 +31,9 @@ void AppendArgument(std::string& line, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is shown or loaded: a signal during the device box or a level's load ends
+    // the program through its own shutdown too.
+    plat::CatchCloseSignals();
     std::string line;
     for (int i = 0; i < argc; ++i) AppendArgument(line, argv[i]);
     if (EnvironmentFlag("WOOLRUN_HEADLESS")) {

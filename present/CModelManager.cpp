@@ -156,13 +156,16 @@ void CModelManager::AddTextureToLevelTextureDictionary(RwTexture* texture) {
     AddTexture(m_pLevelDictionary, texture, "CModelManager::AddTextureToLevelTextureDictionary()");
 }
 
-bool CModelManager::LoadTextureDictionaries() {
+bool CModelManager::LoadTextureDictionaries(std::string* failedFile) {
     if (m_pLevelDictionary == nullptr) m_pLevelDictionary = RwTexDictionaryCreate();
     const std::string theme = std::string("data/texturedictionaries/") + ThemeName() + "pitxd.rws";
     if (!LoadTextureDictionary(theme.c_str(), 0)) {
+        if (failedFile != nullptr) *failedFile = theme;
         return LogFailureText("FAILED: CModelManager::LoadTextureDictionaries() - Could not load theme texture dictionary");
     }
-    if (!LoadTextureDictionary("data/texturedictionaries/particleeffectspitxd.rws", 0)) {
+    const char* const particles = "data/texturedictionaries/particleeffectspitxd.rws";
+    if (!LoadTextureDictionary(particles, 0)) {
+        if (failedFile != nullptr) *failedFile = particles;
         return LogFailureText(
             "FAILED: CModelManager::LoadTextureDictionaries() - Could not load particle effects texture dictionary");
     }

@@ -34,8 +34,9 @@ public:
     void AddTextureToGUITextureDictionary(RwTexture* texture);
     void AddTextureToLevelTextureDictionary(RwTexture* texture);
     // "data/texturedictionaries/" + the level's theme name + "pitxd.rws", then the particle
-    // effects' dictionary, into a new level dictionary; false (after logging) when one fails.
-    bool LoadTextureDictionaries();
+    // effects' dictionary, into a new level dictionary; false (after logging) when one fails, with
+    // that file's path in `failedFile` where one is given.
+    bool LoadTextureDictionaries(std::string* failedFile = nullptr);
     void DestroyLevelTextureDictionary();
     RwTexDictionary* GetLevelTextureDictionary() const { return m_pLevelDictionary; }
     RwTexDictionary* GetGUITextureDictionary() const { return m_pGUIDictionary; }

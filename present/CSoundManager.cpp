@@ -264,14 +264,19 @@ CSoundReference* CSoundManager::CreateIntroMusic() { return CreateMusic(kIntroMu
 CSoundReference* CSoundManager::CreateOutroMusic() { return CreateMusic(kOutroMusic, 0.25f); }
 CSoundReference* CSoundManager::CreateFinishedMusic() { return CreateMusic(kFinishedMusic, 0.5f); }
 
-CSoundReference* CSoundManager::CreateLevelMusic(uint32_t theme) {
+int32_t CSoundManager::GetLevelMusicIndex(uint32_t theme) {
     switch (theme) {
-    case 1: return CreateMusic(2, 0.25f);  // farm
-    case 2: return CreateMusic(1, 0.25f);  // city
-    case 3: return CreateMusic(3, 0.25f);  // mountain
-    case 4: return CreateMusic(0, 0.25f);  // bush
-    default: return nullptr;
+    case 1: return 2;  // farm
+    case 2: return 1;  // city
+    case 3: return 3;  // mountain
+    case 4: return 0;  // bush
+    default: return -1;
     }
+}
+
+CSoundReference* CSoundManager::CreateLevelMusic(uint32_t theme) {
+    const int32_t index = GetLevelMusicIndex(theme);
+    return index >= 0 ? CreateMusic(index, 0.25f) : nullptr;
 }
 
 #define WOOLRUN_SOUND_FAMILY(Kind, category)                                                 \

@@ -78,6 +78,8 @@ public:
     static std::string GetSfxPath(int32_t category, const char* name);
     // "data/audio/musicfx/<name>.mp3"; no name beyond index 7.
     static std::string GetMusicPath(int32_t index);
+    // The GetMusicPath index of a theme's ambience (themes 1-4); -1 for any other.
+    static int32_t GetLevelMusicIndex(uint32_t theme);
 
     FMOD::ChannelGroup* GetInterfaceGroup() const { return m_pSfxGui; }
     FMOD::ChannelGroup* GetLevelGroup() const { return m_pSfxLevel; }

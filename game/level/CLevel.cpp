@@ -195,6 +195,7 @@ bool CLevel::Initialise(uint32_t levelIndex) {
     // Loading over a loaded level would lose every object of the old one.
     Release();
     m_uReleased = 0;
+    m_failedFile.clear();  // Release keeps it: a failed load releases the level before it is told
     m_uLevelIndex = levelIndex;
     m_pDigManager = new CDigManager(this);
     if (!m_pDigManager->Initialise()) {
@@ -431,7 +432,7 @@ bool CLevel::ParseLevelDescription(CChunkReader& file) {
 
 bool CLevel::SetupLevel() {
     CModelManager* models = Models();
-    if (models == nullptr || !models->LoadTextureDictionaries()) {
+    if (models == nullptr || !models->LoadTextureDictionaries(&m_failedFile)) {
         return false;
     }
     if (m_uTheme == kDemoTheme) {
@@ -458,6 +459,8 @@ bool CLevel::SetupLevel() {
     m_pGrid = new CGridManager();
     m_pGrid->Initialise();
     if (!IsDemoLevel() && !CreateBackgroundMusic()) {
+        const int32_t music = CSoundManager::GetLevelMusicIndex(m_uTheme);
+        if (music >= 0) m_failedFile = CSoundManager::GetMusicPath(music);  // a theme without one is the level's fault
         return LogFailureText("FAILED: CLevel::CreateLevel() - Could not create background music");
     }
     PreloadAbilityModels(models);

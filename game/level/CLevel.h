@@ -95,6 +95,9 @@ public:
     static CLevelInfo* ParseLevelNameFromFile(const std::string& fileName);
     // "data/levels/<fileName>": where a level of that name is read and written.
     static std::string GetLevelPath(const std::string& fileName);
+    // The data file other than the level's own that stopped the last load (a theme's texture
+    // dictionary or ambience), so the player is told of that file; empty when none did.
+    const std::string& GetFailedFile() const { return m_failedFile; }
 
     // --- decorations
     void CreatePlaceableObject(uint8_t modelIndex);
@@ -263,6 +266,7 @@ private:
     uint8_t      m_uMinutes;
     uint8_t      m_uSeconds;
     std::string  m_hint;
+    std::string  m_failedFile;
     uint8_t      m_uRequiredPercent;
     CGridManager* m_pGrid;
     CDazedeDez*   m_pDazedeDez;

@@ -26,10 +26,14 @@
 #include "tests/app/FrameworkFakes.h"
 #include "tests/support/EventRecord.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/ModelTree.h"
+#include "tests/support/SoundFiles.h"
 #include "tools/levelwriter/LevelFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +57,9 @@ __attribute__((weak)) void FrameworkSetClientSize(uint32_t width, uint32_t heigh
 __attribute__((weak)) void FrameworkSetQuit() { Fakes().quit = true; }
 __attribute__((weak)) bool FrameworkIsQuitting() { return Fakes().quit; }
 __attribute__((weak)) uint32_t FrameworkEngineStart(HWND) { return Fakes().engineStartFails ? 0 : 1; }
+__attribute__((weak)) const char* FrameworkEngineStartFailure() {
+    return Fakes().engineStartFails ? "The engine could not be initialised." : nullptr;
+}
 __attribute__((weak)) void FrameworkEngineStop() { Fakes().engineStops += 1; }
 __attribute__((weak)) void FrameworkShowCursor(int show) { Fakes().cursorShows += show ? 1 : -1; }
 __attribute__((weak)) void FrameworkErrorMessage(const char*) {}
@@ -166,10 +173,12 @@ TEST_F(AppEvents, EngineStartMakesTheApplicationAndStopEndsIt) {
     EXPECT_EQ(Fakes().engineStops, 1);
 }
 
-TEST_F(AppEvents, FailedEngineStartFails) {
+TEST_F(AppEvents, FailedEngineStartFailsAndTellsWhy) {
     Fakes().engineStartFails = true;
     EXPECT_EQ(AppEventHandler(kEventEngineStart, nullptr), kEventFailed);
     EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+    EXPECT_EQ(Fakes().startFailures,
+              (std::vector<std::string>{"Error initializing the engine. The engine could not be initialised."}));
 }
 
 TEST_F(AppEvents, CommandLine) {
@@ -197,6 +206,44 @@ TEST_F(AppEvents, CommandLine) {
     char missing[] = "missing.wnl";
     EXPECT_EQ(AppEventHandler(kEventCommandLine, missing), kEventNotHandled);
     EXPECT_TRUE(Fakes().quit);  // an editor level that cannot load ends the program
+}
+
+// An editor level stopped by a file of its theme names that file to the player, not the level;
+// a level that is itself unreadable is named.
+TEST_F(AppEvents, AnEditorLevelThatCannotLoadNamesTheFileThatStoppedIt) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::current_path() / "data";
+    const auto cutInHalf = [&](const char* relative) { testsupport::CutModelTreeFileInHalf(data, relative); };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"damaged theme dictionary", [&] { cutInHalf("texturedictionaries/farmthemepitxd.rws"); },
+         "data/texturedictionaries/farmthemepitxd.rws"},
+        {"damaged particle dictionary", [&] { cutInHalf("texturedictionaries/particleeffectspitxd.rws"); },
+         "data/texturedictionaries/particleeffectspitxd.rws"},
+        {"missing ambience", [&] { testsupport::RemoveGameSound(data, "audio/musicfx/sound_ambience_farm.mp3"); },
+         "data/audio/musicfx/sound_ambience_farm.mp3"},
+        {"unreadable level", [&] { SaveBytes("bush01.wnl", {1, 2, 3}); }, "data/levels/bush01.wnl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::InstallGameSounds(data);
+        testsupport::InstallModelTree(data);
+        c.damage();
+        Fakes().startFailures.clear();
+        Fakes().quit = false;
+        CWoolrun* application = Started();
+        ASSERT_NE(application, nullptr);
+        application->SetEditorMode(true);
+        char level[] = "bush01.wnl";
+        EXPECT_EQ(AppEventHandler(kEventCommandLine, level), kEventNotHandled);
+        EXPECT_TRUE(Fakes().quit);
+        EXPECT_EQ(Fakes().startFailures, (std::vector<std::string>{std::string("Missing or damaged data file: ") + c.file}));
+        AppHandleEngineStop();
+    }
 }
 
 TEST_F(AppEvents, DroppedFilesBecomeDecorationsInEditorModeOnly) {

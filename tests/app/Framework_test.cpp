@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <plat/Test.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -66,7 +69,9 @@ uint32_t AppEventHandler(uint32_t code, void* parameter) {
             return kEventHandled;
         case kEventEngineStart:
             if (!FrameworkEngineStart(static_cast<HWND>(parameter))) {
-                FrameworkErrorMessage("Error initializing the engine.");
+                if (const char* reason = FrameworkEngineStartFailure()) {
+                    FrameworkStartFailure((std::string("Error initializing the engine. ") + reason).c_str());
+                }
                 return kEventFailed;
             }
             return kEventHandled;
@@ -356,15 +361,43 @@ TEST_F(HeadlessRun, MouseRecordsFirstMoveAfterTheWarpOnlyRecords) {
     EXPECT_EQ(g_game.mice[5].first, kInputMouseRightDown);
 }
 
+// Cancel is the player's choice: no error line, no box.
 TEST_F(HeadlessRun, DialogCancelEndsWithZeroAndUnwindsTheEngine) {
     plat::ScriptDialogAnswer(-1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Run("woolrun"), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 0);
     EXPECT_EQ(g_game.codes, (std::vector<uint32_t>{kEventInitialise, kEventEngineStart, kEventAttachPlugins,
                                                    kEventAttachInput, kEventTerminate}));
     const std::vector<std::string> tail = {"RwEngineClose", "RwEngineTerm"};
     EXPECT_EQ(std::vector<std::string>(standin::Calls().end() - 2, standin::Calls().end()), tail);
     EXPECT_FALSE(Called("RwEngineStart"));
     EXPECT_EQ(g_game.idles, 0);
+}
+
+// A close request (SIGINT, SIGTERM) answers a box as Cancel: the device box lets the start go no
+// further, on no default mode, and an error box leaves the exit code at 0; neither is shown.
+TEST_F(HeadlessRun, ACloseRequestAnswersTheStartsBoxesAsCancelAndEndsWithZero) {
+    struct sigaction current = {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &current), 0);
+    if (current.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM is ignored here";
+    plat::CatchCloseSignals();
+    struct Case { const char* what; const char* fail; };
+    const Case cases[] = {{"device box", nullptr}, {"error box", "RwEngineInit"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_game = Game{};
+        standin::Reset();
+        plat::ResetUserLayer();
+        if (c.fail != nullptr) standin::FailCall(c.fail);
+        std::raise(SIGTERM);
+        EXPECT_EQ(Run("woolrun"), 0);
+        EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 0);
+        EXPECT_FALSE(Called("RwEngineStart"));
+        EXPECT_EQ(g_game.idles, 0);
+    }
 }
 
 TEST_F(HeadlessRun, FullscreenChoiceTakesTheModeSizeAndAPopupStyle) {
@@ -379,15 +412,22 @@ TEST_F(HeadlessRun, FullscreenChoiceTakesTheModeSizeAndAPopupStyle) {
     EXPECT_EQ(FrameworkGetClientWidth(), 1024u);
 }
 
-TEST_F(HeadlessRun, FailedStepsEndWithZeroAndUnwindAsFarAsTheyGot) {
-    struct Fail { const char* call; std::vector<std::string> tail; };
+// A failed step ends the program with 1 and its reason on standard error (and in a box where one
+// can be shown), after unwinding as far as the start got.
+TEST_F(HeadlessRun, FailedStepsEndWithOneSayWhyAndUnwindAsFarAsTheyGot) {
+    struct Fail { const char* call; const char* reason; std::vector<std::string> tail; };
     const Fail fails[] = {
-        {"RwEngineInit", {"RwEngineInit 1 0 3145728"}},
-        {"RwEngineOpen", {"RwEngineOpen", "RwEngineTerm"}},
-        {"RwEngineStart", {"RwEngineStart", "RwEngineClose", "RwEngineTerm"}},
-        {"RtCharsetOpen", {"RtCharsetOpen", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
-        {"RtFSManagerOpen", {"RtFSManagerOpen -1", "RtCharsetClose", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
-        {"RtFSManagerRegister", {"RtFSManagerClose", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
+        {"RwEngineInit", "The engine could not be initialised.", {"RwEngineInit 1 0 3145728"}},
+        {"RwEngineOpen", "The engine could not open the window.", {"RwEngineOpen", "RwEngineTerm"}},
+        {"RwEngineSetVideoMode", "The chosen video mode could not be set.", {"RwEngineClose", "RwEngineTerm"}},
+        {"RwEngineStart", "No Direct3D device could be created for the window.",
+         {"RwEngineStart", "RwEngineClose", "RwEngineTerm"}},
+        {"RtCharsetOpen", "The engine's character set could not be opened.",
+         {"RtCharsetOpen", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
+        {"RtFSManagerOpen", "The engine's file systems could not be opened.",
+         {"RtFSManagerOpen -1", "RtCharsetClose", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
+        {"RtFSManagerRegister", "The working folder could not be made the game's file system.",
+         {"RtFSManagerClose", "RwEngineStop", "RwEngineClose", "RwEngineTerm"}},
     };
     for (const Fail& f : fails) {
         SCOPED_TRACE(f.call);
@@ -395,7 +435,13 @@ TEST_F(HeadlessRun, FailedStepsEndWithZeroAndUnwindAsFarAsTheyGot) {
         standin::Reset();
         plat::ResetUserLayer();
         standin::FailCall(f.call);
-        EXPECT_EQ(Run("woolrun level"), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run("woolrun level"), 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = std::string("Error: Error initializing the engine. ") + f.reason + "\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
+        EXPECT_EQ(plat::HeadlessGetView().lastMessage, line.substr(7, line.size() - 8));
         const std::vector<std::string>& calls = standin::Calls();
         ASSERT_GE(calls.size(), f.tail.size());
         EXPECT_EQ(std::vector<std::string>(calls.end() - f.tail.size(), calls.end()), f.tail);

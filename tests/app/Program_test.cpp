@@ -111,6 +111,77 @@ TEST_F(Program, SigintAndSigtermCloseTheWindowAndEndWithZero) {
     }
 }
 
+// From the program's start on, not only once the message loop runs: a signal raised inside an
+// editor level's load (as its ambience is made) ends the program with 0 through its shutdown,
+// once the load is done and the loop first runs.
+TEST_F(Program, ASignalDuringAnEditorLevelsLoadEndsWithZeroThroughTheShutdown) {
+    namespace fs = std::filesystem;
+    fs::remove_all(m_directory / "data");
+    fs::create_directory_symlink(fs::path(WOOLRUN_BUILD_DIR) / "data", m_directory / "data");
+    plat::CatchCloseSignals();  // as main does first
+    static int raised = 0;
+    raised = 0;
+    plat::RecordSoundEvents(true);
+    plat::SetSoundEventListener([](const char* line) {
+        if (std::strstr(line, "sound_ambience_") != nullptr && raised++ == 0) std::raise(SIGTERM);
+    });
+    plat::HeadlessEndAfterFrames(1000);  // a safety net: the signal must end it long before
+    const int code = Run("woolrun --Mtb0 16_last_stand.wnl");
+    plat::SetSoundEventListener(nullptr);
+    plat::ResetSoundLayer();
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(raised, 1);
+    EXPECT_LT(plat::HeadlessFrames(), 5u);
+    EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 0);
+    EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);   // the application object was destroyed
+    EXPECT_EQ(RwEngineInstance->engineStatus, 0u);  // stopped, closed and terminated
+}
+
+// A start that fails ends with 1 and says why on standard error, also where no box can be shown
+// (an unknown video driver leaves the program headless); Cancel in the device box is the player's
+// choice: 0 and no error line. A close request answers the device box as Cancel.
+TEST_F(Program, AFailedEngineStartEndsWithOneAndSaysWhyWhileCancelEndsWithZero) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int code;
+        std::vector<const char*> said;  // standard error holds each
+    };
+    const Case cases[] = {
+        {"unknown video driver",
+         [] {
+             setenv("SDL_VIDEODRIVER", "bogus", 1);
+             plat::SelectUserBackend("sdl2");
+         },
+         1, {"[platform] SDL - ", "Error: Error initializing the engine. No Direct3D device could be created"}},
+        {"Cancel", [] { plat::ScriptDialogAnswer(-1); }, 0, {}},
+        {"close request before the device box",
+         [] {
+             plat::CatchCloseSignals();
+             std::raise(SIGTERM);
+         },
+         0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::ResetUserLayer();
+        c.arrange();
+        plat::HeadlessEndAfterFrames(100);  // a safety net: the start never reaches a frame
+        testing::internal::CaptureStderr();
+        const int code = Run("woolrun");
+        const std::string said = testing::internal::GetCapturedStderr();
+        unsetenv("SDL_VIDEODRIVER");
+        plat::SelectUserBackend("headless");
+        plat::ScriptDialogAnswer(plat::kDialogPolicy);
+        EXPECT_EQ(code, c.code);
+        for (const char* line : c.said) EXPECT_NE(said.find(line), std::string::npos) << said;
+        if (c.said.empty()) EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+        EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
+        EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+    }
+    plat::ResetUserLayer();
+}
+
 // Without the interface's font the player is told once that the data files were not found, and
 // the program ends as a failure.
 TEST_F(Program, AMissingFontIsReportedOnceAndEndsWithExitCodeOne) {
@@ -131,13 +202,6 @@ TEST_F(Program, AStartStoppedByADataFileNamesItAndEndsWithExitCodeOne) {
     namespace fs = std::filesystem;
     const fs::path data = m_directory / "data";
     const fs::path dictionary = data / "texturedictionaries" / "guipitxd.rws";
-    const auto cutInHalf = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        fs::remove(file);  // the link, not the shared file
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
-    };
     struct Case {
         const char* what;
         std::function<void()> damage;
@@ -146,7 +210,9 @@ TEST_F(Program, AStartStoppedByADataFileNamesItAndEndsWithExitCodeOne) {
     };
     const Case cases[] = {
         {"missing GUI dictionary", [&] { fs::remove(dictionary); }, "woolrun", "data/texturedictionaries/guipitxd.rws"},
-        {"damaged GUI dictionary", [&] { cutInHalf(dictionary); }, "woolrun", "data/texturedictionaries/guipitxd.rws"},
+        {"damaged GUI dictionary",
+         [&] { testsupport::CutModelTreeFileInHalf(data, "texturedictionaries/guipitxd.rws"); }, "woolrun",
+         "data/texturedictionaries/guipitxd.rws"},
         {"missing title music",
          [&] { testsupport::RemoveGameSound(data, "audio/musicfx/sound_music_title.mp3"); }, "woolrun",
          "data/audio/musicfx/sound_music_title.mp3"},

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace testsupport {
@@ -363,6 +364,16 @@ void RemoveModelTreeFile(const fs::path& dataFolder, const std::string& relative
     }
     ASSERT_TRUE(fs::exists(fs::symlink_status(path))) << relative;
     fs::remove_all(path);
+}
+
+void CutModelTreeFileInHalf(const fs::path& dataFolder, const std::string& relative) {
+    std::ifstream in(dataFolder / relative, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GT(bytes.size(), 1u) << relative;
+    RemoveModelTreeFile(dataFolder, relative);  // the links, not the shared file
+    std::ofstream(dataFolder / relative, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
 }
 
 void RemoveThemedModelFile(const fs::path& dataFolder, const std::string& relative) {

@@ -58,6 +58,8 @@ void InstallCelShader(const std::filesystem::path& dataFolder);
 // Replaces the links on the way to `relative` (under data/, "models/farmtheme/tiles/005.rws")
 // by copies and removes that file or folder: data the game can't load.
 void RemoveModelTreeFile(const std::filesystem::path& dataFolder, const std::string& relative);
+// The same way, replaces that file by its first half: data the game finds but can't read.
+void CutModelTreeFileInHalf(const std::filesystem::path& dataFolder, const std::string& relative);
 
 // The same for a path under every theme's folder and the theme-less one ("sky/001.rws"): a
 // model of that folder missing whatever the level's theme.

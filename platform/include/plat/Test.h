@@ -27,6 +27,11 @@ void SetCpuidOverride(uint32_t leaf, const uint32_t* registers);
 namespace plat {
 
 // --- the window layer
+// From now on SIGINT and SIGTERM ask the program to close (where their action is still the
+// default): its main window is closed at the next message loop, a box that is up is ended and
+// answers as Cancel, and a second signal ends the program at once. The message loop catches them
+// itself when it first runs; a program calls this at its start to be covered before that.
+void CatchCloseSignals();
 // Chooses the window back end before the first window call: "sdl2" (the default; SDL's offscreen
 // video driver where no display exists) or "headless" (a virtual window, no SDL at all).
 void SelectUserBackend(const char* name);

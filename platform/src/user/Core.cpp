@@ -63,46 +63,18 @@ UserState& State() {
     return state;
 }
 
-// SIGINT and SIGTERM (Ctrl-C, a desktop logging out) ask the program to close its main window as
-// its close button does, so that it ends through its own shutdown. The handler only notes the
-// request; the message loop posts WM_CLOSE. A second signal before the program is gone ends it at
-// once, as the signal's default would. Both back ends are served alike: SDL is told to keep out.
-volatile std::sig_atomic_t g_closeSignal = 0;  // the signal that asked, 0 while none has
-bool g_closePosted = false;
+bool g_closePosted = false;  // the close request's WM_CLOSE is in the queue
 
-void OnCloseSignal(int signal) {
-    if (g_closeSignal != 0) {
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
-    }
-    g_closeSignal = signal;
-}
-
-// Installed when a message loop first runs, where the request can be served, and only over the
-// default action: a handler someone else installed is theirs.
-void CatchCloseSignals() {
-    static bool caught = false;
-    if (caught) return;
-    caught = true;
-    for (int signal : {SIGINT, SIGTERM}) {
-        struct sigaction current = {};
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction ask = {};
-        ask.sa_handler = OnCloseSignal;
-        sigemptyset(&ask.sa_mask);
-        ask.sa_flags = SA_RESTART;
-        sigaction(signal, &ask, nullptr);
-    }
-}
-
+// The message loop serves a close request by closing the main window. Programs that do not catch
+// the signals from their start (main does) have them caught once a loop runs.
 void ServeCloseSignal() {
     CatchCloseSignals();
-    if (g_closeSignal == 0 || g_closePosted) return;
+    const int signal = CloseSignal();
+    if (signal == 0 || g_closePosted) return;
     WindowCore* main = MainWindow();
     if (main == nullptr) return;
     g_closePosted = true;
-    LogUser("signal", g_closeSignal == SIGINT ? "SIGINT: closing the main window" : "SIGTERM: closing the main window");
+    LogUser("signal", signal == SIGINT ? "SIGINT: closing the main window" : "SIGTERM: closing the main window");
     QueueMessage(main->handle, WM_CLOSE, 0, 0);
 }
 
@@ -173,6 +145,8 @@ void LogUser(const char* where, const char* what) {
     }
 }
 
+void TellUser(const char* where, const char* what) { std::fprintf(stderr, "[platform] %s - %s\n", where, what); }
+
 void SelectUserBackend(const char* name) {
     UserState& s = State();
     if (name != nullptr && std::strcmp(name, "headless") == 0) {
@@ -219,7 +193,7 @@ const UserBackend& Backend() {
     if (!s.opened) {
         s.opened = s.backend->open();
         if (!s.opened && s.backend != &g_userHeadless) {
-            LogUser("window layer", "the SDL back end did not open; running headless");
+            TellUser("window layer", "the SDL back end did not open; running headless");
             s.backend = &g_userHeadless;
             s.opened = s.backend->open();
         }
@@ -238,7 +212,7 @@ void ResetUserLayer() {
     const UserBackend* chosen = s.chosen;
     s = UserState{};
     s.chosen = chosen;
-    g_closeSignal = 0;
+    ForgetCloseSignal();
     g_closePosted = false;
     ResetHeadless();
     ClosePad();
@@ -320,13 +294,17 @@ int PolicyModeChoice(const ModeChoice& choice, const char* why) {
     std::string line = std::string(why) + ": ";
     line += pick >= 0 ? "chose \"" + choice.items[pick] + "\"" : std::string("no video mode to choose");
     // Always said: a mode chosen with no box shown must not pass unnoticed.
-    std::fprintf(stderr, "[platform] Device Selection - %s\n", line.c_str());
+    TellUser("Device Selection", line.c_str());
     return pick;
 }
 
 int ScriptedOrBackendModeChoice(const ModeChoice& choice) {
     UserState& s = State();
     s.dialogModes = choice.items;
+    if (CloseSignal() != 0) {
+        LogUser("Device Selection", "the program was asked to close: Cancel");
+        return -1;
+    }
     if (s.scriptedDialog == kDialogFirstWindowed) return PolicyModeChoice(choice, "scripted answer");
     if (s.scriptedDialog != kDialogPolicy) {
         int pick = s.scriptedDialog;
@@ -334,7 +312,8 @@ int ScriptedOrBackendModeChoice(const ModeChoice& choice) {
         LogUser("Device Selection", pick >= 0 ? "scripted answer: a mode" : "scripted answer: Cancel");
         return pick;
     }
-    return Backend().chooseMode(choice);
+    const int pick = Backend().chooseMode(choice);
+    return CloseSignal() != 0 ? -1 : pick;
 }
 
 }  // namespace plat
@@ -746,5 +725,9 @@ void DragFinish(HDROP drop) {
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    return plat::Backend().messageBox(text != nullptr ? text : "", caption != nullptr ? caption : "Error", type);
+    // No answer (0) once the program has been asked to close: the box is not shown, or was ended.
+    if (plat::CloseSignal() != 0) return 0;
+    const int answer =
+        plat::Backend().messageBox(text != nullptr ? text : "", caption != nullptr ? caption : "Error", type);
+    return plat::CloseSignal() != 0 ? 0 : answer;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -89,6 +90,8 @@ int PolicyModeChoice(const ModeChoice& choice, const char* why);
 
 // Logs a platform line (standard error when WOOLRUN_LOG is set).
 void LogUser(const char* where, const char* what);
+// A platform line always said on standard error: what the user must learn even without the log.
+void TellUser(const char* where, const char* what);
 
 // Key packing: the PC set-1 scan code, the extended flag and the virtual key of a USB usage.
 struct KeyInfo {
@@ -107,5 +110,24 @@ struct InputState {
     int  buttons = 0;        // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
 };
 bool PackInput(const InputEvent& event, InputState& state, const WindowCore* window, MSG* out);
+
+// The close request of SIGINT and SIGTERM (user/CloseSignal.cpp): the signal that asked, 0 while
+// none has; the window layer's reset forgets it. A box asked for after the request, or ended by
+// it, answers as Cancel: no answer of a box may start anything the program was told to stop.
+int  CloseSignal();
+void ForgetCloseSignal();
+// While one lives (around a box a back end shows), a close request ends the processes this
+// program started: SDL shows its boxes from a forked child and waits for it whatever signal comes.
+class BoxWatch {
+public:
+    BoxWatch();
+    ~BoxWatch();
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+
+private:
+    int         m_wake = -1;
+    std::thread m_thread;
+};
 
 }  // namespace plat

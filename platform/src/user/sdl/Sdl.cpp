@@ -47,12 +47,12 @@ void DeliverDrop(Uint32 windowId, const std::vector<std::string>& paths) {
 }
 
 bool Open() {
-    // SIGINT and SIGTERM are the window layer's: they close the main window (user/Core.cpp).
+    // SIGINT and SIGTERM are the window layer's: they close the main window (user/CloseSignal.cpp).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
-            LogUser("SDL", SDL_GetError());
+            TellUser("SDL", SDL_GetError());  // the driver asked for: the reason a start may fail
             return false;
         }
         // No display: keep running on the offscreen driver rather than fail to start.
@@ -253,6 +253,7 @@ int MessageBoxSdl(const char* text, const char* caption, UINT type) {
     }
     Uint32 flags = (type & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
                  : (type & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    BoxWatch watch;
     if (SDL_ShowSimpleMessageBox(flags, caption, text, Native(MainWindow())) != 0) {
         LogUser(caption, text);
     }
@@ -277,7 +278,9 @@ int ChooseMode(const ModeChoice& choice) {
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int pressed = -1;
+    BoxWatch watch;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        if (CloseSignal() != 0) return -1;  // its process was ended: the start must not go on
         return PolicyModeChoice(choice, SDL_GetError());
     }
     return pressed;  // -1: Cancel, Escape or the box closed
