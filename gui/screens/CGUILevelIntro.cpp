@@ -24,6 +24,12 @@ const float kAbilitiesY = 578.0f;
 // Icon i is centred at 512 + this + 64 i: x 224 + 64 i.
 const float kFirstIconOffset = -288.0f;
 const float kIconStep = 64.0f;
+// The counts are written from each icon's centre over its light disc, where the tool belt's white
+// would not read: here they are dark, and the pictures stay the belt's own, with no ground of
+// their own for a count (the belt writes its counts under the icons).
+const float kCountRed = 32.0f / 255.0f;
+const float kCountGreen = 20.0f / 255.0f;
+const float kCountBlue = 10.0f / 255.0f;
 
 }  // namespace
 
@@ -56,6 +62,9 @@ bool CGUILevelIntro::Initialise() {
     for (uint32_t i = 0; i < kNumAbilities; ++i) {
         CHUDAbilityIcon* icon = new CHUDAbilityIcon();
         icon->Initialise(CAbilityToolBelt::GetIconName(i), kFirstIconOffset + kIconStep * static_cast<float>(i), 1);
+        if (icon->GetText() != nullptr) {
+            icon->GetText()->SetColour(kCountRed, kCountGreen, kCountBlue);
+        }
         icon->AttachToFrame(this);
         m_pAbilityIcons[i] = icon;
     }

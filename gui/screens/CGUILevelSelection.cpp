@@ -74,13 +74,15 @@ bool CLSItem::Initialise(CLevelInfo* record, float x, float y) {
     m_fAnimationTime = kGlideSeconds;  // at rest until it is moved
     m_pIcon = CreateGUISprite(ThemeIconName(m_pRecord != nullptr ? m_pRecord->m_uTheme : 0), 0.0f, 0.0f, 1.0f, 1.0f,
                               1.0f, m_fAlpha, 1.0f);
-    m_pIcon->SetCentre(x, y);
-    m_pIcon->SetAlpha(0.0f);
     m_pText = CreateGUIFont(kGUIFontName, "", 0.0f, 0.0f);
     m_bestTime = "--:--";
     ComposeText();
     m_bInitialised = true;
     Place();
+    // Made centred on the row; the glides then place it by its corner, the same place for the
+    // pictures the rows are laid out for.
+    m_pIcon->SetCentre(x, y);
+    m_pIcon->SetAlpha(0.0f);
     return true;
 }
 
@@ -182,15 +184,15 @@ void CLSItem::Update(float dt) {
 }
 
 void CLSItem::Place() {
-    const float left = m_fX - m_pIcon->GetWidth() * 0.5f;
-    const float top = m_fY - m_pIcon->GetHeight() * 0.5f;
-    m_pIcon->SetPosition(left, top);
+    // The unscaled corner: the sprite scales about its centre, so a row of any scale stays centred
+    // on (x, y) as long as the picture is the size the rows are laid out for.
+    m_pIcon->SetPosition(m_fX - kIconWidth * 0.5f, m_fY - kIconHeight * 0.5f);
     m_pIcon->SetScale(m_fScale, m_fScale);
     m_pIcon->SetAlpha(m_fAlpha);
     m_pText->SetPosition(m_fX + m_pIcon->GetWidth() * 0.5f + 15.0f, m_fY - 1.5f * m_pText->GetHeight());
     m_pText->SetAlpha(m_fAlpha);
     if (m_pPadlock != nullptr) {
-        m_pPadlock->SetPosition(m_fX - m_pPadlock->GetWidth() * 0.5f, m_fY - m_pPadlock->GetHeight() * 0.5f);
+        m_pPadlock->SetPosition(m_fX - kIconWidth * 0.5f, m_fY - kIconHeight * 0.5f);
         m_pPadlock->SetScale(m_fScale, m_fScale);
         m_pPadlock->SetAlpha(m_fAlpha);
     }

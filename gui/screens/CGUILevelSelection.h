@@ -37,6 +37,10 @@ public:
     bool IsAnimating() const { return m_bAnimating; }
 
     static constexpr float kGlideSeconds = 0.25f;
+    // The theme icons and the padlock are drawn at this size: the glide puts a picture's corner
+    // half of it left of and above the row's centre, whatever its own size.
+    static constexpr float kIconWidth = 256.0f;
+    static constexpr float kIconHeight = 192.0f;
 
     const CLevelInfo* GetRecord() const { return m_pRecord; }
     std::string GetText() const;

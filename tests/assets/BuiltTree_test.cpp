@@ -282,6 +282,40 @@ TEST_F(BuiltTree, StatIconsFillTheirRowsWithTheirNumbersBeside) {
     EXPECT_GE(limit->GetText()->GetY(), 0.0f) << "the time limit's number is cut at the top edge";
 }
 
+// The level list makes a row's icon centred on the row, then glides it by its corner, half of a
+// 256 x 192 picture left of and above the row's centre; the padlock over it the same. The pictures
+// the game ships are that size, so the selected row's icon and padlock stay where they were made,
+// at full size, once the list has laid its rows out.
+TEST_F(BuiltTree, TheLevelListsPicturesStayCentredOnTheirRows) {
+    m_app = CWoolrun::GetInstance();
+    ASSERT_TRUE(m_app->Initialise(nullptr, 1024, 768));
+    for (const char* name : {"icon_farm", "icon_city", "icon_mountain", "icon_bush", "icon_padlock"}) {
+        SCOPED_TRACE(name);
+        CGUISprite picture;
+        ASSERT_TRUE(picture.Initialise(name));
+        EXPECT_EQ(picture.GetWidth(), CLSItem::kIconWidth);
+        EXPECT_EQ(picture.GetHeight(), CLSItem::kIconHeight);
+    }
+    CGUILevelSelection* levels = CGUILevelSelection::GetInstance();
+    ASSERT_GT(levels->GetLevelCount(), 0u);
+    const CLSItem* selected = levels->GetRow(CGUILevelSelection::kSelectedRow);
+    ASSERT_NE(selected, nullptr);
+    ASSERT_NE(selected->GetPadlock(), nullptr) << "without a profile every level is locked";
+    const float x = selected->GetX();
+    const float y = CGUILevelSelection::RowY(CGUILevelSelection::kSelectedRow);
+    for (const char* when : {"made", "laid out"}) {
+        SCOPED_TRACE(when);
+        for (const CGUISprite* picture : {selected->GetIcon(), selected->GetPadlock()}) {
+            SCOPED_TRACE(picture->GetTextureName());
+            EXPECT_EQ(picture->GetCentreX(), x);
+            EXPECT_EQ(picture->GetCentreY(), y);
+        }
+        for (int frame = 0; frame < 32; ++frame) levels->Update(1.0f / 64.0f);
+    }
+    EXPECT_EQ(selected->GetIcon()->GetScaledWidth(), CLSItem::kIconWidth);
+    EXPECT_FALSE(selected->IsAnimating());
+}
+
 // On the credits each portrait ends above the role text under it.
 TEST_F(BuiltTree, TheCreditsPortraitsEndAboveTheirRoles) {
     m_app = CWoolrun::GetInstance();
