@@ -366,12 +366,13 @@ std::string FrameworkWorkingFolderRoot() {
 uint32_t FrameworkInstallFileSystems() {
     const std::string root = FrameworkWorkingFolderRoot();
     if (root.empty()) {
-        const std::string why =
-            GetLastError() == ERROR_FILENAME_EXCED_RANGE
-                ? "Woolrun cannot run from this folder: its path is too long (at most " +
-                      std::to_string(RTWINFS_NATIVE_PATH_SIZE - kDataPathRoom - 1) + " bytes)."
-                : std::string("Woolrun cannot read the path of its folder.");
-        FrameworkStartFailure(why.c_str());
+        // The engine start's reason, told in its one box; kept here since the reason outlives the call.
+        static std::string why;
+        why = GetLastError() == ERROR_FILENAME_EXCED_RANGE
+                  ? "Woolrun cannot run from this folder: its path is too long (at most " +
+                        std::to_string(RTWINFS_NATIVE_PATH_SIZE - kDataPathRoom - 1) + " bytes)."
+                  : std::string("Woolrun cannot read the path of its folder.");
+        g_framework.engineStartFailure = why.c_str();
         return 0;
     }
     RtFileSystem* unc = RtWinFSCreate(kFileSlots, root.c_str(), "unc");

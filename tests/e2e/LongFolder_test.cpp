@@ -158,7 +158,8 @@ TEST(LongFolderRefused, AFolderTooDeepEndsTheStartWithAMessageAndExitCodeOne) {
         EXPECT_EQ(plat::HeadlessFrames(), 0u);
         EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
         EXPECT_EQ(plat::HeadlessGetView().lastMessage,
-                  "Woolrun cannot run from this folder: its path is too long (at most 3839 bytes).");
+                  "Error initializing the engine. Woolrun cannot run from this folder: its path is too long "
+                  "(at most 3839 bytes).");
         EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
         EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
         for (auto name = names.rbegin(); name != names.rend(); ++name) {
