@@ -663,8 +663,11 @@ RwImage* RwImageStreamRead(RwStream* stream) {
     if (!RwStreamFindChunk(stream, rwID_STRUCT, &length, nullptr)) {
         return nullptr;
     }
+    // The chunk's length bounds the rows below: it must itself be bound by the bytes there, or a
+    // few bytes claiming 4 GB would have gigabytes reserved for rows that never come.
     RwInt32 header[4];
-    if (length < sizeof(header) || RwStreamReadInt32(stream, header, sizeof(header)) == nullptr) {
+    if (length < sizeof(header) || length > RwStreamGetBytesLeft(stream) ||
+        RwStreamReadInt32(stream, header, sizeof(header)) == nullptr) {
         return FailWith(E_RW_READ);
     }
     const RwInt32 width = header[0], height = header[1], depth = header[2], storedStride = header[3];

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/CWoolrun.h"
@@ -24,6 +25,7 @@
 #include "gui/CGUIFont.h"
 #include "tests/support/EventRecord.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/HeldFifo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModelTree.h"
 #include "tests/support/LevelFixture.h"
@@ -208,6 +210,7 @@ TEST_F(Program, AStartStoppedByADataFileNamesItAndEndsWithExitCodeOne) {
         const char* commandLine;
         const char* file;
     };
+    std::optional<testsupport::HeldFifo> fifo;
     const Case cases[] = {
         {"missing GUI dictionary", [&] { fs::remove(dictionary); }, "woolrun", "data/texturedictionaries/guipitxd.rws"},
         {"damaged GUI dictionary",
@@ -219,6 +222,21 @@ TEST_F(Program, AStartStoppedByADataFileNamesItAndEndsWithExitCodeOne) {
         {"missing intro music",
          [&] { testsupport::RemoveGameSound(data, "audio/musicfx/sound_music_intro.mp3"); }, "woolrun",
          "data/audio/musicfx/sound_music_intro.mp3"},
+        // What is no music file is refused before it is read, within the start's usual time.
+        {"a FIFO for the title music",
+         [&] {
+             testsupport::RemoveGameSound(data, "audio/musicfx/sound_music_title.mp3");
+             fifo.emplace(data / "audio" / "musicfx" / "sound_music_title.mp3");
+         },
+         "woolrun", "data/audio/musicfx/sound_music_title.mp3"},
+        {"a sparse gigabyte for the title music",
+         [&] {
+             testsupport::RemoveGameSound(data, "audio/musicfx/sound_music_title.mp3");
+             const fs::path music = data / "audio" / "musicfx" / "sound_music_title.mp3";
+             std::ofstream(music.string()).close();
+             fs::resize_file(music, 1ull << 30);
+         },
+         "woolrun", "data/audio/musicfx/sound_music_title.mp3"},
         {"editor on a level that will not load",
          [&] {
              fs::create_directories(data / "levels");
@@ -233,13 +251,50 @@ TEST_F(Program, AStartStoppedByADataFileNamesItAndEndsWithExitCodeOne) {
         plat::ResetUserLayer();
         c.damage();
         plat::HeadlessEndAfterFrames(100);  // a safety net: the start never reaches a frame
+        const unsigned long long read = testsupport::BytesReadByProcess();
         EXPECT_EQ(Run(c.commandLine), 1);
+        EXPECT_LT(testsupport::BytesReadByProcess() - read, 64u << 20);  // the game's own files, no gigabyte
         EXPECT_EQ(plat::HeadlessGetView().messageBoxes, 1);
         EXPECT_NE(plat::HeadlessGetView().lastMessage.find(c.file), std::string::npos)
             << plat::HeadlessGetView().lastMessage;
         EXPECT_EQ(plat::HeadlessFrames(), 0u);
         EXPECT_EQ(CWoolrun::PeekInstance(), nullptr);
         EXPECT_EQ(RwEngineInstance->engineStatus, 0u);
+        EXPECT_FALSE(fifo.has_value() && fifo->Waited());
+        fifo.reset();
+    }
+}
+
+// A FIFO in place of the cel shader or of an effect is refused at once, logged, and the game goes
+// on without it.
+TEST_F(Program, AFifoForTheCelShaderOrAnEffectIsRefusedAndTheGameGoesOn) {
+    namespace fs = std::filesystem;
+    const fs::path data = m_directory / "data";
+    fs::create_directories(data / "levels" / "intro");
+    for (const char* file : {"intro.wnl", "intro.wnb"}) {
+        fs::copy_file(fs::path(WOOLRUN_BUILD_DIR) / "data" / "levels" / "intro" / file, data / "levels" / "intro" / file);
+    }
+    const std::string effect = "audio/soundfx/hud/sound_hud_scroll.wav";
+    struct Row { const char* what; fs::path file; std::string logged; };
+    const Row rows[] = {
+        {"the cel shader", data / "shaders" / "CelVS.fx",
+         " - FAILED: CAtomic::InitialiseVertexShader() - Could not compile Shader from file"},
+        {"an effect", data / effect, "CSoundManager::CreateSfx() - FAILED: Could not Initialise SFX - data/" + effect},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::InstallGameSounds(data);
+        testsupport::InstallCelShader(data);
+        if (row.file == data / effect) testsupport::RemoveGameSound(data, effect);
+        testsupport::HeldFifo fifo(row.file);
+        ASSERT_TRUE(fifo.Made());
+        testsupport::LogCapture log;
+        plat::ResetUserLayer();
+        plat::HeadlessEndAfterFrames(30);
+        EXPECT_EQ(Run("woolrun"), 0);
+        EXPECT_EQ(plat::HeadlessFrames(), 30u);
+        EXPECT_TRUE(log.Holds(row.logged));
+        EXPECT_FALSE(fifo.Waited());
     }
 }
 

@@ -19,11 +19,20 @@ namespace {
 
 constexpr size_t kLargestBlock = size_t{64} << 20;
 
-void* CappedMalloc(size_t size, RwUInt32) { return size <= kLargestBlock ? std::malloc(size == 0 ? 1 : size) : nullptr; }
+unsigned long s_refused = 0;
+
+bool Refused(bool over) {
+    s_refused += over ? 1 : 0;
+    return over;
+}
+
+void* CappedMalloc(size_t size, RwUInt32) { return Refused(size > kLargestBlock) ? nullptr : std::malloc(size == 0 ? 1 : size); }
 void CappedFree(void* p) { std::free(p); }
-void* CappedRealloc(void* p, size_t size, RwUInt32) { return size <= kLargestBlock ? std::realloc(p, size == 0 ? 1 : size) : nullptr; }
+void* CappedRealloc(void* p, size_t size, RwUInt32) {
+    return Refused(size > kLargestBlock) ? nullptr : std::realloc(p, size == 0 ? 1 : size);
+}
 void* CappedCalloc(size_t count, size_t size, RwUInt32) {
-    return size != 0 && count > kLargestBlock / size ? nullptr : std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    return Refused(size != 0 && count > kLargestBlock / size) ? nullptr : std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
 }
 const RwMemoryFunctions kCapped = {CappedMalloc, CappedFree, CappedRealloc, CappedCalloc};
 
@@ -63,6 +72,8 @@ bool MustStart(bool started, const char* target) {
 void NoteRead() { ++s_reads; }
 
 unsigned long ReadCount() { return s_reads; }
+
+unsigned long RefusedBlocks() { return s_refused; }
 
 bool StartEngine() { return StartEngineWith(nullptr); }
 

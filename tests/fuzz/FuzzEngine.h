@@ -19,6 +19,10 @@ bool MustStart(bool started, const char* target);
 void NoteRead();
 unsigned long ReadCount();
 
+// How many blocks over the cap the engine has asked for: a target whose inputs never need one
+// traps on a request, which is a size taken from a claim in the input, not from its bytes.
+unsigned long RefusedBlocks();
+
 bool StartEngine();
 // The same with plug-ins attached between initialise and open (attach returns success).
 bool StartEngineWith(bool (*attach)());

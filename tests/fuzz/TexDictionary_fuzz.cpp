@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     RwTexDictionary* current = RwTexDictionaryGetCurrent();
+    // At most a megabyte of chunks, 32-bit and resampled to powers of two, fills no 64 MiB block.
+    const unsigned long refused = fuzz::RefusedBlocks();
     if (RwStreamFindChunk(stream, rwID_PITEXDICTIONARY, nullptr, nullptr)) {
         if (RwTexDictionary* dict = RwTexDictionaryStreamRead(stream)) {
             fuzz::NoteRead();
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (RwTexDictionaryGetCurrent() != current) __builtin_trap();
+    if (fuzz::RefusedBlocks() != refused) __builtin_trap();
     RwStreamClose(stream, nullptr);
     RwTextureSetMipmapping(FALSE);
     RwTextureSetAutoMipmapping(FALSE);

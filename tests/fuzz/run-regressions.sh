@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# run-regressions.sh TARGET FOLDER: feeds a libFuzzer target each input kept in its regressions
-# folder, one run each, so a failure names the input; a missing or empty folder has none to run.
+# run-regressions.sh TARGET FOLDER [TIMEOUT]: feeds a libFuzzer target each input kept in its
+# regressions folder, one run each, so a failure names the input; a missing or empty folder has
+# none to run. TIMEOUT is the target's limit in seconds for one input (10 when not given).
 # An input named seed* must reach the target's reader (WOOLRUN_FUZZ_SEED: the target fails if not),
 # and every target keeps at least one.
 set -euo pipefail
-target=${1:?usage: run-regressions.sh TARGET FOLDER}
-folder=${2:?usage: run-regressions.sh TARGET FOLDER}
+target=${1:?usage: run-regressions.sh TARGET FOLDER [TIMEOUT]}
+folder=${2:?usage: run-regressions.sh TARGET FOLDER [TIMEOUT]}
+timeout=${3:-10}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 count=0
@@ -13,7 +15,7 @@ for input in "$folder"/*; do
   [ -f "$input" ] || continue
   seed=()
   case $(basename "$input") in seed*) seed=(env WOOLRUN_FUZZ_SEED=1) ;; esac
-  if ! "${seed[@]}" "$target" -timeout=10 -rss_limit_mb=2048 "$input" >"$log" 2>&1; then
+  if ! "${seed[@]}" "$target" -timeout="$timeout" -rss_limit_mb=2048 "$input" >"$log" 2>&1; then
     cat "$log"
     echo "FAILED: regression input $input of $(basename "$target")"
     echo "reproduce: $target $input"

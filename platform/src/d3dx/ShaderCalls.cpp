@@ -84,18 +84,15 @@ HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDef
         return plat::Refuse(where, "constant tables are not served", ppErrorMsgs, D3DERR_INVALIDCALL);
     }
     const std::string file = pSrcFile;
-    const std::string native = plat::NativePath(pSrcFile);
-    std::FILE* f = std::fopen(native.c_str(), "rb");
-    plat::NoteFileUse(native, f != nullptr, false);
-    if (f == nullptr) return plat::Refuse(where, file + ": cannot be opened", ppErrorMsgs, E_FAIL);
-    // One byte past the limit tells a file at the limit from a longer one.
-    std::string source(plat::kHlslMaxSource + 1, '\0');
-    const size_t size = std::fread(source.data(), 1, source.size(), f);
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) return plat::Refuse(where, file + ": cannot be read", ppErrorMsgs, E_FAIL);
-    if (size > plat::kHlslMaxSource) return plat::Refuse(where, file + ": larger than 1 MiB", ppErrorMsgs, E_FAIL);
-    source.resize(size);
+    std::vector<unsigned char> bytes;
+    switch (plat::ReadRegularFile(plat::NativePath(pSrcFile), plat::kHlslMaxSource, bytes)) {
+        case plat::FileRead::Read: break;
+        case plat::FileRead::Missing: return plat::Refuse(where, file + ": cannot be opened", ppErrorMsgs, E_FAIL);
+        case plat::FileRead::NotRegular: return plat::Refuse(where, file + ": not a regular file", ppErrorMsgs, E_FAIL);
+        case plat::FileRead::TooLarge: return plat::Refuse(where, file + ": larger than 1 MiB", ppErrorMsgs, E_FAIL);
+        case plat::FileRead::Unreadable: return plat::Refuse(where, file + ": cannot be read", ppErrorMsgs, E_FAIL);
+    }
+    const std::string source(bytes.begin(), bytes.end());
     plat::ShaderProgram program;
     std::string why;
     if (!plat::CompileHlsl(source.data(), source.size(), pFunctionName, pProfile, &program, &why)) {

@@ -51,6 +51,65 @@ void ClearFileUses() {
     Uses().clear();
 }
 
+int OpenRegularFile(const std::string& native, int flags, uint64_t* bytes) {
+    // A look first, so that nothing but a regular file is opened at all (opening a device can do
+    // something); the open does not wait either, and a FIFO swapped in after the look is refused
+    // by the look at what was opened.
+    struct stat st;
+    if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EPERM;
+        return -1;
+    }
+    const int fd = open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if (bytes != nullptr) {
+        *bytes = static_cast<uint64_t>(st.st_size);
+    }
+    return fd;
+}
+
+FileRead ReadRegularFile(const std::string& native, uint64_t limit, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(native, O_RDONLY, &size);
+    NoteFileUse(native, fd >= 0, false);
+    if (fd < 0) {
+        return errno == EPERM ? FileRead::NotRegular : FileRead::Missing;
+    }
+    FileRead result = size > limit ? FileRead::TooLarge : FileRead::Read;
+    if (result == FileRead::Read) {
+        bytes.resize(static_cast<size_t>(size) + 1);  // one byte more tells a file that grew
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                result = n < 0 ? FileRead::Unreadable : result;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        if (result == FileRead::Read && got > limit) {
+            result = FileRead::TooLarge;
+        }
+    }
+    close(fd);
+    if (result != FileRead::Read) {
+        std::vector<unsigned char>().swap(bytes);
+    }
+    return result;
+}
+
 DWORD ErrorFromErrno(int error) {
     switch (error) {
         case 0: return ERROR_SUCCESS;
@@ -101,7 +160,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
     }
     bool read = (access & GENERIC_READ) != 0;
     bool write = (access & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     if (read && write) {
         flags |= O_RDWR;
     } else if (write) {
@@ -120,25 +179,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
             return INVALID_HANDLE_VALUE;
     }
     std::string native = plat::NativePath(path);
-    // Only regular files are files: a directory is none, and a FIFO or device put where a data
-    // file should be would block the open or the reads. The open itself does not wait (a FIFO
-    // swapped in after the look is refused by the check after it).
-    struct stat st;
-    if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    int fd = open(native.c_str(), flags | O_NONBLOCK, 0644);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        plat::NoteFileUse(native, false, write);
-        return INVALID_HANDLE_VALUE;
-    }
+    int fd = plat::OpenRegularFile(native, flags);
     plat::NoteFileUse(native, fd >= 0, write);
     if (fd < 0) {
-        SetLastError(plat::ErrorFromErrno(errno));
+        SetLastError(plat::ErrorFromErrno(errno));  // EPERM, no regular file: access denied
         return INVALID_HANDLE_VALUE;
     }
     FileObject* file = new FileObject();

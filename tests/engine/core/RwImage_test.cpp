@@ -388,6 +388,11 @@ TEST_F(ImageChunk, RefusesBadHeadersBeforeAllocating) {
     auto shortChunk = imagewriter::ImageChunk(imagewriter::MakeStoredImage(indexed, 8));
     shortChunk[4] -= 1;   // image chunk length
     shortChunk[16] -= 1;  // struct chunk length: the palette ends past it
+    // Lengths of nearly 4 GB over a few bytes, with a million rows that fit the claim.
+    auto claimsMore = imagewriter::ImageChunk(imagewriter::MakeStoredImage(indexed, 8));
+    test::PutWord(claimsMore, 4, 0xFFFFFFF0u);   // image chunk length
+    test::PutWord(claimsMore, 16, 0xFFFFFFE0u);  // struct chunk length
+    test::PutWord(claimsMore, 28, 0x100000u);    // height
     struct Row { const char* why; std::vector<uint8_t> bytes; };
     const Row rows[] = {
         {"depth 16", with([](imagewriter::StoredImage& s) { s.depth = 16; })},
@@ -404,6 +409,7 @@ TEST_F(ImageChunk, RefusesBadHeadersBeforeAllocating) {
         {"huge width over a short stride", with([](imagewriter::StoredImage& s) { s.width = 16776964; })},
         {"4-bit index 16", with([](imagewriter::StoredImage& s) { s.rows[1] = 16; })},
         {"palette past the chunk", shortChunk},
+        {"a struct chunk longer than its stream", claimsMore},
     };
     // What a stream costs: its free-list block comes and goes with it.
     long opening = CountingMemory::Allocations();

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kernel/Paths.h"
+#include "tests/support/HeldFifo.h"
 
 namespace {
 
@@ -139,6 +141,40 @@ TEST_F(KernelFiles, OnlyRegularFilesOpen) {
         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     }
     close(held);
+}
+
+// The readers that do not go through CreateFileA (sounds, shader sources) read a whole regular file
+// up to a limit: a FIFO or a folder is refused at once, and a file past the limit by its size.
+TEST_F(KernelFiles, ReadsWholeRegularFilesUpToALimit) {
+    Write(root_ + "/Data/Levels/five.wnl", "12345");
+    testsupport::HeldFifo fifo(root_ + "/Data/Levels/fifo.wnl");
+    ASSERT_TRUE(fifo.Made());
+    struct Row { const char* why; std::string path; uint64_t limit; plat::FileRead result; size_t bytes; };
+    const Row rows[] = {
+        {"a file under the limit", root_ + "/data/levels/FIVE.wnl", 6, plat::FileRead::Read, 5},
+        {"a file at the limit", root_ + "/Data/Levels/five.wnl", 5, plat::FileRead::Read, 5},
+        {"a file past the limit", root_ + "/Data/Levels/five.wnl", 4, plat::FileRead::TooLarge, 0},
+        {"a FIFO", root_ + "/Data/Levels/fifo.wnl", 100, plat::FileRead::NotRegular, 0},
+        {"a folder", root_ + "/Data/Levels", 100, plat::FileRead::NotRegular, 0},
+        {"a missing file", root_ + "/Data/Levels/none.wnl", 100, plat::FileRead::Missing, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::vector<unsigned char> bytes(3, 'x');  // a sentinel: every refusal leaves it empty
+        EXPECT_EQ(plat::ReadRegularFile(plat::NativePath(row.path.c_str()), row.limit, bytes), row.result);
+        EXPECT_EQ(bytes.size(), row.bytes);
+    }
+    EXPECT_FALSE(fifo.Waited());
+
+    // A sparse gigabyte is refused by its size: nothing of it is read.
+    const std::string sparse = root_ + "/Data/Levels/sparse.wnl";
+    Write(sparse, "");
+    std::filesystem::resize_file(sparse, 1ull << 30);
+    std::vector<unsigned char> bytes;
+    const unsigned long long before = testsupport::BytesReadByProcess();
+    EXPECT_EQ(plat::ReadRegularFile(sparse, 16u << 20, bytes), plat::FileRead::TooLarge);
+    EXPECT_LT(testsupport::BytesReadByProcess() - before, 1u << 20);
+    EXPECT_TRUE(bytes.empty());
 }
 
 // While recording, each open and look-up is noted under the name found on disk, with whether it

@@ -1,5 +1,6 @@
 // The system's calls, handles, failures and decoding on the null sink.
 #include "tests/platform/sound/SoundTestSupport.h"
+#include "tests/support/HeldFifo.h"
 
 #include <fstream>
 
@@ -177,15 +178,88 @@ TEST_F(SoundSystem, BadFilesFailWithACodeAndALogLine) {
     }
 }
 
+// A mono IMA ADPCM file of `blocks` silent blocks of 1,024 bytes, 2,041 samples each: four bits a
+// sample on disk, four bytes once decoded.
+std::vector<unsigned char> SilentAdpcmWav(uint32_t blocks) {
+    std::vector<unsigned char> bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* name) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(name[i]));
+    };
+    const uint32_t data = blocks * 1024;
+    tag("RIFF");
+    put(4 + 28 + 12 + 8 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(20, 4);
+    put(0x11, 2);          // IMA ADPCM
+    put(1, 2);             // mono
+    put(48000, 4);
+    put(48000 * 1024 / 2041, 4);
+    put(1024, 2);          // block size
+    put(4, 2);             // bits a sample
+    put(2, 2);
+    put(2041, 2);          // samples a block
+    tag("fact");
+    put(4, 4);
+    put(blocks * 2041, 4);
+    tag("data");
+    put(data, 4);
+    bytes.resize(bytes.size() + data, 0);  // each block: predictor 0, step 0, then zero steps
+    return bytes;
+}
+
 TEST_F(SoundSystem, ASoundOver64MBDecodedFails) {
-    // 8-bit samples become 4-byte floats: 17 MB of them decode to 68 MB.
+    // 8,300 blocks, 8.5 MB, decode to 17 million samples, 68 MB of 4-byte floats.
     const std::string path = Path("huge.wav");
-    ASSERT_TRUE(soundwriter::WriteBytes(
-        path, soundwriter::WavBytes(std::vector<float>(17u << 20, 0.0f), 1, 48000, WavFormat::Pcm8)));
+    ASSERT_TRUE(soundwriter::WriteBytes(path, SilentAdpcmWav(8300)));
     FMOD::Sound* sound = nullptr;
     EXPECT_EQ(m_system->createSound(path.c_str(), FMOD_2D, nullptr, &sound), FMOD_ERR_MEMORY);
     EXPECT_EQ(sound, nullptr);
     EXPECT_TRUE(Logged("log createSound - " + path + ": over 64 MB decoded"));
+    // Fewer blocks are a sound.
+    ASSERT_TRUE(soundwriter::WriteBytes(path, SilentAdpcmWav(8)));
+    EXPECT_EQ(m_system->createSound(path.c_str(), FMOD_2D, nullptr, &sound), FMOD_OK);
+    ASSERT_NE(sound, nullptr);
+    sound->release();
+}
+
+// What is no sound file of ours is refused before it is read: a FIFO at once, whoever holds its
+// other end, and a file over 16 MB (no sound of the game comes near) by its size alone.
+TEST_F(SoundSystem, FifosAndFilesOver16MBAreRefusedUnread) {
+    testsupport::HeldFifo fifo(Path("fifo.wav"));
+    ASSERT_TRUE(fifo.Made());
+    std::filesystem::resize_file(Wav("sparse.wav", Constant(480, 0.5f)), 1ull << 30);
+    std::vector<unsigned char> over = SilentAdpcmWav(8);
+    over.resize((16u << 20) + 1);
+    ASSERT_TRUE(soundwriter::WriteBytes(Path("over.wav"), over));
+    const struct {
+        const char* name;
+        FMOD_RESULT result;
+        const char* why;
+    } cases[] = {
+        {"fifo.wav", FMOD_ERR_FILE_NOTFOUND, "not a regular file"},
+        {"sparse.wav", FMOD_ERR_MEMORY, "file over 16 MB"},
+        {"over.wav", FMOD_ERR_MEMORY, "file over 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool stream : {false, true}) {
+            plat::ClearSoundEvents();
+            FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(0x1);
+            const unsigned long long before = testsupport::BytesReadByProcess();
+            EXPECT_EQ(stream ? m_system->createStream(Path(c.name).c_str(), FMOD_2D, nullptr, &sound)
+                             : m_system->createSound(Path(c.name).c_str(), FMOD_2D, nullptr, &sound),
+                      c.result);
+            EXPECT_LT(testsupport::BytesReadByProcess() - before, 1u << 20);
+            EXPECT_EQ(sound, nullptr);
+            const std::string call = stream ? "createStream" : "createSound";
+            EXPECT_TRUE(Logged("log " + call + " - " + Path(c.name) + ": " + c.why));
+        }
+    }
+    EXPECT_FALSE(fifo.Waited());
 }
 
 TEST_F(SoundSystem, NonFiniteValuesAreRefused) {

@@ -20,7 +20,8 @@ namespace plat {
 namespace {
 
 constexpr size_t kMaxEvents = 65536;          // a long headless run keeps only the latest lines
-constexpr uint64_t kMaxFileBytes = 256ull << 20;
+// Thirty times the largest sound of ours: anything longer is not one, and is refused unread.
+constexpr uint64_t kMaxFileBytes = 16ull << 20;
 
 struct SoundLayer {
     std::string sinkChoice;  // "", "null" or "sdl"
@@ -110,33 +111,15 @@ std::string Stem(const char* path) {
 }
 
 FMOD_RESULT ReadFile(const char* path, std::vector<unsigned char>& bytes, std::string& why) {
-    const std::string native = NativePath(path);
-    std::FILE* file = std::fopen(native.c_str(), "rb");
-    plat::NoteFileUse(native, file != nullptr, false);
-    if (file == nullptr) {
-        why = "file not found";
-        return FMOD_ERR_FILE_NOTFOUND;
+    switch (ReadRegularFile(NativePath(path), kMaxFileBytes, bytes)) {
+        case FileRead::Read: return FMOD_OK;
+        case FileRead::Missing: why = "file not found"; return FMOD_ERR_FILE_NOTFOUND;
+        case FileRead::NotRegular: why = "not a regular file"; return FMOD_ERR_FILE_NOTFOUND;
+        case FileRead::TooLarge: why = "file over 16 MB"; return FMOD_ERR_MEMORY;
+        case FileRead::Unreadable: break;
     }
-    FMOD_RESULT result = FMOD_OK;
-    unsigned char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes.size() + got > kMaxFileBytes) {
-            why = "file over 256 MB";
-            result = FMOD_ERR_MEMORY;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    if (result == FMOD_OK && std::ferror(file)) {
-        why = "unreadable";
-        result = FMOD_ERR_FILE_NOTFOUND;
-    }
-    std::fclose(file);
-    if (result != FMOD_OK) {
-        bytes.clear();
-    }
-    return result;
+    why = "unreadable";
+    return FMOD_ERR_FILE_NOTFOUND;
 }
 
 bool OwnsSound(const SystemCore& system, const SoundCore* sound) {

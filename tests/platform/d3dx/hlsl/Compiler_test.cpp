@@ -7,6 +7,7 @@
 
 #include "d3dx/hlsl/Compiler.h"
 #include "tests/platform/d3dx/ShaderRun.h"
+#include "tests/support/HeldFifo.h"
 
 namespace {
 
@@ -258,6 +259,20 @@ TEST(HlslCompiler, CompilesFromAFileOfAtMostOneMebibyte) {
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), loop + ": line 2: \"while\" is not supported");
     errors->Release();
+
+    // A FIFO in the file's place is refused at once, not waited on.
+    {
+        testsupport::HeldFifo fifo(dir / "Shaders" / "fifo.fx");
+        ASSERT_TRUE(fifo.Made());
+        shader = reinterpret_cast<ID3DXBuffer*>(0x1);
+        const std::string path = base + "/Shaders/fifo.fx";
+        EXPECT_LT(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader, &errors, nullptr), 0);
+        EXPECT_EQ(shader, nullptr);
+        ASSERT_NE(errors, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), path + ": not a regular file");
+        errors->Release();
+        EXPECT_FALSE(fifo.Waited());
+    }
 
     shader = reinterpret_cast<ID3DXBuffer*>(0x1);
     EXPECT_LT(D3DXCompileShaderFromFileA((base + "/missing.fx").c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader,
