@@ -242,35 +242,29 @@ TEST(HlslCompiler, CompilesFromAFileOfAtMostOneMebibyte) {
     ASSERT_NE(shader, nullptr);
     shader->Release();
 
-    shader = reinterpret_cast<ID3DXBuffer*>(0x1);
+    // A refused file: no shader (the sentinel cleared), and the reason after the file's name.
+    auto expectRefused = [&](const std::string& path, const std::string& why) {
+        shader = reinterpret_cast<ID3DXBuffer*>(0x1);
+        errors = nullptr;
+        EXPECT_LT(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader, &errors, nullptr),
+                  0);
+        EXPECT_EQ(shader, nullptr);
+        ASSERT_NE(errors, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), path + ": " + why);
+        errors->Release();
+    };
     const std::string over = base + "/Shaders/over.fx";
-    EXPECT_LT(D3DXCompileShaderFromFileA(over.c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader, &errors, nullptr), 0);
-    EXPECT_EQ(shader, nullptr);
-    ASSERT_NE(errors, nullptr);
-    EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), over + ": larger than 1 MiB");
-    errors->Release();
+    expectRefused(over, "larger than 1 MiB");
 
     // A refused construct: the file, the line and the construct.
     write("loop.fx", "float4 Main(float4 p : POSITION) : POSITION {\n  while (p.x > 0) p.x -= 1;\n  return p;\n}\n");
-    shader = reinterpret_cast<ID3DXBuffer*>(0x1);
-    const std::string loop = base + "/Shaders/loop.fx";
-    EXPECT_LT(D3DXCompileShaderFromFileA(loop.c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader, &errors, nullptr), 0);
-    EXPECT_EQ(shader, nullptr);
-    ASSERT_NE(errors, nullptr);
-    EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), loop + ": line 2: \"while\" is not supported");
-    errors->Release();
+    expectRefused(base + "/Shaders/loop.fx", "line 2: \"while\" is not supported");
 
     // A FIFO in the file's place is refused at once, not waited on.
     {
         testsupport::HeldFifo fifo(dir / "Shaders" / "fifo.fx");
         ASSERT_TRUE(fifo.Made());
-        shader = reinterpret_cast<ID3DXBuffer*>(0x1);
-        const std::string path = base + "/Shaders/fifo.fx";
-        EXPECT_LT(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "Main", "vs_2_0", 0, &shader, &errors, nullptr), 0);
-        EXPECT_EQ(shader, nullptr);
-        ASSERT_NE(errors, nullptr);
-        EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())), path + ": not a regular file");
-        errors->Release();
+        expectRefused(base + "/Shaders/fifo.fx", "not a regular file");
         EXPECT_FALSE(fifo.Waited());
     }
 
